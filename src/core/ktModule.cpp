@@ -1,0 +1,93 @@
+#include "core/ktModule.h"
+
+#include <dlfcn.h>
+
+#include <span>
+
+#include "core/ktUnits.h"
+#include "platform/rtl/Strings.h"
+#include "platform/winapi/Modules.h"
+
+std::span<const winapi::TResourceBlob> ktEmbeddedResources();  // generated
+
+namespace {
+
+winapi::HMODULE gModule = 0;
+
+// The module entry: register with the platform's module list when the shared object is
+// loaded, so that its resources can be found; remove it again when it is unloaded.
+__attribute__((constructor)) void ModuleAttach() {
+  winapi::TModuleInfo info;
+  info.Name = u"doZeraDazivod23";
+  Dl_info dl{};
+  if (dladdr(reinterpret_cast<void*>(&ModuleAttach), &dl) != 0 && dl.dli_fname != nullptr) {
+    char* real = realpath(dl.dli_fname, nullptr);
+    info.FileName = rtl::Utf8ToString(real ? real : dl.dli_fname);
+    free(real);
+  }
+  auto resources = ktEmbeddedResources();
+  info.Resources.assign(resources.begin(), resources.end());
+  gModule = winapi::RegisterModule(std::move(info));
+}
+
+__attribute__((destructor)) void ModuleDetach() {
+  winapi::UnregisterModule(gModule);
+  gModule = 0;
+}
+
+// The platform's units: set up ahead of the library's, so their entries only call into the
+// platform. The stand-in needs no set-up of its own, so they keep just the counter rule.
+KT_DEFINE_UNIT(PlatformRtl, [] {}, [] {})
+KT_DEFINE_UNIT(PlatformVcl, [] {}, [] {})
+
+constexpr TktUnitEntry kUnits[] = {
+    {PlatformRtl::initialization, PlatformRtl::Finalization},
+    {PlatformVcl::initialization, PlatformVcl::Finalization},
+    {ktUnicodeUtils::initialization, ktUnicodeUtils::Finalization},
+    {ktCore::initialization, ktCore::Finalization},
+    {ktHashUtils::initialization, ktHashUtils::Finalization},
+    {ktCoreClasses::initialization, ktCoreClasses::Finalization},
+    {ktGraphics::initialization, ktGraphics::Finalization},
+    {ktThreading::initialization, ktThreading::Finalization},
+    {ktGZip::initialization, ktGZip::Finalization},
+    {ktXML::initialization, ktXML::Finalization},
+    {ktResources::initialization, ktResources::Finalization},
+    {ktUtils::initialization, ktUtils::Finalization},
+    {ktZip::initialization, ktZip::Finalization},
+    {ktTypes::initialization, ktTypes::Finalization},
+    {ktDPIAwareInt::initialization, ktDPIAwareInt::Finalization},
+    {ktDPIAwareUtils::initialization, ktDPIAwareUtils::Finalization},
+    {ktDPIAwareControls::initialization, ktDPIAwareControls::Finalization},
+    {ktBaseForm::initialization, ktBaseForm::Finalization},
+    {ktAbout::initialization, ktAbout::Finalization},
+};
+
+constexpr const char* kUnitNames[] = {
+    "doZeraDazivod23", "ktAbout",         "ktResources",        "ktXML",      "ktCore",
+    "ktUnicodeUtils",  "SysInit",         "ktGraphics",         "ktCoreClasses", "ktHashUtils",
+    "ktGZip",          "ktUtils",         "ktBaseForm",         "ktTypes",    "ktDPIAwareInt",
+    "ktDPIAwareUtils", "ktDPIAwareControls", "ktZip",           "ktThreading",
+};
+
+constexpr TktPackageInfoTable kPackageInfo = {
+    static_cast<int32_t>(std::size(kUnits)), kUnits,
+    static_cast<int32_t>(std::size(kUnitNames)), kUnitNames};
+
+}  // namespace
+
+extern "C" {
+
+void Initialize() {
+  for (const auto& unit : kUnits)
+    if (unit.Init != nullptr) unit.Init();
+}
+
+void Finalize() {
+  for (auto it = std::rbegin(kUnits); it != std::rend(kUnits); ++it)
+    if (it->FInit != nullptr) it->FInit();
+}
+
+const TktPackageInfoTable* GetPackageInfoTable() { return &kPackageInfo; }
+}
+
+winapi::HMODULE ktModuleHandle() { return gModule; }

@@ -1,0 +1,51 @@
+// The library's units: each has a set-up entry point `initialization` and a tear-down entry
+// point `Finalization` with a nesting counter, so that balanced calls from several modules
+// do each side's work once (the first set-up, the last tear-down).
+#pragma once
+
+#include <cstdint>
+
+#include "core/ktExport.h"
+
+#define KT_DECLARE_UNIT(Unit)             \
+  namespace Unit {                        \
+  KT_API void initialization();           \
+  KT_API void Finalization();             \
+  /* The unit's nesting counter: 0 when loaded, -1 once set up. */ \
+  KT_API int32_t NestingCounter();        \
+  }
+
+// Defines a unit's entry points around its set-up and tear-down work (callables).
+// Set-up decrements the counter and works only if it was 0; tear-down increments it and
+// works only if it is 0 afterwards.
+#define KT_DEFINE_UNIT(Unit, SetupWork, TeardownWork)  \
+  namespace Unit {                                     \
+  namespace {                                          \
+  int32_t gNestingCounter = 0;                         \
+  }                                                    \
+  void initialization() {                              \
+    if (gNestingCounter-- == 0) (SetupWork)();         \
+  }                                                    \
+  void Finalization() {                                \
+    if (++gNestingCounter == 0) (TeardownWork)();      \
+  }                                                    \
+  [[maybe_unused]] int32_t NestingCounter() { return gNestingCounter; } \
+  }
+
+KT_DECLARE_UNIT(ktUnicodeUtils)
+KT_DECLARE_UNIT(ktCore)
+KT_DECLARE_UNIT(ktHashUtils)
+KT_DECLARE_UNIT(ktCoreClasses)
+KT_DECLARE_UNIT(ktGraphics)
+KT_DECLARE_UNIT(ktThreading)
+KT_DECLARE_UNIT(ktGZip)
+KT_DECLARE_UNIT(ktXML)
+KT_DECLARE_UNIT(ktResources)
+KT_DECLARE_UNIT(ktUtils)
+KT_DECLARE_UNIT(ktZip)
+KT_DECLARE_UNIT(ktTypes)
+KT_DECLARE_UNIT(ktDPIAwareInt)
+KT_DECLARE_UNIT(ktDPIAwareUtils)
+KT_DECLARE_UNIT(ktDPIAwareControls)
+KT_DECLARE_UNIT(ktBaseForm)
+KT_DECLARE_UNIT(ktAbout)

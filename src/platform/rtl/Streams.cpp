@@ -1,0 +1,241 @@
+#include "platform/rtl/Streams.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/winapi/Modules.h"
+
+namespace rtl {
+
+// --- TStream ---------------------------------------------------------------
+
+int64_t TStream::Size() {
+  int64_t pos = Seek(0, TSeekOrigin::soCurrent);
+  int64_t size = Seek(0, TSeekOrigin::soEnd);
+  Seek(pos, TSeekOrigin::soBeginning);
+  return size;
+}
+
+void TStream::SetSize(int64_t) { throw EStreamError(u"Stream size cannot be changed"); }
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    int64_t n = Read(p, count);
+    if (n <= 0) throw EReadError(u"Stream read error");
+    p += n;
+    count -= n;
+  }
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  while (count > 0) {
+    int64_t n = Write(p, count);
+    if (n <= 0) throw EWriteError(u"Stream write error");
+    p += n;
+    count -= n;
+  }
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  const int64_t total = count;
+  constexpr int64_t kChunk = 64 * 1024;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, kChunk)));
+  while (count > 0) {
+    int64_t n = std::min(count, kChunk);
+    source.ReadBuffer(buffer.data(), n);
+    WriteBuffer(buffer.data(), n);
+    count -= n;
+  }
+  return total;
+}
+
+// --- TCustomMemoryStream ---------------------------------------------------
+
+int64_t TCustomMemoryStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || FPosition >= FSize) return 0;
+  int64_t n = std::min(count, FSize - FPosition);
+  std::memcpy(buffer, FMemory + FPosition, static_cast<size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TCustomMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                 : origin == TSeekOrigin::soCurrent ? FPosition
+                                                     : FSize;
+  int64_t pos = base + offset;
+  if (pos < 0) throw EStreamError(u"Seek before the start of the stream");
+  FPosition = pos;
+  return FPosition;
+}
+
+void TCustomMemoryStream::SetPointer(uint8_t* memory, int64_t size) {
+  FMemory = memory;
+  FSize = size;
+}
+
+void TCustomMemoryStream::SaveToStream(TStream& stream) {
+  if (FSize > 0) stream.WriteBuffer(FMemory, FSize);
+}
+
+void TCustomMemoryStream::SaveToFile(const String& fileName) {
+  TFileStream file(fileName, fmCreate);
+  SaveToStream(file);
+}
+
+// --- TMemoryStream ---------------------------------------------------------
+
+void TMemoryStream::Reserve(int64_t capacity) {
+  if (capacity <= static_cast<int64_t>(FBuffer.size())) return;
+  int64_t grown = std::max<int64_t>(capacity, static_cast<int64_t>(FBuffer.size()) * 3 / 2);
+  grown = std::max<int64_t>(grown, 256);
+  FBuffer.resize(static_cast<size_t>(grown));
+  FMemory = FBuffer.data();
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  int64_t end = FPosition + count;
+  Reserve(end);
+  if (FPosition > FSize) std::memset(FMemory + FSize, 0, static_cast<size_t>(FPosition - FSize));
+  std::memcpy(FMemory + FPosition, buffer, static_cast<size_t>(count));
+  FPosition = end;
+  FSize = std::max(FSize, end);
+  return count;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+  if (size < 0) throw EStreamError(u"Invalid stream size");
+  int64_t old = FSize;
+  Reserve(size);
+  if (size > old) std::memset(FMemory + old, 0, static_cast<size_t>(size - old));
+  FSize = size;
+  if (FPosition > size) FPosition = size;
+}
+
+void TMemoryStream::Clear() {
+  FBuffer.clear();
+  FBuffer.shrink_to_fit();
+  SetPointer(nullptr, 0);
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& stream) {
+  stream.SetPosition(0);
+  int64_t count = stream.Size();
+  SetSize(count);
+  if (count != 0) stream.ReadBuffer(FMemory, count);
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const String& fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(file);
+}
+
+// --- TFileStream -----------------------------------------------------------
+
+namespace {
+
+String ErrorText(int err) { return Utf8ToString(std::strerror(err)); }
+
+}  // namespace
+
+TFileStream::TFileStream(const String& fileName, uint16_t mode) : FFileName(fileName) {
+  const std::string path = StringToUtf8(fileName);
+  if (mode == fmCreate || (mode & 0xFF00) == fmCreate) {
+    FHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (FHandle < 0) {
+      int err = errno;
+      throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + ErrorText(err));
+    }
+  } else {
+    int access = (mode & 3) == fmOpenWrite       ? O_WRONLY
+                 : (mode & 3) == fmOpenReadWrite ? O_RDWR
+                                                 : O_RDONLY;
+    FHandle = ::open(path.c_str(), access | O_CLOEXEC);
+    if (FHandle < 0) {
+      int err = errno;
+      throw EFOpenError(u"Cannot open file \"" + fileName + u"\". " + ErrorText(err));
+    }
+    struct stat st {};
+    if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(FHandle);
+      FHandle = -1;
+      throw EFOpenError(u"Cannot open file \"" + fileName + u"\". " + ErrorText(EISDIR));
+    }
+    uint16_t share = mode & 0xF0;
+    int lock = share == fmShareExclusive   ? LOCK_EX
+               : share == fmShareDenyWrite ? LOCK_SH
+               : share == fmShareDenyRead  ? LOCK_EX
+                                           : 0;
+    if (lock != 0 && ::flock(FHandle, lock | LOCK_NB) != 0) {
+      int err = errno;
+      ::close(FHandle);
+      FHandle = -1;
+      throw EFOpenError(u"Cannot open file \"" + fileName + u"\". " + ErrorText(err));
+    }
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  for (;;) {
+    ssize_t n = ::read(FHandle, buffer, static_cast<size_t>(count));
+    if (n >= 0) return n;
+    if (errno != EINTR) throw EReadError(u"Stream read error: " + ErrorText(errno));
+  }
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  for (;;) {
+    ssize_t n = ::write(FHandle, buffer, static_cast<size_t>(count));
+    if (n >= 0) return n;
+    if (errno != EINTR) throw EWriteError(u"Stream write error: " + ErrorText(errno));
+  }
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+               : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                   : SEEK_END;
+  off_t pos = ::lseek(FHandle, offset, whence);
+  if (pos < 0) throw EStreamError(u"Seek error: " + ErrorText(errno));
+  return pos;
+}
+
+void TFileStream::SetSize(int64_t size) {
+  if (::ftruncate(FHandle, size) != 0) throw EStreamError(u"Cannot set size: " + ErrorText(errno));
+  if (Position() > size) SetPosition(size);
+}
+
+// --- TResourceStream -------------------------------------------------------
+
+TResourceStream::TResourceStream(uintptr_t module, const String& name, const String& type) {
+  auto blob = winapi::FindResourceData(module, name, type);
+  if (!blob) throw EResNotFound(u"Resource " + name + u" not found");
+  SetPointer(const_cast<uint8_t*>(blob->data()), static_cast<int64_t>(blob->size()));
+}
+
+int64_t TResourceStream::Write(const void*, int64_t) {
+  throw EStreamError(u"Can't write to a read-only resource stream");
+}
+
+}  // namespace rtl

@@ -1,0 +1,151 @@
+#include "platform/rtl/Strings.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <vector>
+
+namespace rtl {
+
+String Utf8ToString(std::string_view utf8) {
+  String out;
+  out.reserve(utf8.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      out.push_back(c);
+      ++p;
+      continue;
+    }
+    int len;
+    char32_t cp;
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+      out.push_back(0xFFFD);
+      ++p;
+      continue;
+    }
+    int i = 1;
+    for (; i < len; ++i) {
+      if (p + i >= end || (p[i] & 0xC0) != 0x80) break;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (i < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      // Replace the maximal invalid prefix (at least one byte) with one U+FFFD.
+      out.push_back(0xFFFD);
+      p += (i < len) ? i : len;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    p += len;
+  }
+  return out;
+}
+
+std::string StringToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
+char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
+
+String AsciiUpperCase(std::u16string_view text) {
+  String out(text);
+  for (auto& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+String AsciiLowerCase(std::u16string_view text) {
+  String out(text);
+  for (auto& c : out) c = AsciiLower(c);
+  return out;
+}
+
+bool AsciiSameText(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+namespace {
+
+using CaseFn = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+String MapCase(std::u16string_view text, CaseFn fn) {
+  if (text.empty()) return {};
+  String out(text.size(), u'\0');
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = fn(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                 reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                 "", &err);
+  if (err == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<size_t>(n), u'\0');
+    err = U_ZERO_ERROR;
+    n = fn(reinterpret_cast<UChar*>(out.data()), n, reinterpret_cast<const UChar*>(text.data()),
+           static_cast<int32_t>(text.size()), "", &err);
+  }
+  if (U_FAILURE(err)) return String(text);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+String UpperCase(std::u16string_view text) { return MapCase(text, u_strToUpper); }
+String LowerCase(std::u16string_view text) { return MapCase(text, u_strToLower); }
+
+int CompareText(std::u16string_view a, std::u16string_view b) {
+  UErrorCode err = U_ZERO_ERROR;
+  int r = u_strCaseCompare(reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+                           reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()),
+                           U_FOLD_CASE_DEFAULT, &err);
+  return U_FAILURE(err) ? a.compare(b) : r;
+}
+
+bool SameText(std::u16string_view a, std::u16string_view b) { return CompareText(a, b) == 0; }
+
+}  // namespace rtl

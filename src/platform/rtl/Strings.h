@@ -1,0 +1,41 @@
+// String kinds of the platform and the conversions between UTF-8 and UTF-16.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The platform's string kinds. String and WideString are UTF-16 text; AnsiString holds
+// 8-bit text in a code page, or plain bytes (digests, Base64 text, archive names).
+using String = std::u16string;
+using WideString = std::u16string;
+using AnsiString = std::string;
+
+namespace rtl {
+
+// UTF-8 to UTF-16 in one pass. Malformed sequences (stray continuation bytes, overlong
+// forms, surrogates, values above U+10FFFF, truncated sequences) each become U+FFFD.
+String Utf8ToString(std::string_view utf8);
+
+// UTF-16 to UTF-8 in one pass. An unpaired surrogate becomes U+FFFD.
+std::string StringToUtf8(std::u16string_view text);
+
+// ASCII-only case mapping: letters A-Z and a-z change, everything else stays.
+char16_t AsciiUpper(char16_t c);
+char16_t AsciiLower(char16_t c);
+String AsciiUpperCase(std::u16string_view text);
+String AsciiLowerCase(std::u16string_view text);
+// Case-insensitive comparison of ASCII letters; other characters compare by code unit.
+bool AsciiSameText(std::u16string_view a, std::u16string_view b);
+
+// Locale-aware (ICU root) upper and lower case of the whole text, and case-insensitive
+// comparison (ICU case folding): <0, 0, >0.
+String UpperCase(std::u16string_view text);
+String LowerCase(std::u16string_view text);
+int CompareText(std::u16string_view a, std::u16string_view b);
+bool SameText(std::u16string_view a, std::u16string_view b);
+
+// Shorthand for literals and messages: UTF-8 in, UTF-16 out.
+inline String U(std::string_view utf8) { return Utf8ToString(utf8); }
+
+}  // namespace rtl

@@ -1,0 +1,35 @@
+// Process-wide platform settings that the system would read from the operating system:
+// code pages, the thread locale, the main thread, the host kind, the application window.
+// Plain settings with sound defaults that tests and hosts may change.
+#pragma once
+
+#include "platform/winapi/Types.h"
+
+namespace winapi {
+
+struct TPlatformSettings {
+  UINT AnsiCodePage = 1252;
+  UINT OemCodePage = 437;
+  UINT MacCodePage = 10000;
+  LCID ThreadLocale = 1033;
+  // True when the module runs inside a library host (a module loaded by another program),
+  // false when it is linked into an executable that has its own application object.
+  bool IsLibrary = true;
+  // The application's main window; 0 when the host has none.
+  HWND ApplicationHandle = 0;
+};
+
+// The settings; read and changed by the host's thread before other threads start.
+TPlatformSettings& Settings();
+
+UINT GetACP();
+UINT GetOEMCP();
+LCID GetThreadLocale();
+
+// The calling thread's identifier (never 0) and the process's main thread: the thread that
+// loaded the platform, unless changed with SetMainThreadId.
+DWORD GetCurrentThreadId();
+DWORD MainThreadId();
+void SetMainThreadId(DWORD id);
+
+}  // namespace winapi

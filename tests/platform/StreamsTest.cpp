@@ -1,0 +1,125 @@
+#include "platform/rtl/Streams.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/winapi/Modules.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ktstreamsXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+  String Path(const char* name) { return rtl::Utf8ToString((Dir / name).string()); }
+  fs::path Dir;
+};
+
+TEST(MemoryStream, ReadWriteSeekAndGrow) {
+  rtl::TMemoryStream s;
+  EXPECT_EQ(s.Size(), 0);
+  s.WriteBuffer("hello", 5);
+  EXPECT_EQ(s.Position(), 5);
+  EXPECT_EQ(s.Seek(0, rtl::TSeekOrigin::soBeginning), 0);
+  char buf[8] = {};
+  EXPECT_EQ(s.Read(buf, 8), 5);
+  EXPECT_STREQ(buf, "hello");
+  EXPECT_EQ(s.Read(buf, 8), 0);
+  EXPECT_EQ(s.Seek(-2, rtl::TSeekOrigin::soEnd), 3);
+  EXPECT_EQ(s.Seek(1, rtl::TSeekOrigin::soCurrent), 4);
+  EXPECT_THROW(s.Seek(-1, rtl::TSeekOrigin::soBeginning), rtl::EStreamError);
+  // Writing past the end fills the gap with zero bytes.
+  s.SetPosition(7);
+  s.WriteBuffer("!", 1);
+  EXPECT_EQ(s.Size(), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(s.Memory()), 8), std::string("hello\0\0!", 8));
+  s.SetSize(2);
+  EXPECT_EQ(s.Position(), 2);
+  EXPECT_THROW(s.ReadBuffer(buf, 1), rtl::EReadError);
+  s.Clear();
+  EXPECT_EQ(s.Size(), 0);
+}
+
+TEST(MemoryStream, CopyFromCountZeroCopiesWholeSource) {
+  rtl::TMemoryStream src, dst;
+  src.WriteBuffer("abcdef", 6);
+  src.SetPosition(4);
+  EXPECT_EQ(dst.CopyFrom(src, 0), 6);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(dst.Memory()), 6), "abcdef");
+  src.SetPosition(1);
+  rtl::TMemoryStream part;
+  EXPECT_EQ(part.CopyFrom(src, 3), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(part.Memory()), 3), "bcd");
+  EXPECT_THROW(part.CopyFrom(src, 10), rtl::EReadError);
+}
+
+TEST_F(TempDir, FileStreamCreateOpenAndErrorsNameTheFile) {
+  {
+    rtl::TFileStream f(Path("a.bin"), rtl::fmCreate);
+    f.WriteBuffer("12345", 5);
+    EXPECT_EQ(f.Size(), 5);
+  }
+  {
+    rtl::TFileStream f(Path("a.bin"), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    char buf[5];
+    f.ReadBuffer(buf, 5);
+    EXPECT_EQ(std::string(buf, 5), "12345");
+    EXPECT_EQ(f.Seek(0, rtl::TSeekOrigin::soEnd), 5);
+    // A file opened for reading refuses writes.
+    EXPECT_THROW(f.WriteBuffer("x", 1), rtl::EWriteError);
+  }
+  try {
+    rtl::TFileStream f(Path("missing.bin"), rtl::fmOpenRead);
+    FAIL() << "opened a missing file";
+  } catch (const rtl::EFOpenError& e) {
+    EXPECT_NE(e.Message().find(Path("missing.bin")), String::npos);
+  }
+  try {
+    rtl::TFileStream f(Path("no/such/dir.bin"), rtl::fmCreate);
+    FAIL() << "created a file in a missing folder";
+  } catch (const rtl::EFCreateError& e) {
+    EXPECT_NE(e.Message().find(u"dir.bin"), String::npos);
+  }
+  EXPECT_THROW(rtl::TFileStream(rtl::Utf8ToString(Dir.string()), rtl::fmOpenRead), rtl::EFOpenError);
+}
+
+TEST_F(TempDir, ShareModesAreAdvisoryLocks) {
+  { rtl::TFileStream f(Path("s.bin"), rtl::fmCreate); }
+  rtl::TFileStream reader(Path("s.bin"), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  // A second deny-write reader shares; an exclusive opener is refused.
+  rtl::TFileStream reader2(Path("s.bin"), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  EXPECT_THROW(rtl::TFileStream(Path("s.bin"), rtl::fmOpenReadWrite | rtl::fmShareExclusive),
+               rtl::EFOpenError);
+  // Without any share mode nothing is locked.
+  rtl::TFileStream plain(Path("s.bin"), rtl::fmOpenReadWrite);
+  plain.WriteBuffer("z", 1);
+  EXPECT_EQ(plain.Size(), 1);
+}
+
+TEST(ResourceStream, ReadsRegisteredBlobsAndRaisesForMissingOnes) {
+  static const unsigned char data[] = {'b', 'l', 'o', 'b'};
+  winapi::TModuleInfo info;
+  info.Name = u"streams-test-module";
+  info.Resources.push_back({u"RCDATA", u"THING", data, sizeof data});
+  auto module = winapi::RegisterModule(info);
+  rtl::TResourceStream s(module, u"thing", winapi::RT_RCDATA);
+  EXPECT_EQ(s.Size(), 4);
+  char buf[4];
+  s.ReadBuffer(buf, 4);
+  EXPECT_EQ(std::string(buf, 4), "blob");
+  EXPECT_THROW(s.WriteBuffer("x", 1), rtl::EStreamError);
+  EXPECT_THROW(rtl::TResourceStream(module, u"OTHER", winapi::RT_RCDATA), rtl::EResNotFound);
+  winapi::UnregisterModule(module);
+}
+
+}  // namespace
