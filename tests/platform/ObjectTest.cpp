@@ -108,3 +108,41 @@ TEST(Interfaces, QueryAndReferenceCounting) {
 }
 
 }  // namespace
+
+#include "platform/rtl/Persistent.h"
+
+namespace {
+
+class TPoint3 : public rtl::TPersistent {
+  RTL_CLASS(TPoint3, rtl::TPersistent)
+ public:
+  int X = 0;
+  void Assign(rtl::TPersistent* source) override {
+    if (auto* p = dynamic_cast<TPoint3*>(source)) {
+      X = p->X;
+      return;
+    }
+    TPersistent::Assign(source);
+  }
+};
+
+class TOther : public rtl::TPersistent {
+  RTL_CLASS(TOther, rtl::TPersistent)
+};
+
+TEST(TPersistent, AssignKnownAndUnknownSources) {
+  TPoint3 a, b;
+  b.X = 7;
+  a.Assign(&b);
+  EXPECT_EQ(a.X, 7);
+  TOther other;
+  try {
+    a.Assign(&other);
+    FAIL() << "assigned an unrelated class";
+  } catch (const rtl::EConvertError& e) {
+    EXPECT_EQ(e.Message(), u"Cannot assign a TOther to a TPoint3");
+  }
+  EXPECT_THROW(a.Assign(nullptr), rtl::EConvertError);
+}
+
+}  // namespace
