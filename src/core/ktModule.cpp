@@ -91,3 +91,15 @@ const TktPackageInfoTable* GetPackageInfoTable() { return &kPackageInfo; }
 }
 
 winapi::HMODULE ktModuleHandle() { return gModule; }
+
+const char* ktModuleVersion() { return KT_MODULE_VERSION; }
+
+namespace {
+TktUnitObserver gUnitObserver = nullptr;
+}
+
+void ktSetUnitObserver(TktUnitObserver observer) { gUnitObserver = observer; }
+
+void ktNotifyUnitObserver(const char* unit, bool setUp) {
+  if (gUnitObserver != nullptr) gUnitObserver(unit, setUp);
+}

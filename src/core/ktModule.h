@@ -33,3 +33,6 @@ KT_API const TktPackageInfoTable* GetPackageInfoTable();
 
 // The module's own handle in the platform's module registry ("HInstance").
 KT_API winapi::HMODULE ktModuleHandle();
+
+// The module's file and product version, "1.0.0.0".
+KT_API const char* ktModuleVersion();
