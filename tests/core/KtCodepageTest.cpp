@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -55,8 +57,11 @@ Result RunKt(std::vector<std::string> args, const std::string& input) {
     ::close(err[0]);
     return r;
   }
-  // Inputs here are small enough for the pipe, so writing first cannot block on output.
-  EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  // Inputs here are small enough for the pipe, so writing first cannot block on output. kt
+  // may exit without reading (bad arguments): a broken pipe is no failure then.
+  ::signal(SIGPIPE, SIG_IGN);
+  ssize_t written = ::write(in[1], input.data(), input.size());
+  EXPECT_TRUE(written == static_cast<ssize_t>(input.size()) || errno == EPIPE);
   ::close(in[1]);
   r.Out = ReadAll(out[0]);
   r.Err = ReadAll(err[0]);
