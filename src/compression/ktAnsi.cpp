@@ -11,4 +11,11 @@ AnsiString ToAnsi(const String& text) {
   return out;
 }
 
+String FromAnsi(const AnsiString& text) {
+  String out;
+  out.reserve(text.size());
+  for (unsigned char c : text) out += c < 0x80 ? static_cast<char16_t>(c) : u'\uFFFD';
+  return out;
+}
+
 }  // namespace ktzip_internal

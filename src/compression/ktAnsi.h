@@ -7,5 +7,7 @@ namespace ktzip_internal {
 
 // The text in the ANSI code page; characters it cannot hold become its default character.
 AnsiString ToAnsi(const String& text);
+// ANSI-code-page text to UTF-16.
+String FromAnsi(const AnsiString& text);
 
 }  // namespace ktzip_internal
