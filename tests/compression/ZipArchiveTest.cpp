@@ -144,6 +144,16 @@ TEST_F(ZipArchive, RootFolderAndSeparators) {
   EXPECT_EQ(Names(kttest::ReadZip(Bytes(out))), (std::vector<std::string>{"dir/sub/x.txt"}));
 }
 
+TEST_F(ZipArchive, NamesAreInTheAnsiCodePage) {
+  // On disk the names are UTF-8; the archive takes and stores them in code page 1252.
+  Make("n/caf\u00e9.txt", "coffee");
+  Make("n/\u65e5.txt", "sun");  // not in the code page: cannot be named, so not found
+  TktZipArchive zip;
+  zip.AddDir(A(Dir / "n"));
+  EXPECT_EQ(Lines(zip.Errors()), (std::vector<std::string>{"File " + A(Dir / "n") + "/?.txt not found!"}));
+  EXPECT_EQ(Names(kttest::ReadZip(Save(zip))), (std::vector<std::string>{"caf\xE9.txt"}));
+}
+
 TEST_F(ZipArchive, MissingFileIsAnErrorLine) {
   TktZipArchive zip;
   const AnsiString missing = A(Dir / "nope.txt");
