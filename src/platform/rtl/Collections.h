@@ -9,6 +9,13 @@
 
 namespace rtl {
 
+// The platform's messages of generic containers.
+inline constexpr const char16_t* SGenericItemNotFound = u"Item not found";
+inline constexpr const char16_t* SGenericDuplicateItem = u"Duplicates not allowed";
+
+// A dynamic array of strings.
+using TStringDynArray = std::vector<String>;
+
 class TCollection;
 class TCollectionItem;
 
