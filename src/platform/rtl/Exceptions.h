@@ -47,6 +47,7 @@ RTL_DECLARE_EXCEPTION(EReadError, EStreamError);
 RTL_DECLARE_EXCEPTION(EWriteError, EStreamError);
 RTL_DECLARE_EXCEPTION(EResNotFound, Exception);
 RTL_DECLARE_EXCEPTION(EInOutError, Exception);
+RTL_DECLARE_EXCEPTION(EThread, Exception);
 // zlib's errors: a stream that zlib rejects, and the compression and decompression errors.
 RTL_DECLARE_EXCEPTION(EZLibError, Exception);
 RTL_DECLARE_EXCEPTION(EZCompressionError, EZLibError);
