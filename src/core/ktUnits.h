@@ -25,7 +25,8 @@ KT_API void ktNotifyUnitObserver(const char* unit, bool setUp);
 
 // Defines a unit's entry points around its set-up and tear-down work (callables).
 // Set-up decrements the counter and works only if it was 0; tear-down increments it and
-// works only if it is 0 afterwards.
+// works only if it is 0 afterwards. A set-up that raises puts the counter back, so the unit
+// counts as not set up.
 #define KT_DEFINE_UNIT(Unit, SetupWork, TeardownWork)  \
   namespace Unit {                                     \
   namespace {                                          \
@@ -33,8 +34,13 @@ KT_API void ktNotifyUnitObserver(const char* unit, bool setUp);
   }                                                    \
   void initialization() {                              \
     if (gNestingCounter-- == 0) {                      \
-      ktNotifyUnitObserver(#Unit, true);               \
-      (SetupWork)();                                   \
+      try {                                            \
+        ktNotifyUnitObserver(#Unit, true);             \
+        (SetupWork)();                                 \
+      } catch (...) {                                  \
+        ++gNestingCounter;                             \
+        throw;                                         \
+      }                                                \
     }                                                  \
   }                                                    \
   void Finalization() {                                \

@@ -105,6 +105,29 @@ TEST(Module, UnitWorkRunsOnceForBalancedCalls) {
   EXPECT_EQ(ktXML::NestingCounter(), 0);
 }
 
+TEST(Module, AFailingSetUpUndoesTheSetUpsBeforeIt) {
+  UnitTrace trace;
+  // The observer runs inside a unit's set-up, so raising there is a failing set-up.
+  ktSetUnitObserver([](const char* unit, bool setUp) {
+    gTrace.push_back((setUp ? "+" : "-") + std::string(unit));
+    if (setUp && std::string(unit) == "ktHashUtils") throw rtl::EOSError(u"no window", 8);
+  });
+  EXPECT_THROW(Initialize(), rtl::EOSError);
+  const std::vector<std::string> expected = {
+      "+PlatformRtl", "+PlatformVcl", "+ktUnicodeUtils", "+ktCore",    "+ktHashUtils",
+      "-ktCore",      "-ktUnicodeUtils", "-PlatformVcl", "-PlatformRtl"};
+  EXPECT_EQ(gTrace, expected);
+  EXPECT_EQ(ktHashUtils::NestingCounter(), 0);
+  EXPECT_EQ(ktCore::NestingCounter(), 0);
+  EXPECT_EQ(ktAbout::NestingCounter(), 0);
+  // Nothing is left half set up: a later Initialize does the whole work.
+  ktSetUnitObserver(nullptr);
+  Initialize();
+  EXPECT_EQ(ktAbout::NestingCounter(), -1);
+  Finalize();
+  EXPECT_EQ(ktUnicodeUtils::NestingCounter(), 0);
+}
+
 TEST(Module, VersionAndExceptionClasses) {
   EXPECT_STREQ(ktModuleVersion(), "1.0.0.0");
   try {
