@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "core/ktExport.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -87,7 +87,7 @@ class KT_API TktDataHashMap : public rtl::TObject {
   TktDataHashMap() = default;
   ~TktDataHashMap() override;
 
-  int32_t Count() const { return static_cast<int32_t>(ListKeys.size()); }
+  int32_t Count() const { return ListKeys.Count(); }
   void Clear();
   // Adds the digest with -1, or with i1, unless it is present already.
   void AddPicture(const String& md5s);
@@ -98,6 +98,6 @@ class KT_API TktDataHashMap : public rtl::TObject {
   int32_t GetData(int32_t ind) const;
 
  private:
-  std::vector<String> ListKeys;
-  std::vector<intptr_t> ListValues;
+  rtl::TStringList ListKeys;  // unsorted, case-insensitive
+  rtl::TList ListValues;      // the integers, as pointer-sized entries
 };
