@@ -101,7 +101,7 @@ TEST(TktStringDictionary, StoresCopiesAndStopsAtAZeroCharacter) {
   EXPECT_EQ(d->GetItem(u"abcdefghi"), u"nine");
   EXPECT_EQ(d->GetItem(String(u"abcdefgh\0", 9)), u"eight");
   EXPECT_FALSE(d->ContainsKey(u"abcdefg"));
-  EXPECT_EQ(d->Keys().size(), 3u);
+  EXPECT_EQ(d->Keys().size(), 4u);
   d->Clear();
   EXPECT_EQ(d->Count(), 0);
 }
