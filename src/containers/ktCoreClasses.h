@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "core/ktCoreExceptions.h"
 #include "core/ktExport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Collections.h"
@@ -240,6 +241,9 @@ class KT_API TktStringDictionary : public TktNamedDictionary {
 };
 
 // ---- Base classes ----
+
+// EktException, the exception base exported for callers, is declared in
+// core/ktCoreExceptions.h and belongs to this unit's interface as well.
 
 // Implements IInterface without reference counting: _AddRef and _Release return -1 and do
 // nothing, so interface references neither keep the object alive nor free it.
