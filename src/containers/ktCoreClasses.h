@@ -246,7 +246,9 @@ class KT_API TktStringDictionary : public TktNamedDictionary {
 // core/ktCoreExceptions.h and belongs to this unit's interface as well.
 
 // Implements IInterface without reference counting: _AddRef and _Release return -1 and do
-// nothing, so interface references neither keep the object alive nor free it.
+// nothing, so interface references neither keep the object alive nor free it. A descendant
+// that offers further interfaces overrides the three operations (each interface brings its
+// own IInterface), answering QueryInterface with rtl::QueryInterfaceOf<its interfaces>.
 class KT_API TktInterfacedObject : public rtl::TObject, public rtl::IInterface {
   RTL_CLASS(TktInterfacedObject, rtl::TObject)
  public:
