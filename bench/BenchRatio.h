@@ -15,18 +15,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration) FTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type != Run::RT_Iteration) continue;
+      // The name without "/iterations:N/real_time" and the like.
+      const std::string name = run.benchmark_name();
+      FTimes[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // Prints "ours runs at N x the peer's speed" (peer's time / our time) against a target.
-  void PrintSpeed(const std::string& ours, const std::string& peer, double target) const {
+  // Prints "ours runs at N x the peer's speed" (peer's time / our time), against a target
+  // when one is given (> 0).
+  void PrintSpeed(const std::string& ours, const std::string& peer, double target = 0) const {
     const auto a = FTimes.find(ours), b = FTimes.find(peer);
     if (a == FTimes.end() || b == FTimes.end() || a->second <= 0) return;
     const double speed = b->second / a->second;
-    std::printf("%-44s %6.2fx the speed of %-28s (target >= %.2fx) %s\n", ours.c_str(), speed,
-                peer.c_str(), target, speed >= target ? "met" : "MISSED");
+    std::printf("%-44s %6.2fx the speed of %-28s", ours.c_str(), speed, peer.c_str());
+    if (target > 0) std::printf(" (target >= %.2fx) %s", target, speed >= target ? "met" : "MISSED");
+    std::printf("\n");
   }
 
   // Prints "ours takes N x the peer's time" against a target.
