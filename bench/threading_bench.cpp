@@ -129,8 +129,9 @@ int main(int argc, char** argv) {
   for (const char* name : {"BM_ktThreadSynchronize/real_time", "BM_ktSynchSendMessage/real_time"}) {
     const double t = time(name);
     if (t == 0 || floor == 0 || direct == 0) continue;
-    std::printf("%-34s %.2fx the mutex/condition-variable hand-off (target <= 2x), %.0fx a direct call\n",
-                name, t / floor, t / direct);
+    std::printf(
+        "%-34s %.2fx the mutex/condition-variable hand-off (target <= 2x), %.0fx a direct call\n",
+        name, t / floor, t / direct);
   }
   return 0;
 }

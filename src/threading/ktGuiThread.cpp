@@ -10,7 +10,8 @@ using namespace ktThreadingState;
 
 void SignalStart() {
   // The starter created the event under this name; opening it by name reaches the same one.
-  winapi::HANDLE started = winapi::CreateEventW(nullptr, winapi::TRUE, winapi::FALSE, kStartEventName);
+  winapi::HANDLE started =
+      winapi::CreateEventW(nullptr, winapi::TRUE, winapi::FALSE, kStartEventName);
   winapi::SetEvent(started);
   winapi::CloseHandle(started);
 }
@@ -46,8 +47,8 @@ void TktGuiThread::Execute() {
   while (!Terminated() && exit.Synchronizer->WindowHandle() != 0) {
     if (PeekMessageW(&msg, 0, 0, 0, PM_NOREMOVE)) {
       const bool unicode = msg.hwnd == 0 || IsWindowUnicode(msg.hwnd);
-      const BOOL removed = unicode ? PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)
-                                   : PeekMessageA(&msg, 0, 0, 0, PM_REMOVE);
+      const BOOL removed =
+          unicode ? PeekMessageW(&msg, 0, 0, 0, PM_REMOVE) : PeekMessageA(&msg, 0, 0, 0, PM_REMOVE);
       if (!removed) continue;
       if (msg.message == WM_QUIT) break;
       TranslateMessage(&msg);

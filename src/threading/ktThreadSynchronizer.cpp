@@ -5,7 +5,9 @@
 TktThreadSynchronizer::TktThreadSynchronizer()
     : FWindowHandle(rtl::AllocateHWnd([this](winapi::TMessage& message) { WndProc(message); })) {}
 
-TktThreadSynchronizer::~TktThreadSynchronizer() { rtl::DeallocateHWnd(FWindowHandle); }
+TktThreadSynchronizer::~TktThreadSynchronizer() {
+  rtl::DeallocateHWnd(FWindowHandle);
+}
 
 void TktThreadSynchronizer::WndProc(winapi::TMessage& message) {
   switch (message.Msg) {
@@ -19,9 +21,9 @@ void TktThreadSynchronizer::WndProc(winapi::TMessage& message) {
     case WM_SYNCH_SENDMESSAGE:
       if (message.WParam != 0) {
         auto& forward = *reinterpret_cast<TSynchMessage*>(message.WParam);
-        forward.Result = static_cast<int32_t>(winapi::SendMessageW(
-            static_cast<winapi::HWND>(message.LParam), forward.Msg, forward.WParam,
-            forward.LParam));
+        forward.Result =
+            static_cast<int32_t>(winapi::SendMessageW(static_cast<winapi::HWND>(message.LParam),
+                                                      forward.Msg, forward.WParam, forward.LParam));
       }
       break;
     default:

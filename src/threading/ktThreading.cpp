@@ -46,9 +46,13 @@ using namespace ktThreadingState;
 // waits for the loading thread's synchronizer to finish a call) must not start it again.
 thread_local bool tStarting = false;
 
-bool NoApplicationWindow() { return winapi::Settings().ApplicationHandle == 0; }
+bool NoApplicationWindow() {
+  return winapi::Settings().ApplicationHandle == 0;
+}
 
-bool OnGuiThread() { return winapi::GetCurrentThreadId() == ktGUIThreadID.load(); }
+bool OnGuiThread() {
+  return winapi::GetCurrentThreadId() == ktGUIThreadID.load();
+}
 
 // The conditions under which a call replaces the loading thread's synchronizer with the
 // private GUI thread, in the order they are tested.
@@ -126,6 +130,10 @@ int32_t ktSynchSendMessage(winapi::HWND wnd, uint32_t msg, uint32_t wParam, int3
   return forward.Result;
 }
 
-TktThreadSynchronizer* ktGetThreadSynchronizer() { return gSynchronizer.load(); }
+TktThreadSynchronizer* ktGetThreadSynchronizer() {
+  return gSynchronizer.load();
+}
 
-bool ktIsThreadSynchronizerActive() { return gSynchronizer.load() != nullptr; }
+bool ktIsThreadSynchronizerActive() {
+  return gSynchronizer.load() != nullptr;
+}

@@ -15,7 +15,9 @@ namespace {
 
 using namespace winapi;
 
-DWORD Me() { return GetCurrentThreadId(); }
+DWORD Me() {
+  return GetCurrentThreadId();
+}
 
 // Runs body on a new thread and waits for it.
 template <class F>
@@ -208,9 +210,8 @@ TEST_F(Threading, DisabledSynchronizerRunsOnTheCaller) {
 TEST_F(Threading, LibraryHostWithApplicationWindowServesWorkersOnTheLoadingThread) {
   HWND application = CreateMessageWindow(&DefWindowProcW);
   SetUpUnit(true, application);
-  HWND target = CreateMessageWindow([](HWND, UINT, WPARAM w, LPARAM) -> LRESULT {
-    return static_cast<LRESULT>(w) * 2;
-  });
+  HWND target = CreateMessageWindow(
+      [](HWND, UINT, WPARAM w, LPARAM) -> LRESULT { return static_cast<LRESULT>(w) * 2; });
   std::atomic<DWORD> ranOn{0};
   std::atomic<int32_t> sent{0};
   TPump pump;
@@ -239,6 +240,42 @@ TEST_F(Threading, CallOnTheGuiThreadRunsNestedAtOnce) {
     order.push_back(3);
   });
   EXPECT_EQ(order, (std::vector<DWORD>{1, 2, 3}));
+}
+
+// The GUI thread's loop takes posted messages, translates keys and dispatches them, to
+// wide and narrow windows alike.
+TEST_F(Threading, GuiThreadLoopDispatchesPostedMessages) {
+  SetUpUnit(true);
+  const DWORD gui = StartGuiThread();
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<std::pair<UINT, WPARAM>> wideSeen, narrowSeen;  // GUI thread only
+  HWND wide = 0, narrow = 0;
+  ktThreadSynchronize([&] {
+    wide = CreateMessageWindow([&](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+      wideSeen.emplace_back(msg, w);
+      return 0;
+    });
+    narrow = CreateMessageWindow(
+        [&](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+          narrowSeen.emplace_back(msg, w);
+          if (msg == WM_USER) SetEvent(done);
+          return 0;
+        },
+        FALSE);
+  });
+  EXPECT_EQ(GetWindowThreadProcessId(narrow), gui);
+  PostMessageW(wide, WM_KEYDOWN, 'K', 0);
+  PostMessageW(narrow, WM_KEYDOWN, VK_SPACE, 0);
+  PostMessageW(narrow, WM_USER, 5, 0);
+  ASSERT_EQ(WaitForSingleObject(done, 60000), WAIT_OBJECT_0);
+  CloseHandle(done);
+  ktThreadSynchronize([&] {
+    EXPECT_EQ(wideSeen, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, 'K'}, {WM_CHAR, 'k'}}));
+    EXPECT_EQ(narrowSeen, (std::vector<std::pair<UINT, WPARAM>>{
+                              {WM_KEYDOWN, VK_SPACE}, {WM_CHAR, VK_SPACE}, {WM_USER, 5}}));
+    DestroyWindow(wide);
+    DestroyWindow(narrow);
+  });
 }
 
 TEST_F(Threading, SynchSendMessageReturnsTheTargetsOwnResult) {
