@@ -95,13 +95,16 @@ BENCHMARK(BM_MutexCondVarHandoff)->UseRealTime();
 BENCHMARK(BM_ktThreadSynchronize)->UseRealTime();
 BENCHMARK(BM_ktSynchSendMessage)->UseRealTime();
 
-// Keeps each run's time per iteration, to print the ratios at the end.
+// Keeps each benchmark's time per iteration (the median when repeated) for the ratios.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const auto& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || median)
+        Times[run.run_name.str()] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> Times;
