@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/ktModule.h"
 #include "core/ktUnits.h"
 #include "platform/winapi/Display.h"
 
@@ -10,8 +15,8 @@ namespace {
 using winapi::DpiAwarenessContext;
 
 // Test doubles for the entry points: they record what they were given.
-winapi::HWND gWindowAsked = 0;
-KTX_DPI_AWARENESS_CONTEXT gContextGiven = nullptr;
+std::atomic<winapi::HWND> gWindowAsked{0};
+std::atomic<KTX_DPI_AWARENESS_CONTEXT> gContextGiven{nullptr};
 
 uint32_t FakeGetDpiForWindow(winapi::HWND hwnd) {
   gWindowAsked = hwnd;
@@ -107,12 +112,35 @@ TEST_F(DPIAwareUtils, EntryPointsAreResolvedAtSetUpAndForgottenAtTearDown) {
   ExpectFallbacks();
 }
 
+TEST_F(DPIAwareUtils, TheModulesSetUpAndTearDownResolveAndForget) {
+  winapi::OfferUser32(kFakes);
+  Initialize();
+  EXPECT_EQ(ktxGetDpiForWindow(5), 168);
+  Finalize();
+  ExpectFallbacks();
+}
+
 TEST_F(DPIAwareUtils, SystemDPIIsReadFromAScreenDCEachTime) {
   const int open = winapi::OpenDCCount();
   EXPECT_EQ(ktGetSystemDPI(), 120);
   winapi::DisplaySettings().PixelsPerInch = 144;
   EXPECT_EQ(ktGetSystemDPI(), 144);
   EXPECT_EQ(winapi::OpenDCCount(), open);
+}
+
+TEST_F(DPIAwareUtils, QueriesMayRunOnSeveralThreadsAtOnce) {
+  SetUpUnitWith(&kFakes);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 500; ++i)
+        if (ktGetSystemDPI() != 120 || ktxGetDpiForWindow(0) != 168 ||
+            ktApplyPPIBySystemDPI(12, 240) != 24)
+          ++wrong;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(DPIAwareUtils, ScalingGoesThroughMulDivFieldByField) {
