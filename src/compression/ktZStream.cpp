@@ -59,7 +59,7 @@ struct Deflater::State {
 };
 
 Deflater::Deflater(rtl::TStream& dest, int level, int windowBits)
-    : FState(new State), FDest(dest) {
+    : FState(new State), FDest(&dest) {
   const int rc = deflateInit2(&FState->z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
   if (rc != Z_OK) {
     const String message = ZMessage("Compression error", rc, FState->z);
@@ -81,7 +81,7 @@ void Deflater::Run(int flush) {
     const int rc = deflate(&z, flush);
     if (rc == Z_STREAM_ERROR) throw rtl::EZCompressionError(ZMessage("Compression error", rc, z));
     const size_t produced = kBlock - z.avail_out;
-    if (produced > 0) FDest.WriteBuffer(FState->out.get(), static_cast<int64_t>(produced));
+    if (produced > 0) FDest->WriteBuffer(FState->out.get(), static_cast<int64_t>(produced));
     if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) return;
   }
 }
@@ -95,6 +95,12 @@ void Deflater::Add(const uint8_t* data, size_t size) {
     data += n;
     size -= n;
   }
+}
+
+void Deflater::Reset(rtl::TStream& dest) {
+  FDest = &dest;
+  const int rc = deflateReset(&FState->z);
+  if (rc != Z_OK) throw rtl::EZCompressionError(ZMessage("Compression error", rc, FState->z));
 }
 
 void Deflater::Finish() {

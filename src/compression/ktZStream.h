@@ -20,7 +20,7 @@ void ForEachBlock(rtl::TStream& stream, const std::function<void(const uint8_t*,
 
 // Deflate at a zlib level with window bits 15 (zlib wrapper) or -15 (raw deflate), writing
 // its output to a stream as it goes. Finish flushes the rest; the object must not be used
-// after it. Errors raise EZCompressionError.
+// after it, except through Reset. Errors raise EZCompressionError.
 class Deflater {
  public:
   Deflater(rtl::TStream& dest, int level, int windowBits);
@@ -29,12 +29,14 @@ class Deflater {
   Deflater& operator=(const Deflater&) = delete;
   void Add(const uint8_t* data, size_t size);
   void Finish();
+  // Starts a new stream with the same settings, writing to dest (reuses zlib's state).
+  void Reset(rtl::TStream& dest);
 
  private:
   void Run(int flush);
   struct State;
   State* FState;
-  rtl::TStream& FDest;
+  rtl::TStream* FDest;
 };
 
 // Inflates in-memory data with window bits 15 (zlib wrapper, Adler-32 checked by zlib) or

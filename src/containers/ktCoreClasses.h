@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ktExport.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/Collections.h"
 #include "platform/rtl/Components.h"
 #include "platform/rtl/Interfaces.h"
@@ -295,4 +296,37 @@ class KT_API TktCollection : public rtl::TCollection {
   // The first item (index order) whose InheritedName equals Name, case-sensitive; null if
   // none does.
   virtual TktCollectionItem* FindByName(const String& Name);
+};
+
+// A list of objects (rtl::TObject*, as the list's pointers) that, made with AOwnsObjects,
+// frees them on Clear, on destruction and at the start of Assign, first index first.
+// Owning lists share what they hold: an object is freed once, when the last owning list
+// holding it lets go of it, so the same object twice in one list, or in two owning lists
+// after Assign, is neither freed twice nor freed while an owning list still holds it.
+// Delete, Remove, Extract and Put hand an object back without freeing it.
+class KT_API TktOwnObjList : public rtl::TList {
+  RTL_CLASS(TktOwnObjList, rtl::TList)
+ public:
+  explicit TktOwnObjList(bool AOwnsObjects);
+  ~TktOwnObjList() override;
+
+  void Clear() override;
+  // Appends Item unless it is null.
+  void AddNonZero(void* Item);
+  // Clears, copies SourceList's items in order, and takes over its ownership flag when it is
+  // a TktOwnObjList. Assigning the list to itself changes nothing.
+  void Assign(const rtl::TList* SourceList);
+  // The item at Index as an object; EListError outside 0..Count-1.
+  rtl::TObject* GetItem(int32_t Index) const;
+  bool OwnsObjects() const { return FOwnsObjects; }
+
+ protected:
+  void Notify(void* Item, rtl::TListNotification Action) override;
+
+ private:
+  void SetOwnsObjects(bool Value);
+
+  bool FOwnsObjects;
+  bool FClearing = false;
+  std::vector<void*> FReleased;  // objects no owning list holds any more, during Clear
 };

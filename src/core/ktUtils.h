@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/ktExport.h"
+#include "platform/rtl/Components.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Controls.h"
@@ -34,3 +35,12 @@ KT_API vcl::TColor ktIfColor(bool ACondition, vcl::TColor ATrue, vcl::TColor AFa
 KT_API int32_t ktIfInt(bool ACondition, int32_t ATrue, int32_t AFalse);
 KT_API String ktIfStr(bool ACondition, const String& ATrue, const String& AFalse);
 KT_API long double ktIfReal(bool ACondition, long double ATrue, long double AFalse);
+
+// A component by name or dotted path. A plain name is looked up among AOwner's own
+// components (ignoring ASCII case), then, when AOwner is a TktCustomComponent, among its
+// owner's; null without AOwner. "Top.Name" and "Top.Middle.Name" start at the top-level
+// component that FindGlobalComponent finds (AOwner is not used); each part after a '.' is
+// cut to 255 characters, so four or more parts find nothing. Null when a step fails; a
+// platform exception on the way becomes EClassNotFound "Missing " + AName.
+// (Implemented with the containers, which know TktCustomComponent.)
+KT_API rtl::TComponent* ktFindComponent(rtl::TComponent* AOwner, const String& AName);

@@ -51,6 +51,7 @@ RTL_DECLARE_EXCEPTION(EInOutError, Exception);
 RTL_DECLARE_EXCEPTION(EComponentError, Exception);
 // A picture that cannot be read, written or sized (bitmaps, image lists).
 RTL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
+RTL_DECLARE_EXCEPTION(EThread, Exception);
 // zlib's errors: a stream that zlib rejects, and the compression and decompression errors.
 RTL_DECLARE_EXCEPTION(EZLibError, Exception);
 RTL_DECLARE_EXCEPTION(EZCompressionError, EZLibError);
