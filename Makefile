@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all configure build run test asan tsan clean
+.PHONY: all configure build run test asan tsan consumer clean
 
 all: build
 
@@ -26,6 +26,15 @@ asan:
 
 tsan:
 	$(MAKE) test BUILD=build-tsan CMAKE_FLAGS="-DKT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug"
+
+# Install into a scratch prefix and build and run examples/consumer against it.
+consumer: build
+	rm -rf $(BUILD)/prefix $(BUILD)/consumer
+	cmake --install $(BUILD) --prefix $(CURDIR)/$(BUILD)/prefix >/dev/null
+	cmake -S examples/consumer -B $(BUILD)/consumer $(GENERATOR) -DCMAKE_PREFIX_PATH=$(CURDIR)/$(BUILD)/prefix >/dev/null
+	cmake --build $(BUILD)/consumer
+	LD_LIBRARY_PATH=$(CURDIR)/$(BUILD)/prefix/lib $(BUILD)/consumer/consumer
+	PKG_CONFIG_PATH=$(CURDIR)/$(BUILD)/prefix/lib/pkgconfig pkg-config --cflags --libs doZeraDazivod23
 
 clean:
 	rm -rf build build-asan build-tsan

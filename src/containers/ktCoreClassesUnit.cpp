@@ -1,8 +1,11 @@
 // Set-up and tear-down of the unit ktCoreClasses.
+#include "containers/ktCoreClasses.h"
 #include "core/ktUnits.h"
 
 namespace {
-void Setup() {}
+// TktCustomComponent and its descendants join the class group of TControl. Nothing
+// unregisters it again.
+void Setup() { ktRegisterFrameworkComponentClass(TktCustomComponent::StaticClass()); }
 void Teardown() {}
 }  // namespace
 

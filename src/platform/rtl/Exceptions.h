@@ -47,6 +47,10 @@ RTL_DECLARE_EXCEPTION(EReadError, EStreamError);
 RTL_DECLARE_EXCEPTION(EWriteError, EStreamError);
 RTL_DECLARE_EXCEPTION(EResNotFound, Exception);
 RTL_DECLARE_EXCEPTION(EInOutError, Exception);
+// A component's name is not a valid identifier or is taken under its owner.
+RTL_DECLARE_EXCEPTION(EComponentError, Exception);
+// A picture that cannot be read, written or sized (bitmaps, image lists).
+RTL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 RTL_DECLARE_EXCEPTION(EThread, Exception);
 // zlib's errors: a stream that zlib rejects, and the compression and decompression errors.
 RTL_DECLARE_EXCEPTION(EZLibError, Exception);

@@ -22,12 +22,19 @@ using TClass = const TClassInfo*;
 
 // Declares a class's information record. Use inside the class body:
 //   class TFoo : public TBar { RTL_CLASS(TFoo, TBar) ... };
+// StaticClass has default visibility so that every module shares the one record (a module
+// built with hidden inlines would otherwise keep a copy of its own, and class comparisons
+// across modules would fail). -Wattributes is silenced because classes with internal
+// linkage (in an unnamed namespace) ignore the attribute, rightly.
 #define RTL_CLASS(Name, ParentName)                                                   \
  public:                                                                              \
-  static ::rtl::TClass StaticClass() {                                                \
+  _Pragma("GCC diagnostic push")                                                      \
+  _Pragma("GCC diagnostic ignored \"-Wattributes\"")                                  \
+  __attribute__((visibility("default"))) static ::rtl::TClass StaticClass() {         \
     static const ::rtl::TClassInfo info{u## #Name, ParentName::StaticClass()};          \
     return &info;                                                                     \
   }                                                                                   \
+  _Pragma("GCC diagnostic pop")                                                       \
   ::rtl::TClass ClassType() const override { return StaticClass(); }                  \
                                                                                       \
  private:

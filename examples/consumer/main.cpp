@@ -1,0 +1,13 @@
+// Sets the library up, uses one service, and tears it down again.
+#include <cstdio>
+
+#include "core/ktModule.h"
+#include "hashing/ktHashUtils.h"
+
+int main() {
+  Initialize();
+  AnsiString digest = ktMD5String("abc");
+  std::printf("md5(abc) = %s\n", digest.c_str());
+  Finalize();
+  return digest == "900150983cd24fb0d6963f7d28e17f72" ? 0 : 1;
+}

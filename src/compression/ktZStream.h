@@ -1,0 +1,47 @@
+// Internal zlib plumbing shared by the gzip routines and the ZIP builder (not exported).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "compression/ktGZip.h"
+#include "platform/rtl/Streams.h"
+
+namespace ktzlib {
+
+// zlib's level for a TktCompressionLevel; EZCompressionError when out of range.
+int ZLevel(TktCompressionLevel level);
+
+// Hands every byte of the stream from its first to fn, in order, in one or more blocks:
+// a memory stream in place, other streams in reads. The position ends at the end.
+void ForEachBlock(rtl::TStream& stream, const std::function<void(const uint8_t*, size_t)>& fn);
+
+// Deflate at a zlib level with window bits 15 (zlib wrapper) or -15 (raw deflate), writing
+// its output to a stream as it goes. Finish flushes the rest; the object must not be used
+// after it, except through Reset. Errors raise EZCompressionError.
+class Deflater {
+ public:
+  Deflater(rtl::TStream& dest, int level, int windowBits);
+  ~Deflater();
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  void Add(const uint8_t* data, size_t size);
+  void Finish();
+  // Starts a new stream with the same settings, writing to dest (reuses zlib's state).
+  void Reset(rtl::TStream& dest);
+
+ private:
+  void Run(int flush);
+  struct State;
+  State* FState;
+  rtl::TStream* FDest;
+};
+
+// Inflates in-memory data with window bits 15 (zlib wrapper, Adler-32 checked by zlib) or
+// -15 (raw deflate). Returns the data; *consumed receives the input bytes that the stream
+// took. Bad data, or input that ends before the stream does, raises EZDecompressionError.
+std::vector<uint8_t> Inflate(const uint8_t* data, size_t size, int windowBits, size_t* consumed);
+
+}  // namespace ktzlib

@@ -1,0 +1,184 @@
+// TktMap and TktObjectMap.
+#include <cstring>
+#include <new>
+
+#include "containers/ktCoreClasses.h"
+
+namespace {
+
+void* CopyBlock(const void* source, int32_t size) {
+  void* block = ::operator new(size > 0 ? static_cast<size_t>(size) : 1);
+  if (size > 0) std::memcpy(block, source, static_cast<size_t>(size));
+  return block;
+}
+
+}  // namespace
+
+TktMap::TktMap(int32_t AKeySize, int32_t AValueSize, THashProc AHashProc)
+    : FItems(BucketCount, nullptr), FHashProc(AHashProc), FKeySize(AKeySize),
+      FValueSize(AValueSize) {
+  if (AKeySize < 0 || AValueSize < 0) throw rtl::EArgumentError(u"Negative key or value size");
+  if (AHashProc == nullptr) throw rtl::EArgumentError(u"A map needs a hash procedure");
+}
+
+TktMap::~TktMap() {
+  // Without rtl::Free the derived release operations are gone by now; the base ones still
+  // release what the map allocated.
+  Clear();
+}
+
+void TktMap::BeforeDestruction() {
+  Clear();
+  rtl::TObject::BeforeDestruction();
+}
+
+bool TktMap::SameKey(const void* AKey1, const void* AKey2) const {
+  if (FSameKeyProc != nullptr) return FSameKeyProc(AKey1, AKey2);
+  if (AKey1 == nullptr || AKey2 == nullptr) return AKey1 == AKey2;
+  return std::memcmp(AKey1, AKey2, static_cast<size_t>(FKeySize)) == 0;
+}
+
+TktMap::PItem TktMap::Find(const void* AKey, int32_t AHash) const {
+  for (PItem item = FItems[Bucket(AHash)]; item != nullptr; item = item->Next)
+    if (item->Hash == AHash && SameKey(AKey, item->Key)) return item;
+  return nullptr;
+}
+
+void* TktMap::AllocKey(const void* AKey) {
+  if (AKey == nullptr) return nullptr;
+  if (FAllocKeyProc != nullptr)
+    if (void* copy = FAllocKeyProc(AKey)) return copy;
+  return CopyBlock(AKey, FKeySize);
+}
+
+void* TktMap::AllocValue(const void* AValue) {
+  if (AValue == nullptr) return nullptr;
+  if (FAllocValueProc != nullptr)
+    if (void* copy = FAllocValueProc(AValue)) return copy;
+  return CopyBlock(AValue, FValueSize);
+}
+
+void TktMap::DisposeKey(void* AKey) {
+  if (FDisposeKeyProc != nullptr)
+    FDisposeKeyProc(AKey);
+  else
+    ::operator delete(AKey);
+}
+
+void TktMap::DisposeValue(void* AValue) {
+  if (FDisposeValueProc != nullptr)
+    FDisposeValueProc(AValue);
+  else
+    ::operator delete(AValue);
+}
+
+void TktMap::DisposeItem(PItem AItem) {
+  DisposeKey(AItem->Key);
+  DisposeValue(AItem->Value);
+  delete AItem;
+}
+
+TktMap::PItem TktMap::NewItem(const void* AKey, const void* AValue, int32_t AHash) {
+  auto* item = new TItem{nullptr, AHash, nullptr, nullptr};
+  try {
+    item->Key = AllocKey(AKey);
+    item->Value = AllocValue(AValue);
+  } catch (...) {
+    if (item->Key != nullptr) DisposeKey(item->Key);
+    delete item;
+    throw;
+  }
+  ++FCount;
+  return item;
+}
+
+void TktMap::DoAdd(const void* AKey, const void* AValue, bool ARaiseOnDuplicate) {
+  const int32_t h = Hash(AKey);
+  PItem* link = &FItems[Bucket(h)];
+  for (PItem item = *link; item != nullptr; link = &item->Next, item = item->Next) {
+    if (item->Hash != h || !SameKey(AKey, item->Key)) continue;
+    if (ARaiseOnDuplicate) throw rtl::EListError(rtl::SGenericDuplicateItem);
+    // The new copy comes first: AValue may point into the old copy, and a map that stores
+    // references must not release the one it is given again.
+    void* old = item->Value;
+    void* fresh = AllocValue(AValue);
+    item->Value = fresh;
+    if (fresh != old) DisposeValue(old);
+    return;
+  }
+  *link = NewItem(AKey, AValue, h);
+}
+
+void TktMap::Add(const void* AKey, const void* AValue) { DoAdd(AKey, AValue, true); }
+
+void TktMap::AddOrSetValue(const void* AKey, const void* AValue) { DoAdd(AKey, AValue, false); }
+
+void* TktMap::GetItem(const void* AKey) const {
+  PItem item = Find(AKey, Hash(AKey));
+  if (item == nullptr) throw rtl::EListError(rtl::SGenericItemNotFound);
+  return item->Value;
+}
+
+bool TktMap::TryGetValue(const void* AKey, void*& AValue) const {
+  PItem item = Find(AKey, Hash(AKey));
+  if (item == nullptr) return false;
+  AValue = item->Value;
+  return true;
+}
+
+bool TktMap::ContainsKey(const void* AKey) const {
+  if (FCount == 0) return false;
+  return Find(AKey, Hash(AKey)) != nullptr;
+}
+
+bool TktMap::Remove(const void* AKey) {
+  if (FCount == 0) return false;
+  const int32_t h = Hash(AKey);
+  for (PItem* link = &FItems[Bucket(h)]; *link != nullptr; link = &(*link)->Next) {
+    PItem item = *link;
+    if (item->Hash != h || !SameKey(AKey, item->Key)) continue;
+    *link = item->Next;
+    --FCount;
+    DisposeItem(item);
+    return true;
+  }
+  return false;
+}
+
+void TktMap::Clear() {
+  if (FCount == 0) return;
+  for (PItem& head : FItems) {
+    PItem item = head;
+    head = nullptr;
+    while (item != nullptr) {
+      PItem next = item->Next;
+      DisposeItem(item);
+      item = next;
+    }
+  }
+  FCount = 0;
+}
+
+TktPointerList TktMap::Keys() const {
+  TktPointerList keys;
+  keys.reserve(FCount);
+  for (PItem head : FItems)
+    for (PItem item = head; item != nullptr; item = item->Next) keys.push_back(item->Key);
+  return keys;
+}
+
+// ---- TktObjectMap ----
+
+TktObjectMap::TktObjectMap(bool AOwnObjects, int32_t AKeySize, THashProc AHashProc)
+    : TktMap(AKeySize, sizeof(void*), AHashProc), FOwnObjects(AOwnObjects) {}
+
+TktObjectMap::~TktObjectMap() {
+  // Release the objects while this class's DisposeValue is still reachable.
+  Clear();
+}
+
+void* TktObjectMap::AllocValue(const void* AValue) { return const_cast<void*>(AValue); }
+
+void TktObjectMap::DisposeValue(void* AValue) {
+  if (FOwnObjects && AValue != nullptr) rtl::Free(static_cast<rtl::TObject*>(AValue));
+}

@@ -1,0 +1,103 @@
+#include "core/ktUtils.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Replaces every occurrence of find, scanning left to right without rescanning the
+// replacement. With ignoreCase, ASCII letters of find match either case.
+String ReplaceAll(const String& text, std::u16string_view find, std::u16string_view by,
+                  bool ignoreCase) {
+  String out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    bool match = i + find.size() <= text.size();
+    for (size_t k = 0; match && k < find.size(); ++k) {
+      char16_t a = text[i + k], b = find[k];
+      match = ignoreCase ? rtl::AsciiUpper(a) == rtl::AsciiUpper(b) : a == b;
+    }
+    if (match) {
+      out.append(by);
+      i += find.size();
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  return out;
+}
+
+template <class T>
+T Limit(T value, T low, T high) {
+  return std::max(low, std::min(high, value));
+}
+
+}  // namespace
+
+void ktStringToStream(const String& AText, rtl::TStream& AStream) {
+  const size_t n = AText.size() / 2;
+  std::vector<uint8_t> buffer(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    int hi = HexValue(AText[2 * i]);
+    int lo = HexValue(AText[2 * i + 1]);
+    if (hi < 0 || lo < 0) break;
+    buffer[i] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  AStream.SetPosition(0);
+  if (n > 0) AStream.WriteBuffer(buffer.data(), static_cast<int64_t>(n));
+}
+
+String ktNormalizeScientificNotation(const String& AText) {
+  String s = ReplaceAll(AText, u"e-", u"e<", true);
+  s = ReplaceAll(s, u"e+", u"e>", true);
+  s = ReplaceAll(s, u"-", u" -", false);
+  s = ReplaceAll(s, u"+", u" +", false);
+  s = ReplaceAll(s, u"e<", u"e-", false);
+  return ReplaceAll(s, u"e>", u"e+", false);
+}
+
+double ktLimit(double AValue, double ALow, double AHigh) { return Limit(AValue, ALow, AHigh); }
+float ktLimit(float AValue, float ALow, float AHigh) { return Limit(AValue, ALow, AHigh); }
+int32_t ktLimit(int32_t AValue, int32_t ALow, int32_t AHigh) {
+  return Limit(AValue, ALow, AHigh);
+}
+
+int32_t ktMulDiv(int32_t ANumber, int32_t ANumerator, int32_t ADenominator) {
+  if (ADenominator == 0) return -1;
+  // |product| <= 2^62 and |denominator| <= 2^31, so nothing below overflows 64 bits.
+  const int64_t product = static_cast<int64_t>(ANumber) * ANumerator;
+  const int64_t d = ADenominator;
+  int64_t q = product / d;
+  const int64_t r = product % d;
+  if (r != 0) {
+    const int64_t absR = r < 0 ? -r : r;
+    const int64_t absD = d < 0 ? -d : d;
+    if (2 * absR >= absD) q += ((product < 0) != (d < 0)) ? -1 : 1;
+  }
+  if (q < INT32_MIN || q > INT32_MAX) return -1;
+  return static_cast<int32_t>(q);
+}
+
+vcl::TColor ktIfColor(bool ACondition, vcl::TColor ATrue, vcl::TColor AFalse) {
+  return ACondition ? ATrue : AFalse;
+}
+
+int32_t ktIfInt(bool ACondition, int32_t ATrue, int32_t AFalse) {
+  return ACondition ? ATrue : AFalse;
+}
+
+String ktIfStr(bool ACondition, const String& ATrue, const String& AFalse) {
+  return ACondition ? ATrue : AFalse;
+}
+
+long double ktIfReal(bool ACondition, long double ATrue, long double AFalse) {
+  return ACondition ? ATrue : AFalse;
+}

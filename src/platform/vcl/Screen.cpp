@@ -1,0 +1,38 @@
+#include "platform/vcl/Screen.h"
+
+#include <string>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/winapi/Display.h"
+
+namespace vcl {
+
+int32_t TScreen::PixelsPerInch() const { return winapi::DisplaySettings().PixelsPerInch; }
+
+int32_t TScreen::MonitorCount() const {
+  return static_cast<int32_t>(winapi::DisplaySettings().Monitors.size());
+}
+
+TMonitor TScreen::Monitors(int32_t index) const {
+  const auto& monitors = winapi::DisplaySettings().Monitors;
+  if (index < 0 || static_cast<size_t>(index) >= monitors.size())
+    throw rtl::EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return {index, monitors[static_cast<size_t>(index)], index == 0};
+}
+
+int32_t TScreen::Width() const {
+  const auto& monitors = winapi::DisplaySettings().Monitors;
+  return monitors.empty() ? 0 : monitors.front().Width();
+}
+
+int32_t TScreen::Height() const {
+  const auto& monitors = winapi::DisplaySettings().Monitors;
+  return monitors.empty() ? 0 : monitors.front().Height();
+}
+
+TScreen& Screen() {
+  static TScreen screen;
+  return screen;
+}
+
+}  // namespace vcl

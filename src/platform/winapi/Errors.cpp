@@ -1,0 +1,12 @@
+#include "platform/winapi/Errors.h"
+
+namespace winapi {
+
+namespace {
+thread_local DWORD tLastError = ERROR_SUCCESS;
+}
+
+DWORD GetLastError() { return tLastError; }
+void SetLastError(DWORD error) { tLastError = error; }
+
+}  // namespace winapi

@@ -1,0 +1,219 @@
+// The tolerant reader and the document that walks a foreign file element by element.
+#include <cstring>
+#include <vector>
+
+#include "xml/ktXML.h"
+#include "xml/ktXMLText.h"
+
+namespace {
+
+[[noreturn]] void RaiseAbstract() { throw rtl::EAbstractError(u"Abstract Error"); }
+
+bool IsSkipped(const String& name, const String& text) {
+  return (name.empty() && text.empty()) || name == u"?xml" || name == u"!--" ||
+         name == u"!DOCTYPE";
+}
+
+// Characters with codes up to 32 come off both ends.
+std::u16string_view Trimmed(const String& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && text[begin] <= 32) ++begin;
+  while (end > begin && text[end - 1] <= 32) --end;
+  return std::u16string_view(text).substr(begin, end - begin);
+}
+
+// a='x "y"' becomes a="x 'y'": the quotes swap roles inside each single-quoted value.
+void DoubleQuoteValues(String& text) {
+  size_t from = 0;
+  for (;;) {
+    size_t open = text.find(u"='", from);
+    if (open == String::npos) return;
+    size_t close = text.find(u'\'', open + 2);
+    if (close == String::npos) return;
+    text[open + 1] = u'"';
+    for (size_t i = open + 2; i < close; ++i)
+      if (text[i] == u'"') text[i] = u'\'';
+    text[close] = u'"';
+    from = close + 1;
+  }
+}
+
+bool HasNoChildren(const TktXMLItem& item) {
+  return TktValuedXMLReader::IsLastSlash(item.Text()) ||
+         TktValuedXMLReader::IsFirstNumberSign(item.Name()) ||
+         TktValuedXMLReader::IsLastSlash(item.Name()) || item.Name() == u"![CDATA[";
+}
+
+}  // namespace
+
+TktValuedXMLReader::TktValuedXMLReader(rtl::TStream& stream) : TktXMLReader(stream) {}
+
+void TktValuedXMLReader::HandleNestedTagStart() { RaiseAbstract(); }
+
+TktXMLItem* TktValuedXMLReader::CreateItem() { return new TktXMLItem; }
+
+void TktValuedXMLReader::AddChar(AnsiString& buffer, int32_t& count, uint8_t b) {
+  if (count < 0) count = 0;
+  if (static_cast<size_t>(count) >= buffer.size())
+    buffer.resize(buffer.empty() ? 1 : buffer.size() * 2);
+  buffer[static_cast<size_t>(count++)] = static_cast<char>(b);
+}
+
+void TktValuedXMLReader::ReadValuedItem(String& name, String& value, String& text) {
+  name.clear();
+  value.clear();
+  text.clear();
+  if (EndOfStream()) return;
+  FValueBytes.clear();
+  FTagBytes.clear();
+
+  // The text before the tag, up to and without the '<'.
+  bool inTag = false;
+  while (!inTag) {
+    int64_t n = Available();
+    if (n == 0) break;
+    const uint8_t* p = BufferAt();
+    const auto* lt = static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(n)));
+    int64_t run = lt ? lt - p : n;
+    FValueBytes.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
+    Consume(lt ? run + 1 : run);
+    inTag = lt != nullptr;
+  }
+
+  // The tag, up to the '>'.
+  bool closed = false;
+  while (inTag && !closed) {
+    int64_t n = Available();
+    if (n == 0) break;
+    const uint8_t* p = BufferAt();
+    if (FTagBytes.size() < 3) {
+      uint8_t b = *p;
+      Consume(1);
+      if (b == '<') {
+        HandleNestedTagStart();
+      } else if (b == '>') {
+        closed = true;
+      } else {
+        FTagBytes += static_cast<char>(b);
+        if (FTagBytes == "!--") FTagBytes += ' ';
+      }
+      continue;
+    }
+    int64_t run = 0;
+    while (run < n && p[run] != '<' && p[run] != '>') ++run;
+    FTagBytes.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
+    if (run == n) {
+      Consume(run);
+      continue;
+    }
+    uint8_t b = p[run];
+    Consume(run + 1);
+    if (b == '>') {
+      closed = true;
+    } else {
+      HandleNestedTagStart();
+    }
+  }
+
+  ktxml::AssignUtf8(value, FValueBytes.data(), FValueBytes.size());
+  size_t split = AnsiString::npos;
+  if (closed) {
+    size_t blank = FTagBytes.find(' ');
+    size_t crlf = FTagBytes.find("\r\n");
+    split = blank < crlf ? blank : crlf;
+  }
+  if (split != AnsiString::npos) {
+    ktxml::AssignUtf8(text, FTagBytes.data() + split + 1, FTagBytes.size() - split - 1);
+    FTagBytes.resize(split);
+  }
+  ktxml::AssignUtf8(name, FTagBytes.data(), FTagBytes.size());
+}
+
+bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
+  String collected, name, piece, text;
+  for (;;) {
+    ReadValuedItem(name, piece, text);
+    if (!collected.empty()) collected += u' ';
+    collected += Trimmed(piece);
+    if (EndOfStream() || !IsSkipped(name, text)) break;
+  }
+  DoubleQuoteValues(text);
+  item.SetData(name, text, collected);
+  return !IsFirstSlash(name) && !(name.empty() && text.empty());
+}
+
+bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
+  // The recursive procedure unrolled onto a stack of the open elements; each child is added
+  // once its own subtree is complete, as the recursion would.
+  std::vector<TktXMLItem*> open;
+  TktXMLItem* current = &item;
+  try {
+    for (;;) {
+      bool read = IsReadValuedXMLRootItem(*current);
+      if (read && !HasNoChildren(*current)) {
+        open.push_back(current);
+        current = CreateItem();
+        continue;
+      }
+      for (;;) {
+        if (open.empty()) return read;
+        TktXMLItem* parent = open.back();
+        if (read) {
+          TktXMLItem* child = current;
+          current = nullptr;
+          try {
+            parent->AddItem(child);
+          } catch (...) {
+            if (child->Parent() == nullptr) rtl::Free(child);
+            throw;
+          }
+          current = CreateItem();
+          break;
+        }
+        // current holds what ended parent: its end tag, or nothing at the end of the stream.
+        if (IsFirstSlash(current->Name())) parent->FValue = current->FValue;
+        rtl::Free(current);
+        current = parent;
+        open.pop_back();
+        read = true;
+      }
+    }
+  } catch (...) {
+    if (current != nullptr && current != &item) rtl::Free(current);
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+      if (*it != &item) rtl::Free(*it);
+    throw;
+  }
+}
+
+TktValuedXMLDocument::TktValuedXMLDocument() = default;
+
+TktValuedXMLDocument::~TktValuedXMLDocument() {
+  FValuedXMLStreamReader.reset();
+  FValuedXMLStream.reset();
+}
+
+void TktValuedXMLDocument::BeforeReadRoot() { RaiseAbstract(); }
+
+rtl::Owned<TktValuedXMLReader> TktValuedXMLDocument::CreateValuedReader() { RaiseAbstract(); }
+
+void TktValuedXMLDocument::InitValuedXMLFile(const String& fileName) {
+  DeleteTempFile();
+  FValuedXMLStreamReader.reset();
+  FValuedXMLStream.reset();
+  FValuedXMLStream = rtl::New<rtl::TFileStream>(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  FValuedXMLStreamReader = CreateValuedReader();
+  Root()->Clear();
+  Root()->SetOffset(0);
+  BeforeReadRoot();
+  if (FValuedXMLStreamReader) FValuedXMLStreamReader->IsReadValuedXMLRootItem(*Root());
+}
+
+bool TktValuedXMLDocument::IsReadItem(TktXMLItem& item) {
+  return FValuedXMLStreamReader && FValuedXMLStreamReader->IsReadValuedXMLItem(item);
+}
+
+void TktValuedXMLDocument::DoneValuedXMLFile() {
+  FValuedXMLStreamReader.reset();
+  AdoptStream(std::move(FValuedXMLStream));
+}

@@ -1,0 +1,169 @@
+// The XML item tree: children, search and the attribute text.
+#include <algorithm>
+#include <string>
+
+#include "xml/ktXML.h"
+#include "xml/ktXMLText.h"
+
+namespace {
+
+[[noreturn]] void RaiseListIndex(int32_t index) {
+  throw rtl::EListError(u"List index out of bounds (" + rtl::U(std::to_string(index)) + u")");
+}
+
+}  // namespace
+
+TktXMLItem::TktXMLItem() = default;
+
+TktXMLItem::~TktXMLItem() {
+  Clear();
+  if (FParent) FParent->RemoveChild(this);
+}
+
+void TktXMLItem::Clear() {
+  if (FItems) {
+    // Free the subtree without recursion: each item's children are taken off it before it
+    // is freed, so no destructor has anything below it. Children go first to last.
+    std::unique_ptr<std::vector<TktXMLItem*>> items = std::move(FItems);
+    std::vector<TktXMLItem*> pending(items->rbegin(), items->rend());
+    items.reset();
+    while (!pending.empty()) {
+      TktXMLItem* item = pending.back();
+      pending.pop_back();
+      item->FParent = nullptr;
+      if (item->FItems) {
+        pending.insert(pending.end(), item->FItems->rbegin(), item->FItems->rend());
+        item->FItems.reset();
+      }
+      rtl::Free(item);
+    }
+  }
+  if (FUnloadable) FLoaded = false;
+}
+
+TktXMLItem* TktXMLItem::GetItems(int32_t index) const {
+  if (index < 0 || index >= Count()) RaiseListIndex(index);
+  return (*FItems)[static_cast<size_t>(index)];
+}
+
+TktXMLItem* TktXMLItem::Add() {
+  auto* item = new TktXMLItem;
+  try {
+    AddItem(item);
+  } catch (...) {
+    if (item->FParent == nullptr) rtl::Free(item);
+    throw;
+  }
+  return item;
+}
+
+TktXMLItem* TktXMLItem::Add(const String& name) {
+  TktXMLItem* item = Add();
+  item->FName = name;
+  return item;
+}
+
+void TktXMLItem::AddItem(TktXMLItem* item) {
+  if (!FItems) FItems = std::make_unique<std::vector<TktXMLItem*>>();
+  FItems->push_back(item);
+  if (item->FParent) item->FParent->RemoveChild(item);
+  item->FParent = this;
+}
+
+void TktXMLItem::InsertItem(int32_t index, TktXMLItem* item) {
+  AddItem(item);
+  // Checked before the item leaves the end of the list, so a bad index leaves it appended.
+  if (index < 0 || index >= Count()) RaiseListIndex(index);
+  FItems->pop_back();
+  FItems->insert(FItems->begin() + index, item);
+}
+
+void TktXMLItem::RemoveChild(TktXMLItem* item) {
+  if (!FItems) return;
+  auto it = std::find(FItems->begin(), FItems->end(), item);
+  if (it != FItems->end()) FItems->erase(it);
+}
+
+int32_t TktXMLItem::Find(const String& name) const {
+  for (int32_t i = 0, n = Count(); i < n; ++i)
+    if (ktxml::SameName((*FItems)[static_cast<size_t>(i)]->FName, name)) return i;
+  return -1;
+}
+
+TktXMLItem* TktXMLItem::FindItem(const String& name) {
+  int32_t index = Find(name);
+  return index >= 0 ? (*FItems)[static_cast<size_t>(index)] : Add(name);
+}
+
+int32_t TktXMLItem::IndexOf(const TktXMLItem* item) const {
+  if (!FItems) return -1;
+  auto it = std::find(FItems->begin(), FItems->end(), item);
+  return it == FItems->end() ? -1 : static_cast<int32_t>(it - FItems->begin());
+}
+
+TktXMLItem* TktXMLItem::Root() {
+  TktXMLItem* item = this;
+  while (item->FParent) item = item->FParent;
+  return item;
+}
+
+void TktXMLItem::SetData(const String& name, const String& text, const String& value) {
+  FName = name;
+  FText = text;
+  FValue = value;
+}
+
+size_t TktXMLItem::FindProp(const String& name) const {
+  // The name matches at the start of the text or after a blank, followed by ="; letters
+  // compare upper-cased unit by unit, so no upper-cased copy of either text is made.
+  const size_t n = name.size();
+  const size_t size = FText.size();
+  size_t start = 0;
+  for (;;) {
+    if (start + n + 2 <= size && FText[start + n] == u'=' && FText[start + n + 1] == u'"' &&
+        ktxml::SameName(std::u16string_view(FText).substr(start, n), name))
+      return start;
+    size_t blank = FText.find(u' ', start);
+    if (blank == String::npos) return String::npos;
+    start = blank + 1;
+  }
+}
+
+String TktXMLItem::GetProp(const String& name) const {
+  size_t pos = FindProp(name);
+  if (pos == String::npos) return {};
+  size_t start = pos + name.size() + 2;
+  size_t end = FText.find(u'"', start);
+  if (end == String::npos) return {};
+  return ktxXMLToStr(FText.substr(start, end - start));
+}
+
+void TktXMLItem::SetProp(const String& name, const String& value) {
+  size_t pos = FindProp(name);
+  size_t insert;
+  if (pos != String::npos) {
+    size_t quote = FText.find(u'"', pos + name.size() + 2);
+    size_t end = quote == String::npos ? FText.size() : quote + 1;
+    FText.erase(pos, end - pos);
+    insert = pos;
+  } else {
+    insert = FText.size();
+  }
+  String attribute;
+  attribute.reserve(name.size() + value.size() + 4);
+  if (insert > 0 && FText[insert - 1] != u' ') attribute += u' ';
+  attribute += name;
+  attribute += u"=\"";
+  attribute += ktxStrToXML(value);
+  attribute += u'"';
+  FText.insert(insert, attribute);
+}
+
+bool TktXMLItem::PropExists(const String& name) const { return FindProp(name) != String::npos; }
+
+void TktXMLItem::DeleteProp(const String& name) {
+  size_t pos = FindProp(name);
+  if (pos == String::npos) return;
+  SetProp(name, String());
+  FText.erase(pos, name.size() + 4);
+}

@@ -1,0 +1,338 @@
+// The strict reader of the library's file format.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "xml/ktXML.h"
+#include "xml/ktXMLText.h"
+
+namespace {
+
+constexpr int32_t kBufferSize = 4096;
+
+bool IsBlankByte(uint8_t b) { return b == 9 || b == 10 || b == 11 || b == 13 || b == 32; }
+
+// Appends text content: every byte but blanks, tabs and line breaks, one character each.
+void AppendContent(String& value, const uint8_t* p, int64_t n) {
+  const uint8_t* end = p + n;
+  while (p < end) {
+    while (p < end && IsBlankByte(*p)) ++p;
+    const uint8_t* run = p;
+    while (p < end && !IsBlankByte(*p)) ++p;
+    if (p > run)
+      ktxml::AppendLatin1(value, reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+  }
+}
+
+bool StartsWith(const String& s, std::u16string_view prefix) {
+  return s.size() >= prefix.size() && std::u16string_view(s).substr(0, prefix.size()) == prefix;
+}
+
+// Position of the unload marker ` ld="0"` (any letter case), or npos; whole is set when the
+// text is nothing but `ld="0"`.
+size_t FindMarker(const String& text, bool& whole) {
+  static constexpr std::u16string_view kMarker = u" ld=\"0\"";
+  whole = false;
+  for (size_t pos = text.find(u' '); pos != String::npos; pos = text.find(u' ', pos + 1)) {
+    if (pos + kMarker.size() > text.size()) break;
+    if (ktxml::SameName(std::u16string_view(text).substr(pos, kMarker.size()), kMarker))
+      return pos;
+  }
+  if (ktxml::SameName(text, kMarker.substr(1))) {
+    whole = true;
+    return 0;
+  }
+  return String::npos;
+}
+
+// Removes the marker; true when there was one.
+bool RemoveMarker(String& text) {
+  bool whole;
+  size_t pos = FindMarker(text, whole);
+  if (pos == String::npos) return false;
+  if (whole) {
+    text.clear();
+  } else {
+    text.erase(pos, 7);
+  }
+  return true;
+}
+
+bool HasMarker(const String& text) {
+  bool whole;
+  return FindMarker(text, whole) != String::npos;
+}
+
+// Whether the end tag endName ("/name") closes an element called name.
+bool ClosesElement(const String& endName, const String& name) {
+  return endName.size() == name.size() + 1 && endName[0] == u'/' &&
+         ktxml::SameName(std::u16string_view(endName).substr(1), name);
+}
+
+}  // namespace
+
+TktXMLReader::TktXMLReader(rtl::TStream& stream)
+    : FBuffer(new uint8_t[kBufferSize]), FStream(&stream) {
+  FSize = stream.Size();
+  FPosition = stream.Position();
+}
+
+TktXMLReader::~TktXMLReader() {
+  try {
+    FStream->SetPosition(FPosition);
+  } catch (...) {
+    // A destructor cannot report it; the stream's own next operation will.
+  }
+}
+
+void TktXMLReader::ReadBuffer() {
+  int64_t n = FStream->Read(FBuffer.get(), kBufferSize);
+  FBufEnd = static_cast<int32_t>(std::clamp<int64_t>(n, 0, kBufferSize));
+  FBufPos = 0;
+}
+
+int64_t TktXMLReader::Available() {
+  if (EndOfStream()) return 0;
+  if (FBufPos == FBufEnd) {
+    ReadBuffer();
+    // The stream is shorter than the size it gave when the reader was made.
+    if (FBufEnd == 0) throw rtl::EReadError(u"Stream read error");
+  }
+  return std::min<int64_t>(FBufEnd - FBufPos, FSize - FPosition);
+}
+
+uint8_t TktXMLReader::ReadFromBuffer() {
+  if (Available() == 0) throw rtl::EReadError(u"Stream read error");
+  uint8_t b = FBuffer[static_cast<size_t>(FBufPos)];
+  Consume(1);
+  return b;
+}
+
+void TktXMLReader::SetPosition(int64_t value) {
+  FStream->SetPosition(value);
+  FPosition = value;
+  FBufPos = 0;
+  FBufEnd = 0;
+}
+
+void TktXMLReader::RaiseException() { throw TktInvalidXMLException(u"Invalid file format"); }
+
+void TktXMLReader::ReadItem(String& name, String& text, String& value) {
+  enum class State { Outside, Tag, Comment };
+  text.clear();
+  FTag.clear();
+  State state = State::Outside;
+  int dashes = 0;
+  bool closed = false;
+  while (!closed) {
+    int64_t n = Available();
+    if (n == 0) break;
+    const uint8_t* p = BufferAt();
+    switch (state) {
+      case State::Outside: {
+        const auto* lt = static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(n)));
+        int64_t run = lt ? lt - p : n;
+        AppendContent(value, p, run);
+        Consume(lt ? run + 1 : run);
+        if (lt) state = State::Tag;
+        break;
+      }
+      case State::Tag: {
+        if (FTag.size() < 3) {
+          // The first three bytes decide whether the tag is a comment.
+          uint8_t b = *p;
+          Consume(1);
+          if (b == '>') {
+            closed = true;
+          } else if (b == '<') {
+            RaiseException();
+          } else {
+            FTag += static_cast<char>(b);
+            if (FTag.size() == 3 && FTag == "!--") {
+              FTag.clear();
+              state = State::Comment;
+              dashes = 0;
+            }
+          }
+          break;
+        }
+        const auto* gt = static_cast<const uint8_t*>(std::memchr(p, '>', static_cast<size_t>(n)));
+        int64_t run = gt ? gt - p : n;
+        if (const auto* lt = static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(run)))) {
+          Consume(lt - p + 1);
+          RaiseException();
+        }
+        FTag.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
+        Consume(gt ? run + 1 : run);
+        closed = gt != nullptr;
+        break;
+      }
+      case State::Comment: {
+        // "-->" ends a comment only when its two dashes follow a non-dash counting from a
+        // multiple of three: after two dashes any byte but '>' starts the count again.
+        int64_t i = 0;
+        for (; i < n; ++i) {
+          uint8_t b = p[i];
+          if (dashes == 2) {
+            if (b == '>') break;
+            dashes = 0;
+          } else {
+            dashes = b == '-' ? dashes + 1 : 0;
+          }
+        }
+        if (i < n) {
+          Consume(i + 1);
+          state = State::Outside;
+        } else {
+          Consume(n);
+        }
+        break;
+      }
+    }
+  }
+  if (state == State::Tag && !closed) RaiseException();
+
+  if (!FTag.empty() && FTag.back() == ' ') FTag.pop_back();
+  size_t blank = FTag.find(' ');
+  size_t nameLength = blank == AnsiString::npos ? FTag.size() : blank;
+  ktxml::AssignUtf8(name, FTag.data(), nameLength);
+  if (blank != AnsiString::npos) {
+    const char* rest = FTag.data() + blank + 1;
+    size_t restLength = FTag.size() - blank - 1;
+    if (FOldFormat) {
+      ktxml::AssignWindows1252(text, rest, restLength);
+    } else {
+      ktxml::AssignUtf8(text, rest, restLength);
+    }
+  }
+}
+
+void TktXMLReader::ReadItem(String& name, String& text) {
+  String value;
+  ReadItem(name, text, value);
+}
+
+void TktXMLReader::ReadHeader() {
+  String name, text;
+  ReadItem(name, text);
+  if (!StartsWith(name, u"?xml")) RaiseException();
+  String version;
+  size_t at = text.find(u"version=");
+  if (at != String::npos && at + 9 <= text.size()) version = text.substr(at + 9, 3);
+  FOldFormat = version == u"1.0" && text.find(u"standalone=") == String::npos;
+}
+
+bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
+  // The recursive procedure of one element, unrolled onto an explicit stack of the open
+  // elements. Children are added to their parent once their own subtree is complete, so an
+  // error frees exactly the open elements (never the given item) and keeps the completed.
+  struct Frame {
+    TktXMLItem* Item;
+    int64_t Start;
+    String* Name;  // the name and attribute text read from the stream for this element
+    String* Text;
+  };
+  std::vector<Frame> stack;
+  // A swapped-out item being read back keeps its name and attribute text; its tag is read
+  // into these.
+  String scratchName, scratchText, scratchValue;
+  // Marks the element as swapped out when it carries the marker and children are not read.
+  auto finish = [&](TktXMLItem* element, int64_t start, String& text) {
+    if (RemoveMarker(text) && !readChildren) {
+      element->Clear();
+      element->FOffset = start;
+      element->FUnloadable = true;
+      element->FLoaded = false;
+    }
+  };
+
+  TktXMLItem* current = &item;
+  try {
+    for (;;) {
+      const int64_t start = FPosition;
+      const bool scratch = current == &item && !(item.FName.empty() || item.FLoaded);
+      String& name = scratch ? scratchName : current->FName;
+      String& text = scratch ? scratchText : current->FText;
+      ReadItem(name, text, scratch ? scratchValue : current->FValue);
+
+      bool closedTag;  // the procedure's result for current
+      if (name.empty() || name[0] == u'/') {
+        closedTag = true;
+      } else if (name.back() == u'/') {
+        name.pop_back();
+        closedTag = false;
+      } else if (!text.empty() && text.back() == u'/') {
+        text.pop_back();
+        finish(current, start, text);
+        closedTag = false;
+      } else if (!readChildren && current != &item && HasMarker(text)) {
+        // The subtree would be built only to be freed: parse it without keeping items.
+        String endName = SkipElement(current->FValue);
+        if (!endName.empty() && !ClosesElement(endName, name)) RaiseException();
+        finish(current, start, text);
+        closedTag = false;
+      } else {
+        stack.push_back(Frame{current, start, &name, &text});
+        current = new TktXMLItem;
+        continue;
+      }
+
+      // current is complete; hand it up through every element that it completes in turn.
+      for (;;) {
+        if (stack.empty()) return closedTag;
+        Frame& top = stack.back();
+        if (!closedTag) {
+          TktXMLItem* child = current;
+          current = nullptr;
+          try {
+            top.Item->AddItem(child);
+          } catch (...) {
+            if (child->FParent == nullptr) rtl::Free(child);
+            throw;
+          }
+          current = new TktXMLItem;
+          break;
+        }
+        // current stood for the end tag (or the end of the stream) of top.
+        top.Item->FValue = current->FValue;
+        String endName = std::move(current->FName);
+        rtl::Free(current);
+        current = nullptr;
+        if (!endName.empty() && !ClosesElement(endName, *top.Name)) RaiseException();
+        finish(top.Item, top.Start, *top.Text);
+        current = top.Item;
+        stack.pop_back();
+        closedTag = false;
+      }
+    }
+  } catch (...) {
+    // current is never on the stack when something raises.
+    if (current != nullptr && current != &item) rtl::Free(current);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+      if (it->Item != &item) rtl::Free(it->Item);
+    throw;
+  }
+}
+
+String TktXMLReader::SkipElement(String& value) {
+  // Reads through the children of an element whose start tag has been read, checking the
+  // end tags as ReadRootItem does, and returns the name of its end tag (empty at the end of
+  // the stream); value gets the text content before that end tag.
+  std::vector<String> open;
+  String name, text, content;
+  for (;;) {
+    content.clear();
+    ReadItem(name, text, content);
+    if (name.empty() || name[0] == u'/') {
+      if (open.empty()) {
+        value = std::move(content);
+        return name;
+      }
+      if (!name.empty() && !ClosesElement(name, open.back())) RaiseException();
+      open.pop_back();
+      continue;
+    }
+    if (name.back() == u'/' || (!text.empty() && text.back() == u'/')) continue;
+    open.push_back(std::move(name));
+  }
+}

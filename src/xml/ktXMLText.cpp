@@ -1,0 +1,77 @@
+#include "xml/ktXMLText.h"
+
+#include <unicode/uchar.h>
+
+namespace ktxml {
+
+char16_t UpperUnit(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  UChar32 u = u_toupper(c);
+  return u <= 0xFFFF ? static_cast<char16_t>(u) : c;
+}
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && UpperUnit(a[i]) != UpperUnit(b[i])) return false;
+  return true;
+}
+
+void AppendUtf8(AnsiString& out, std::u16string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  // ASCII runs are the common case: copy them without the general encoder.
+  while (i < n) {
+    size_t start = i;
+    while (i < n && text[i] < 0x80) ++i;
+    if (i > start) {
+      size_t old = out.size();
+      out.resize(old + (i - start));
+      char* dst = out.data() + old;
+      for (size_t k = start; k < i; ++k) *dst++ = static_cast<char>(text[k]);
+    }
+    if (i == n) break;
+    start = i;
+    while (i < n && text[i] >= 0x80) ++i;
+    out += rtl::StringToUtf8(text.substr(start, i - start));
+  }
+}
+
+void AssignUtf8(String& out, const char* bytes, size_t count) {
+  size_t i = 0;
+  while (i < count && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  if (i == count) {
+    out.resize(count);
+    for (size_t k = 0; k < count; ++k) out[k] = static_cast<unsigned char>(bytes[k]);
+    return;
+  }
+  out = rtl::Utf8ToString(std::string_view(bytes, count));
+}
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F; the five unassigned bytes keep their own code.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+void AssignWindows1252(String& out, const char* bytes, size_t count) {
+  out.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    auto b = static_cast<unsigned char>(bytes[k]);
+    out[k] = (b >= 0x80 && b <= 0x9F) ? kWindows1252High[b - 0x80] : b;
+  }
+}
+
+void AppendLatin1(String& out, const char* bytes, size_t count) {
+  size_t old = out.size();
+  out.resize(old + count);
+  char16_t* dst = out.data() + old;
+  for (size_t k = 0; k < count; ++k) dst[k] = static_cast<unsigned char>(bytes[k]);
+}
+
+}  // namespace ktxml

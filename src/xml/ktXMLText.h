@@ -1,0 +1,31 @@
+// Text helpers shared by the XML item tree, writer and readers (not exported).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/rtl/Strings.h"
+
+namespace ktxml {
+
+// Upper case of one UTF-16 code unit: ASCII by table, other units by the simple (length-
+// keeping) Unicode mapping, so that positions in an upper-cased text match the original.
+char16_t UpperUnit(char16_t c);
+
+// Whether a and b are equal ignoring letter case, unit by unit under UpperUnit.
+bool SameName(std::u16string_view a, std::u16string_view b);
+
+// Appends text to out as UTF-8 (an unpaired surrogate becomes U+FFFD).
+void AppendUtf8(AnsiString& out, std::u16string_view text);
+
+// Replaces out with the UTF-8 bytes decoded (malformed sequences become U+FFFD).
+void AssignUtf8(String& out, const char* bytes, size_t count);
+
+// Replaces out with the bytes decoded as Windows-1252 (the code page of older files).
+void AssignWindows1252(String& out, const char* bytes, size_t count);
+
+// Appends each byte as the character of the same code (the readers' text content).
+void AppendLatin1(String& out, const char* bytes, size_t count);
+
+}  // namespace ktxml

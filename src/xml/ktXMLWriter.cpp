@@ -1,0 +1,108 @@
+// The writer: the library's XML file format, byte for byte.
+#include <vector>
+
+#include "xml/ktXML.h"
+#include "xml/ktXMLText.h"
+
+namespace {
+
+constexpr const char kHeader[] = R"(<?xml version="1.0" encoding="utf-8" standalone="no"?>)";
+constexpr size_t kPieceSize = 4096;
+
+}  // namespace
+
+TktXMLWriter::TktXMLWriter(rtl::TStream& stream) : FStream(&stream) {}
+
+void TktXMLWriter::EndLine() {
+  if (FAutoIndent) FBuffer.append("\r\n", 2);
+  if (FBuffer.size() > kPieceSize) FlushBuffer();
+}
+
+void TktXMLWriter::WriteLn(const AnsiString& line) {
+  FBuffer += line;
+  EndLine();
+}
+
+void TktXMLWriter::FlushBuffer() {
+  if (FBuffer.empty()) return;
+  FStream->WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
+  FBuffer.clear();
+}
+
+void TktXMLWriter::WriteHeader() { WriteLn(AnsiString(kHeader, sizeof kHeader - 1)); }
+
+void TktXMLWriter::WriteItem(const TktXMLItem& item, int32_t indent) {
+  // The line is built in the buffer itself; EndLine ends it as WriteLn would.
+  FBuffer.append(static_cast<size_t>(indent), ' ');
+  FBuffer += '<';
+  ktxml::AppendUtf8(FBuffer, item.Name());
+  const String& text = item.Text();
+  if (!text.empty() || item.Unloadable()) {
+    if (!text.empty() && text[0] != u' ') FBuffer += ' ';
+    ktxml::AppendUtf8(FBuffer, text);
+    if (item.Unloadable()) FBuffer.append(" ld=\"0\"", 7);
+  }
+  if (item.Count() > 0) {
+    FBuffer += '>';
+  } else if (!item.Value().empty()) {
+    FBuffer += '>';
+    ktxml::AppendUtf8(FBuffer, item.Value());
+    FBuffer.append("</", 2);
+    ktxml::AppendUtf8(FBuffer, item.Name());
+    FBuffer += '>';
+  } else {
+    FBuffer.append("/>", 2);
+  }
+  EndLine();
+}
+
+void TktXMLWriter::WriteEndLine(const TktXMLItem& item, int32_t indent) {
+  FBuffer.append(static_cast<size_t>(indent), ' ');
+  FBuffer.append("</", 2);
+  ktxml::AppendUtf8(FBuffer, item.Name());
+  FBuffer += '>';
+  EndLine();
+}
+
+void TktXMLWriter::WriteRootItem(TktXMLItem& rootItem) {
+  // Depth-first with an explicit stack, so that the depth of the tree does not matter.
+  struct Frame {
+    TktXMLItem* Item;
+    int32_t Next;
+    int32_t Indent;
+    bool ReadBack;
+  };
+  std::vector<Frame> stack;
+  const int32_t step = FAutoIndent ? 2 : 0;
+
+  auto open = [&](TktXMLItem* item, int32_t indent) {
+    bool readBack = false;
+    if (FTempStream && item->Unloadable() && !item->Loaded()) {
+      // The subtree lies in the temp stream: bring it in for the time of writing it.
+      TktXMLReader reader(*FTempStream);
+      reader.SetPosition(item->GetOffset());
+      reader.ReadRootItem(*item, true);
+      readBack = true;
+    }
+    WriteItem(*item, indent);
+    if (item->Count() > 0) {
+      stack.push_back(Frame{item, 0, indent, readBack});
+    } else if (readBack) {
+      item->Clear();
+    }
+  };
+
+  open(&rootItem, 0);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.Next < top.Item->Count()) {
+      TktXMLItem* child = top.Item->GetItems(top.Next++);
+      open(child, top.Indent + step);
+      continue;
+    }
+    WriteEndLine(*top.Item, top.Indent);
+    if (top.ReadBack) top.Item->Clear();
+    stack.pop_back();
+  }
+  FlushBuffer();
+}

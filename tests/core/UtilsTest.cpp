@@ -1,0 +1,106 @@
+#include "core/ktUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+
+std::string Bytes(rtl::TMemoryStream& s) {
+  return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+}
+
+TEST(ktStringToStream, WritesPairsAtTheStartWithoutTruncating) {
+  struct Case {
+    const char16_t* hex;
+    std::string expected;  // stream content after writing over "WXYZ"
+    int64_t position;
+  } cases[] = {
+      {u"41aF", std::string("A\xaf" "YZ"), 2},
+      {u"41aF7", std::string("A\xaf" "YZ"), 2},   // odd last digit ignored
+      {u"", "WXYZ", 0},                           // nothing written, position still 0
+      {u"41zz42", std::string("A\0\0Z", 4), 3},   // stops at the bad pair, zeros after it
+      {u"4142434445", "ABCDE", 5},                // grows past the old end
+  };
+  for (const auto& c : cases) {
+    rtl::TMemoryStream s;
+    s.WriteBuffer("WXYZ", 4);
+    ktStringToStream(c.hex, s);
+    EXPECT_EQ(Bytes(s), c.expected) << rtl::StringToUtf8(c.hex);
+    EXPECT_EQ(s.Position(), c.position) << rtl::StringToUtf8(c.hex);
+  }
+}
+
+TEST(ktNormalizeScientificNotation, SpacesSignsButKeepsExponents) {
+  struct Case {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      {u"1E-5-2", u"1e-5 -2"},
+      {u"a+b", u"a +b"},
+      {u"-1", u" -1"},
+      {u"2 - 3", u"2  - 3"},       // a space already there still gets one more
+      {u"1e+3+x", u"1e+3 +x"},
+      {u"name-x", u"name-x"},      // a name ending in e keeps its sign attached
+      {u"pe<q E>", u"pe-q E>"},    // "e<" turns into "e-"; "E>" is left alone
+      {u"", u""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ktNormalizeScientificNotation(c.in), c.out) << rtl::StringToUtf8(c.in);
+}
+
+TEST(ktLimit, UpperBoundAppliesFirst) {
+  EXPECT_EQ(ktLimit(5, 10, 1), 10);
+  EXPECT_EQ(ktLimit(5, 1, 10), 5);
+  EXPECT_EQ(ktLimit(15, 1, 10), 10);
+  EXPECT_EQ(ktLimit(-3, 1, 10), 1);
+  EXPECT_DOUBLE_EQ(ktLimit(5.5, 10.0, 1.0), 10.0);
+  EXPECT_DOUBLE_EQ(ktLimit(0.25, 0.0, 1.0), 0.25);
+  EXPECT_FLOAT_EQ(ktLimit(15.f, 1.f, 10.f), 10.f);
+}
+
+TEST(ktMulDiv, RoundsHalvesAwayFromZeroOverTheFullRange) {
+  struct Case {
+    int32_t n, num, den, expected;
+  } cases[] = {
+      {5, 1, 2, 3},
+      {-5, 1, 2, -3},
+      {5, -1, 2, -3},
+      {-5, -1, 2, 3},
+      {5, 1, -2, -3},
+      {7, 1, 3, 2},     // 2.33 down
+      {8, 1, 3, 3},     // 2.67 up
+      {-8, 1, 3, -3},
+      {144, 96, 96, 144},
+      {10, 144, 96, 15},
+      {1, 1, 0, -1},    // zero denominator
+      {0, 0, 0, -1},
+      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+      {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
+      {INT32_MIN, 1, -1, -1},          // 2^31 does not fit
+      {INT32_MAX, 2, 1, -1},
+      {INT32_MAX, INT32_MAX, 1, -1},
+      {INT32_MIN, INT32_MIN, INT32_MAX, -1},
+      {INT32_MIN, 1, 1, INT32_MIN},
+      {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX},
+      {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX},
+      {1, 1, INT32_MIN, 0},
+      {1 << 30, 2, 2, 1 << 30},
+      {3, 1, INT32_MIN, 0},
+      {INT32_MIN / 2, 1, INT32_MIN, 1},  // exactly one half rounds away from zero
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ktMulDiv(c.n, c.num, c.den), c.expected)
+        << c.n << " * " << c.num << " / " << c.den;
+}
+
+TEST(ktIf, ChoosesByCondition) {
+  EXPECT_EQ(ktIfInt(true, 1, 2), 1);
+  EXPECT_EQ(ktIfInt(false, 1, 2), 2);
+  EXPECT_EQ(ktIfColor(false, 0x0000FF, -16), -16);
+  EXPECT_EQ(ktIfStr(true, u"yes", u"no"), u"yes");
+  EXPECT_EQ(ktIfReal(false, 1.5L, 2.5L), 2.5L);
+}
+
+}  // namespace

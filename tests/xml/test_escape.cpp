@@ -1,0 +1,95 @@
+// Attribute escaping and unescaping.
+#include <gtest/gtest.h>
+
+#include "XmlTestUtil.h"
+#include "xml/ktXML.h"
+
+namespace {
+
+using rtl::U;
+
+struct EscapeCase {
+  const char* Name;
+  String Text;
+  String Escaped;
+};
+
+class StrToXMLTest : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(StrToXMLTest, EscapesAndReadsBack) {
+  const EscapeCase& c = GetParam();
+  EXPECT_EQ(ktxStrToXML(c.Text), c.Escaped);
+}
+
+// Long texts take another path than short ones; both must agree.
+const String kLong(40, u'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrToXMLTest,
+    ::testing::Values(
+        EscapeCase{"mixed", u"a<b & \"c\"", u"a&#60;b &#38; &#34;c&#34;"},
+        EscapeCase{"quot_normalised", u"&quot;", u"&#34;"},
+        EscapeCase{"quot_other_case", u"&QUOT;", u"&#38;QUOT;"},
+        EscapeCase{"amp_entity", u"&amp;", u"&#38;amp;"},
+        EscapeCase{"crlf", u"a\r\nb", u"a&#13;&#10;b"},
+        EscapeCase{"nul_short", String(u"a\0b", 3), u"a b"},
+        EscapeCase{"nul_long", kLong + String(u"\0>", 2), kLong + u" &#62;"},
+        EscapeCase{"unchanged", u"it's\ta \u00e9 \U0001F600", u"it's\ta \u00e9 \U0001F600"},
+        EscapeCase{"empty", u"", u""},
+        EscapeCase{"quot_at_end", u"x&quot", u"x&#38;quot"}),
+    xmltest::CaseName());
+
+struct UnescapeCase {
+  const char* Name;
+  String Escaped;
+  String Text;
+};
+
+class XMLToStrTest : public ::testing::TestWithParam<UnescapeCase> {};
+
+TEST_P(XMLToStrTest, Decodes) {
+  const UnescapeCase& c = GetParam();
+  EXPECT_EQ(ktxXMLToStr(c.Escaped), c.Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XMLToStrTest,
+    ::testing::Values(
+        UnescapeCase{"mixed", u"a&#60;b &#38; &#34;c&#34;", u"a<b & \"c\""},
+        UnescapeCase{"named", u"&quot;&amp;&lt;&gt;", u"\"&<>"},
+        UnescapeCase{"apos_unchanged", u"&apos;&nbsp;", u"&apos;&nbsp;"},
+        UnescapeCase{"numbers", u"&#65;&#66;", u"AB"},
+        UnescapeCase{"final_ampersand", u"x&", u"x&"},
+        UnescapeCase{"tab", u"&#9;", u"\t"},
+        UnescapeCase{"low_16_bits", u"&#65601;", u"A"},
+        UnescapeCase{"dollar_hex", u"&#$41;", u"A"},
+        UnescapeCase{"0x_hex", u"&#0x41;", u"A"},
+        UnescapeCase{"xml_hex", u"&#x41;&#X42;", u"AB"},
+        UnescapeCase{"crlf", u"&#13;&#10;", u"\r\n"},
+        UnescapeCase{"not_decoded_twice", u"&amp;lt;&#38;#60;", u"&lt;&#60;"},
+        UnescapeCase{"no_semicolon", u"&#65 and", u"&#65 and"},
+        UnescapeCase{"too_short", u"&#;", u"&#;"},
+        UnescapeCase{"upper_entity", u"&LT;", u"&LT;"}),
+    xmltest::CaseName());
+
+TEST(XMLToStr, RaisesOnReferenceThatIsNotANumber) {
+  for (const String& bad : {String(u"&#A;"), String(u"x&#12a;"), String(u"&#99999999999;")})
+    EXPECT_THROW(ktxXMLToStr(bad), rtl::EConvertError) << rtl::StringToUtf8(bad);
+}
+
+TEST(XMLToStr, UndoesStrToXMLForEveryCharacter) {
+  String all;
+  for (char32_t c = 1; c < 0x3000; ++c) all += static_cast<char16_t>(c);
+  all += u"&quot";
+  EXPECT_EQ(ktxXMLToStr(ktxStrToXML(all)), all);
+}
+
+TEST(XMLStrToWStr, DecodesByteCharactersAsUtf8OnlyWhenAsked) {
+  const String bytes = {195, 169};
+  EXPECT_EQ(ktXMLStrToWStr(bytes, true), u"\u00e9");
+  EXPECT_EQ(ktXMLStrToWStr(bytes, false), bytes);
+  EXPECT_EQ(ktXMLStrToWStr(u"abc", true), u"abc");
+  EXPECT_EQ(ktXMLStrToWStr(String{0xFF}, true), u"\uFFFD");
+}
+
+}  // namespace
