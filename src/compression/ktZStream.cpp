@@ -59,7 +59,7 @@ struct Deflater::State {
 };
 
 Deflater::Deflater(rtl::TStream& dest, int level, int windowBits)
-    : FState(new State), FDest(dest) {
+    : FState(new State), FDest(&dest) {
   const int rc = deflateInit2(&FState->z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
   if (rc != Z_OK) {
     const String message = ZMessage("Compression error", rc, FState->z);
@@ -81,7 +81,7 @@ void Deflater::Run(int flush) {
     const int rc = deflate(&z, flush);
     if (rc == Z_STREAM_ERROR) throw rtl::EZCompressionError(ZMessage("Compression error", rc, z));
     const size_t produced = kBlock - z.avail_out;
-    if (produced > 0) FDest.WriteBuffer(FState->out.get(), static_cast<int64_t>(produced));
+    if (produced > 0) FDest->WriteBuffer(FState->out.get(), static_cast<int64_t>(produced));
     if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) return;
   }
 }
@@ -97,13 +97,27 @@ void Deflater::Add(const uint8_t* data, size_t size) {
   }
 }
 
+void Deflater::Reset(rtl::TStream& dest) {
+  FDest = &dest;
+  const int rc = deflateReset(&FState->z);
+  if (rc != Z_OK) throw rtl::EZCompressionError(ZMessage("Compression error", rc, FState->z));
+}
+
 void Deflater::Finish() {
   FState->z.next_in = nullptr;
   FState->z.avail_in = 0;
   Run(Z_FINISH);
 }
 
-std::vector<uint8_t> Inflate(const uint8_t* data, size_t size, int windowBits, size_t* consumed) {
+void Buffer::Reserve(size_t capacity) {
+  if (capacity <= FCapacity) return;
+  void* grown = std::realloc(FData, capacity);
+  if (grown == nullptr) throw std::bad_alloc();
+  FData = static_cast<uint8_t*>(grown);
+  FCapacity = capacity;
+}
+
+Buffer Inflate(const uint8_t* data, size_t size, int windowBits, size_t sizeHint, size_t* consumed) {
   z_stream z{};
   int rc = inflateInit2(&z, windowBits);
   if (rc != Z_OK) throw rtl::EZDecompressionError(ZMessage("Decompression error", rc, z));
@@ -112,19 +126,23 @@ std::vector<uint8_t> Inflate(const uint8_t* data, size_t size, int windowBits, s
     ~End() { inflateEnd(z); }
   } end{&z};
 
-  std::vector<uint8_t> out;
-  // A first guess from the input's size; the buffer doubles as needed.
-  out.resize(std::min<size_t>(std::max<size_t>(size * 3, 4096), 64u << 20));
+  // Deflate expands at most about 1032 to 1, so a hint beyond that is not believed.
+  constexpr size_t kMaxRatio = 1032;
+  const size_t ceiling = size > SIZE_MAX / kMaxRatio ? SIZE_MAX : size * kMaxRatio + 64;
+  Buffer out;
+  out.Reserve(std::max<size_t>(4096, sizeHint != 0 ? std::min(sizeHint + 1, ceiling)
+                                                   : std::min<size_t>(size * 4, 256u << 20)));
   size_t produced = 0;
   const uint8_t* next = data;
   size_t left = size;
   for (;;) {
-    if (produced == out.size()) out.resize(out.size() * 2);
+    if (produced == out.Capacity()) out.Reserve(out.Capacity() * 2);
     const size_t inChunk = std::min<size_t>(left, std::numeric_limits<uInt>::max());
-    const size_t outChunk = std::min<size_t>(out.size() - produced, std::numeric_limits<uInt>::max());
+    const size_t outChunk =
+        std::min<size_t>(out.Capacity() - produced, std::numeric_limits<uInt>::max());
     z.next_in = const_cast<Bytef*>(next);
     z.avail_in = static_cast<uInt>(inChunk);
-    z.next_out = out.data() + produced;
+    z.next_out = out.Data() + produced;
     z.avail_out = static_cast<uInt>(outChunk);
     rc = inflate(&z, Z_NO_FLUSH);
     next += inChunk - z.avail_in;
@@ -138,7 +156,7 @@ std::vector<uint8_t> Inflate(const uint8_t* data, size_t size, int windowBits, s
     }
     throw rtl::EZDecompressionError(ZMessage("Decompression error", rc, z));
   }
-  out.resize(produced);
+  out.SetSize(produced);
   if (consumed != nullptr) *consumed = size - left;
   return out;
 }

@@ -3,6 +3,28 @@
 #include <string>
 
 #include "containers/ktCoreClasses.h"
+#include "platform/rtl/ComponentStreams.h"
+
+namespace {
+
+// The item's three published properties, for the component reader and writer.
+const bool kPublished = [] {
+  using Item = TktCollectionItem;
+  rtl::RegisterPublishedProperties(
+      Item::StaticClass(),
+      {rtl::BooleanProperty<Item>(
+           u"IsInherited", [](Item& i) { return i.IsInherited(); },
+           [](Item& i, bool v) { i.SetIsInherited(v); }),
+       rtl::StringProperty<Item>(
+           u"InheritedName", [](Item& i) { return i.GetInheritedName(); },
+           [](Item& i, const String& v) { i.SetInheritedName(v); }, String()),
+       rtl::IntegerProperty<Item>(
+           u"UniqueIndex", [](Item& i) { return i.UniqueIndex(); },
+           [](Item& i, int32_t v) { i.SetUniqueIndex(v); })});
+  return true;
+}();
+
+}  // namespace
 
 TktCollectionItem::TktCollectionItem(rtl::TCollection* ACollection)
     : rtl::TCollectionItem(ACollection) {}

@@ -6,7 +6,9 @@
 #include <span>
 #include <vector>
 
+#include "core/ktCoreExceptions.h"
 #include "core/ktExport.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/Collections.h"
 #include "platform/rtl/Components.h"
 #include "platform/rtl/Interfaces.h"
@@ -100,6 +102,13 @@ class KT_API TktMap : public rtl::TObject {
   friend class TktNamedObjectDictionary;
 
   PItem Find(const void* AKey, int32_t AHash) const;
+  // The first entry of the hash's chain with that hash whose stored key satisfies match.
+  template <class Match>
+  PItem FindIf(int32_t AHash, Match&& match) const {
+    for (PItem item = FItems[Bucket(AHash)]; item != nullptr; item = item->Next)
+      if (item->Hash == AHash && match(item->Key)) return item;
+    return nullptr;
+  }
   static size_t Bucket(int32_t AHash) { return static_cast<uint32_t>(AHash) % BucketCount; }
 
   TAllocProc FAllocKeyProc = nullptr;
@@ -168,10 +177,24 @@ class KT_API TktNamedDictionary : public TktCustomDictionary {
   // Bucket order (ELF hash mod 691), and within one bucket insertion order.
   rtl::TStringDynArray Keys() const;
 
+  // Makes the map, then notes whether its keys are this unit's text copies.
+  void AfterConstruction() override;
+
  protected:
   // A TktMap with the text procedures for keys and GetValueSize for values.
   TktMap* CreateMap() override;
   virtual int32_t GetValueSize();
+
+  // The entry of AKey (its text before any zero character), or null.
+  TktMap::PItem FindKey(const String& AKey) const;
+  // Whether the map's values are this unit's text copies.
+  bool TextValues() const { return FTextValues; }
+
+ private:
+  // Set when the map is the one CreateMap of this unit makes: searches then hash and compare
+  // the caller's text with its known length instead of going through the procedures.
+  bool FTextKeys = false;
+  bool FTextValues = false;
 };
 
 // Strings to objects, which it frees when created with AOwnObjects (on Remove, Clear,
@@ -219,8 +242,13 @@ class KT_API TktStringDictionary : public TktNamedDictionary {
 
 // ---- Base classes ----
 
+// EktException, the exception base exported for callers, is declared in
+// core/ktCoreExceptions.h and belongs to this unit's interface as well.
+
 // Implements IInterface without reference counting: _AddRef and _Release return -1 and do
-// nothing, so interface references neither keep the object alive nor free it.
+// nothing, so interface references neither keep the object alive nor free it. A descendant
+// that offers further interfaces overrides the three operations (each interface brings its
+// own IInterface), answering QueryInterface with rtl::QueryInterfaceOf<its interfaces>.
 class KT_API TktInterfacedObject : public rtl::TObject, public rtl::IInterface {
   RTL_CLASS(TktInterfacedObject, rtl::TObject)
  public:
@@ -295,4 +323,37 @@ class KT_API TktCollection : public rtl::TCollection {
   // The first item (index order) whose InheritedName equals Name, case-sensitive; null if
   // none does.
   virtual TktCollectionItem* FindByName(const String& Name);
+};
+
+// A list of objects (rtl::TObject*, as the list's pointers) that, made with AOwnsObjects,
+// frees them on Clear, on destruction and at the start of Assign, first index first.
+// Owning lists share what they hold: an object is freed once, when the last owning list
+// holding it lets go of it, so the same object twice in one list, or in two owning lists
+// after Assign, is neither freed twice nor freed while an owning list still holds it.
+// Delete, Remove, Extract and Put hand an object back without freeing it.
+class KT_API TktOwnObjList : public rtl::TList {
+  RTL_CLASS(TktOwnObjList, rtl::TList)
+ public:
+  explicit TktOwnObjList(bool AOwnsObjects);
+  ~TktOwnObjList() override;
+
+  void Clear() override;
+  // Appends Item unless it is null.
+  void AddNonZero(void* Item);
+  // Clears, copies SourceList's items in order, and takes over its ownership flag when it is
+  // a TktOwnObjList. Assigning the list to itself changes nothing.
+  void Assign(const rtl::TList* SourceList);
+  // The item at Index as an object; EListError outside 0..Count-1.
+  rtl::TObject* GetItem(int32_t Index) const;
+  bool OwnsObjects() const { return FOwnsObjects; }
+
+ protected:
+  void Notify(void* Item, rtl::TListNotification Action) override;
+
+ private:
+  void SetOwnsObjects(bool Value);
+
+  bool FOwnsObjects;
+  bool FClearing = false;
+  std::vector<void*> FReleased;  // objects no owning list holds any more, during Clear
 };

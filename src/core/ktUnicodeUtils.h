@@ -1,10 +1,14 @@
 // The unit ktUnicodeUtils: conversions between 8-bit code pages and UTF-16, font character
-// sets mapped to code pages and locales.
+// sets mapped to code pages and locales, and the wide-string list that reads UTF-16 streams
+// and keeps its items in component streams.
 #pragma once
 
 #include <cstdint>
 
 #include "core/ktExport.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/ComponentStreams.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
 // Character sets of fonts.
@@ -34,3 +38,36 @@ KT_API AnsiString OemToStr(const AnsiString& Text);
 
 // The locale identifier of a national character set; the thread's locale for any other.
 KT_API uint32_t GetLocalByCharSet(uint32_t CharSet);
+
+// A wide-string list that loads raw UTF-16 streams and streams its items as the property
+// "UTF8W" (and reads the older "Strings" and "UTF8").
+class KT_API TktWideStrings : public rtl::TWideStringList {
+  RTL_CLASS(TktWideStrings, rtl::TWideStringList)
+ public:
+  using rtl::TWideStringList::TWideStringList;
+
+  // Replaces the items with the lines of the UTF-16LE text from the stream's position to its
+  // end (CR, LF, CR LF). An odd last byte is read and dropped; a byte-order mark is text.
+  void LoadFromWStream(rtl::TStream& Stream);
+
+  // Declares "Strings" (read by ReadData), "UTF8" (ReadDataWOld) and "UTF8W" (ReadDataW,
+  // written by WriteDataW when the ancestor is not a wide-string list or holds other items,
+  // or, without ancestor, when the list is not empty).
+  void DefineProperties(rtl::TFiler& Filer) override;
+
+  // Each reader clears the list and adds one item per string value of a list; on a read
+  // error the items read so far stay. ReadData: any string value as text.
+  void ReadData(rtl::TReader& Reader);
+  // Each value as UTF-8: the bytes of an 8-bit value as stored, other values' text turned
+  // into bytes with the system's ANSI code page.
+  void ReadDataWOld(rtl::TReader& Reader);
+  void ReadDataW(rtl::TReader& Reader);
+  // The items as a list of string values.
+  void WriteDataW(rtl::TWriter& Writer);
+};
+
+class KT_API TktWideStringList : public TktWideStrings {
+  RTL_CLASS(TktWideStringList, TktWideStrings)
+ public:
+  using TktWideStrings::TktWideStrings;
+};

@@ -112,6 +112,16 @@ TEST(GZip, NameWithZeroCharacterIsCutThere) {
   EXPECT_EQ(Bytes(dst), "x");
 }
 
+TEST(GZip, NameIsStoredInTheAnsiCodePage) {
+  // In the default code page 1252, the euro sign is 0x80, e-acute 0xE9; L-stroke has no
+  // place and becomes '?'.
+  const std::string member = Compress("x", gzDefault, u"\u0141\u20AC\u00E9");
+  EXPECT_EQ(member.substr(10, 4), "?\x80\xE9\0"s);
+  rtl::TMemoryStream src, dst;
+  Fill(src, member);
+  EXPECT_EQ(ktDecompressStream(src, dst), "?\x80\xE9");
+}
+
 TEST(GZip, ZlibStreamsRoundTripAtEveryLevel) {
   const std::string data = kttest::Text(300000) + kttest::Pseudorandom(70000);
   for (TktCompressionLevel level : kLevels) {

@@ -60,8 +60,9 @@ class TList : public TObject {
   void* Extract(void* item);
   // Index of the first occurrence, or -1.
   int IndexOf(void* item) const;
-  // Deletes every item (from the last to the first) and releases the storage.
-  void Clear();
+  // Deletes every item (from the last to the first) and releases the storage. Virtual, so
+  // that Assign and destruction reach an owning descendant's Clear.
+  virtual void Clear();
   void Exchange(int index1, int index2);
   // Moves the item at curIndex so that it ends up at newIndex.
   void Move(int curIndex, int newIndex);

@@ -180,4 +180,12 @@ void TCollection::RemoveItem(TCollectionItem* Item) {
   Changed();
 }
 
+TCollectionAccess CollectionAccess(TCollection& collection) {
+  TCollection* c = &collection;
+  return TCollectionAccess{[c] { return static_cast<int>(c->Count()); },
+                           [c](int index) -> TPersistent& { return *c->Items(index); },
+                           [c] { c->Clear(); },
+                           [c]() -> TPersistent& { return *c->Add(); }};
+}
+
 }  // namespace rtl

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Persistent.h"
 
 namespace rtl {
@@ -134,5 +135,9 @@ class TCollection : public TPersistent {
   int32_t FUpdateCount = 0;
   int32_t FNextID = 0;
 };
+
+// What component streaming needs of a collection: its items in order, Clear, and Add of
+// an item of the item class. The collection must outlive the result.
+TCollectionAccess CollectionAccess(TCollection& collection);
 
 }  // namespace rtl

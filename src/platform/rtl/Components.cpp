@@ -22,6 +22,7 @@ String IndexMessage(int32_t index) {
 struct GlobalComponents {
   std::mutex Lock;
   std::vector<TComponent*> List;
+  std::vector<TFindGlobalComponent> Procs;
 };
 
 GlobalComponents& Globals() {
@@ -98,6 +99,9 @@ TComponent* TComponent::FindComponent(std::u16string_view AName) const {
 
 void TComponent::InsertComponent(TComponent* AComponent) {
   if (AComponent == nullptr || AComponent->FOwner == this) return;
+  // An ownership cycle could never be freed.
+  for (const TComponent* c = this; c != nullptr; c = c->FOwner)
+    if (c == AComponent) throw EComponentError(u"A component cannot own itself or its owners");
   // Check the name here before the component leaves its previous owner.
   if (!AComponent->FName.empty()) {
     TComponent* other = FindComponent(AComponent->FName);
@@ -164,12 +168,32 @@ void UnregisterGlobalComponent(TComponent* component) {
   component->FGlobal = false;
 }
 
+void RegisterFindGlobalComponentProc(TFindGlobalComponent proc) {
+  if (proc == nullptr) return;
+  auto& g = Globals();
+  std::lock_guard<std::mutex> lock(g.Lock);
+  if (std::find(g.Procs.begin(), g.Procs.end(), proc) == g.Procs.end()) g.Procs.push_back(proc);
+}
+
+void UnregisterFindGlobalComponentProc(TFindGlobalComponent proc) {
+  auto& g = Globals();
+  std::lock_guard<std::mutex> lock(g.Lock);
+  g.Procs.erase(std::remove(g.Procs.begin(), g.Procs.end(), proc), g.Procs.end());
+}
+
 TComponent* FindGlobalComponent(std::u16string_view name) {
   if (name.empty()) return nullptr;
   auto& g = Globals();
-  std::lock_guard<std::mutex> lock(g.Lock);
-  for (TComponent* c : g.List)
-    if (AsciiSameText(c->Name(), name)) return c;
+  std::vector<TFindGlobalComponent> procs;
+  {
+    std::lock_guard<std::mutex> lock(g.Lock);
+    for (TComponent* c : g.List)
+      if (AsciiSameText(c->Name(), name)) return c;
+    procs = g.Procs;
+  }
+  // Outside the lock: a procedure may look up components itself.
+  for (TFindGlobalComponent proc : procs)
+    if (TComponent* c = proc(name)) return c;
   return nullptr;
 }
 

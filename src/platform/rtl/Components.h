@@ -50,7 +50,8 @@ class TComponent : public TPersistent {
   TComponent* FindComponent(std::u16string_view AName) const;
 
   // Takes AComponent over (it leaves its previous owner first). EComponentError, with
-  // nothing changed, when its name is already taken here.
+  // nothing changed, when its name is already taken here or it is this component or one of
+  // its owners.
   void InsertComponent(TComponent* AComponent);
   // Gives AComponent up: it has no owner afterwards and the caller frees it. Nothing
   // happens when this component does not own it.
@@ -88,7 +89,13 @@ class TComponent : public TPersistent {
 // them from anywhere. Registering twice is harmless; a freed component leaves by itself.
 void RegisterGlobalComponent(TComponent* component);
 void UnregisterGlobalComponent(TComponent* component);
-// The first registered component of that name (ignoring ASCII case); null for "" or none.
+// A further source of top-level components, asked after the registered ones.
+using TFindGlobalComponent = TComponent* (*)(std::u16string_view name);
+void RegisterFindGlobalComponentProc(TFindGlobalComponent proc);
+void UnregisterFindGlobalComponentProc(TFindGlobalComponent proc);
+// The first registered component of that name (ignoring ASCII case), else the first
+// answer of the registered procedures, in order; null for "" or none. A procedure's
+// exception passes to the caller.
 TComponent* FindGlobalComponent(std::u16string_view name);
 
 }  // namespace rtl

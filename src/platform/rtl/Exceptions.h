@@ -51,6 +51,7 @@ RTL_DECLARE_EXCEPTION(EInOutError, Exception);
 RTL_DECLARE_EXCEPTION(EComponentError, Exception);
 // A picture that cannot be read, written or sized (bitmaps, image lists).
 RTL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
+RTL_DECLARE_EXCEPTION(EThread, Exception);
 // Variant errors: a conversion between types that do not convert, and a value out of range.
 RTL_DECLARE_EXCEPTION(EVariantError, Exception);
 RTL_DECLARE_EXCEPTION(EVariantTypeCastError, EVariantError);

@@ -1,26 +1,14 @@
 #include "platform/vcl/Graphics.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/vcl/BmpCodec.h"
 #include "platform/winapi/Display.h"
+#include "platform/winapi/MulDiv.h"
 
 namespace vcl {
 
-namespace {
-
-// a * b / c rounded half away from zero; -1 for a zero divisor or a result out of range.
-int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
-  if (c == 0) return -1;
-  int64_t p = int64_t{a} * b;
-  int64_t q = (std::llabs(p) + std::llabs(c) / 2) / std::llabs(c);
-  if ((p < 0) != (c < 0)) q = -q;
-  if (q > INT32_MAX || q < INT32_MIN) return -1;
-  return static_cast<int32_t>(q);
-}
-
-}  // namespace
+using winapi::MulDiv;
 
 // --- TFont -------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // Plain settings with sound defaults that tests and hosts may change.
 #pragma once
 
+#include "platform/rtl/Strings.h"
 #include "platform/winapi/Types.h"
 
 namespace winapi {
@@ -17,6 +18,8 @@ struct TPlatformSettings {
   bool IsLibrary = true;
   // The application's main window; 0 when the host has none.
   HWND ApplicationHandle = 0;
+  // The program that the shell's "open" runs with the file or address as its argument.
+  String OpenCommand = u"xdg-open";
 };
 
 // The settings; read and changed by the host's thread before other threads start.

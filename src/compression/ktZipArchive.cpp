@@ -1,0 +1,352 @@
+// The ZIP archive builder: collects names, then writes local records, the central directory
+// and the end record in one pass.
+#include <zlib.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "compression/ktAnsi.h"
+#include "compression/ktZStream.h"
+#include "compression/ktZip.h"
+#include "compression/ktZipFiles.h"
+#include "platform/winapi/FileTimes.h"
+
+using ktzip_internal::FromAnsi;
+using ktzip_internal::ToAnsi;
+
+namespace {
+
+constexpr int64_t kStoredLimit = 128;
+constexpr int64_t k4GiB = int64_t{1} << 32;
+constexpr int kMaxEntries = 0xFFFF;
+
+// A value for a 32-bit field of the records, or EktZipError when it does not fit.
+uint32_t Fit32(int64_t value, const String& what) {
+  if (value < 0 || value >= k4GiB) {
+    throw EktZipError(what + u" reaches 4 GiB, which ZIP records without ZIP64 cannot hold");
+  }
+  return static_cast<uint32_t>(value);
+}
+
+struct DosStamp {
+  uint16_t Date = 0;
+  uint16_t Time = 0;
+};
+
+// The MS-DOS form of a local time; times before 1980 or after 2107 are clamped to the
+// first or last moment the format holds.
+DosStamp DosOfLocal(const winapi::FILETIME& local) {
+  DosStamp stamp;
+  if (winapi::FileTimeToDosDateTime(&local, &stamp.Date, &stamp.Time)) return stamp;
+  winapi::SYSTEMTIME edge{1980, 1, 0, 1, 0, 0, 0, 0};
+  winapi::FILETIME first{};
+  winapi::SystemTimeToFileTime(&edge, &first);
+  const auto ticks = [](const winapi::FILETIME& f) {
+    return (uint64_t{f.dwHighDateTime} << 32) | f.dwLowDateTime;
+  };
+  if (ticks(local) < ticks(first)) return DosStamp{(0 << 9) | (1 << 5) | 1, 0};
+  return DosStamp{(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29};
+}
+
+DosStamp DosOfFile(rtl::TFileStream& file) {
+  winapi::FILETIME created{}, local{};
+  if (!winapi::GetFileTime(static_cast<winapi::HANDLE>(file.Handle()), &created, nullptr,
+                           nullptr) ||
+      !winapi::FileTimeToLocalFileTime(&created, &local)) {
+    return DosOfLocal(winapi::FILETIME{0, 0});
+  }
+  return DosOfLocal(local);
+}
+
+DosStamp DosNow() {
+  winapi::SYSTEMTIME now{};
+  winapi::GetLocalTime(&now);
+  winapi::FILETIME local{};
+  winapi::SystemTimeToFileTime(&now, &local);
+  return DosOfLocal(local);
+}
+
+}  // namespace
+
+// One save: owns every record and data stream it makes until it returns, so that nothing
+// outlives a failure; the lines' object slots show each entry's record meanwhile. Output
+// is gathered in a staging buffer and written in large pieces: whole entries only, and
+// always before OnProgress runs and before a failure leaves the save.
+class TktZipArchive::Saver {
+ public:
+  Saver(TktZipArchive& archive, rtl::TStream& stream, rtl::TStrings& lines)
+      : FArchive(archive), FStream(stream), FLines(lines) {}
+
+  // Checks what can be checked before anything is written.
+  void Prepare() {
+    FBase = FStream.Position();
+    if (FLines.Count() > kMaxEntries) {
+      throw EktZipError(rtl::U("A ZIP archive holds at most 65535 entries, not " +
+                               std::to_string(FLines.Count())));
+    }
+    FEnd.SetComment(FArchive.FComment);
+    FRecords.reserve(static_cast<size_t>(FLines.Count()));
+  }
+
+  void AddFileEntry(int index) {
+    auto record = NewRecord(index);
+    rtl::TFileStream file(FLines.Get(index), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    const int64_t size = file.Size();
+    Fit32(size, u"File " + FLines.Get(index));
+    Pack(*record, file, size, index);
+    const DosStamp stamp = DosOfFile(file);
+    Write(std::move(record), stamp, index);
+  }
+
+  void AddStreamEntry(int index, rtl::TStream& data) {
+    auto record = NewRecord(index);
+    const int64_t size = data.Size();
+    Fit32(size, u"Stream " + FLines.Get(index));
+    Pack(*record, data, size, index);
+    Write(std::move(record), DosNow(), index);
+  }
+
+  // Writes the staged entries out, for a failing save: it keeps what was complete.
+  void FlushAfterFailure() noexcept {
+    try {
+      Flush();
+    } catch (...) {
+      // The output itself is failing; its first error is the one that leaves.
+    }
+  }
+
+  void Finish() {
+    const int64_t start = Position();
+    for (const auto& record : FRecords) {
+      const TktZipLocalFileHeader& local = record->LocalFileHeader();
+      TktZipFileHeader central;
+      central.SetCompressionMethod(local.CompressionMethod());
+      central.SetLastModFileTime(local.LastModFileTime());
+      central.SetLastModFileDate(local.LastModFileDate());
+      central.SetGeneralPurpose(local.GeneralPurpose());
+      central.SetCrc32(local.Crc32());
+      central.SetCompressedSize(local.CompressedSize());
+      central.SetUnCompressedSize(local.UnCompressedSize());
+      central.SetRelativeOffsetLocalHeader(record->Offset());
+      central.SetFileName(local.FileName());
+      central.SaveToStream(FStage);
+    }
+    const int64_t end = Position();
+    const auto count = static_cast<uint16_t>(FRecords.size());
+    FEnd.SetTotalOfEntriesCentralDirOnDisk(count);
+    FEnd.SetTotalOfEntriesCentralDir(count);
+    FEnd.SetSizeOfCentralDir(Fit32(end - start, u"The ZIP central directory"));
+    FEnd.SetOffsetStartingDiskDir(Fit32(start, u"The ZIP archive"));
+    FEnd.SaveToStream(FStage);
+    Flush();
+  }
+
+ private:
+  static constexpr int64_t kStagePiece = 1 << 20;
+
+  // The output stream's position once everything staged is written.
+  int64_t Position() { return FBase + FStage.Size(); }
+
+  void Flush() {
+    const int64_t size = FStage.Size();
+    if (size == 0) return;
+    FStream.WriteBuffer(FStage.Memory(), size);
+    FBase += size;
+    FStage.SetSize(0);
+  }
+
+  std::unique_ptr<TktZipLocalFile> NewRecord(int index) {
+    auto record = std::make_unique<TktZipLocalFile>();
+    AnsiString name = ToAnsi(FLines.Get(index));
+    const AnsiString& root = FArchive.FRootFolder;
+    if (!root.empty()) {
+      const size_t at = name.find(root);
+      if (at != AnsiString::npos) name.erase(at, root.size());
+    }
+    record->LocalFileHeader().SetFileName(name);
+    return record;
+  }
+
+  // Stores or deflates all of source, with its CRC-32 and sizes.
+  void Pack(TktZipLocalFile& record, rtl::TStream& source, int64_t size, int index) {
+    FData = std::make_unique<rtl::TMemoryStream>();
+    record.SetFileData(FData.get());
+    const bool stored = size <= kStoredLimit;
+    uLong crc = crc32_z(0L, Z_NULL, 0);
+    int64_t total = 0;
+    if (stored) {
+      ktzlib::ForEachBlock(source, [&](const uint8_t* data, size_t n) {
+        crc = crc32_z(crc, data, n);
+        total += static_cast<int64_t>(n);
+        FData->WriteBuffer(data, static_cast<int64_t>(n));
+      });
+    } else {
+      if (!FDeflater) {
+        FDeflater = std::make_unique<ktzlib::Deflater>(*FData, ktzlib::ZLevel(gzDefault),
+                                                       -MAX_WBITS);
+      } else {
+        FDeflater->Reset(*FData);
+      }
+      ktzlib::ForEachBlock(source, [&](const uint8_t* data, size_t n) {
+        crc = crc32_z(crc, data, n);
+        total += static_cast<int64_t>(n);
+        FDeflater->Add(data, n);
+      });
+      FDeflater->Finish();
+    }
+    TktZipLocalFileHeader& header = record.LocalFileHeader();
+    header.SetCompressionMethod(stored ? 0 : 8);
+    header.SetCompressedSize(Fit32(FData->Size(), u"Entry " + FLines.Get(index)));
+    header.SetUnCompressedSize(Fit32(total, u"Entry " + FLines.Get(index)));
+    header.SetCrc32(static_cast<uint32_t>(crc));
+  }
+
+  void Write(std::unique_ptr<TktZipLocalFile> record, DosStamp stamp, int index) {
+    record->SetOffset(Fit32(Position(), u"The ZIP archive"));
+    record->LocalFileHeader().SetLastModFileDate(stamp.Date);
+    record->LocalFileHeader().SetLastModFileTime(stamp.Time);
+    const int64_t staged = FStage.Size();
+    try {
+      record->SaveToStream(FStage);
+    } catch (...) {
+      FStage.SetSize(staged);  // no part of an entry stays staged
+      throw;
+    }
+    FRecords.push_back(std::move(record));
+    FLines.PutObject(index, FRecords.back().get());
+    if (FArchive.FProgress || FStage.Size() >= kStagePiece) Flush();
+    if (FArchive.FProgress) FArchive.FProgress(&FArchive);
+    FRecords.back()->SetFileData(nullptr);
+    FData.reset();
+  }
+
+  TktZipArchive& FArchive;
+  rtl::TStream& FStream;
+  rtl::TStrings& FLines;
+  TktZipCentralDirectory FEnd;
+  rtl::TMemoryStream FStage;
+  int64_t FBase = 0;
+  std::vector<std::unique_ptr<TktZipLocalFile>> FRecords;
+  std::unique_ptr<rtl::TMemoryStream> FData;
+  std::unique_ptr<ktzlib::Deflater> FDeflater;
+};
+
+TktZipArchive::TktZipArchive()
+    : FErrors(rtl::New<rtl::TStringList>()), FFileList(rtl::New<rtl::TStringList>()) {
+  Clear();
+}
+
+TktZipArchive::~TktZipArchive() = default;
+
+void TktZipArchive::Clear() {
+  FErrors->Clear();
+  FFileList->Clear();
+  FRootFolder.clear();
+  FComment.clear();
+}
+
+int32_t TktZipArchive::GetCount() const { return FFileList->Count(); }
+
+void TktZipArchive::AddFile(const AnsiString& FileName) {
+  const String name = FromAnsi(FileName);
+  if (!ktzip_internal::IsFile(name)) {
+    FErrors->Add(u"File " + name + u" not found!");
+    return;
+  }
+  FFileList->Add(name);
+  if (FRootFolder.empty()) {
+    const size_t slash = FileName.find_last_of("/\\");
+    if (slash != AnsiString::npos) FRootFolder = FileName.substr(0, slash + 1);
+  }
+}
+
+void TktZipArchive::AddDir(const AnsiString& DirName) {
+  if (!ktzip_internal::IsFolder(FromAnsi(DirName))) return;
+  struct Frame {
+    AnsiString Dir;
+    std::vector<ktzip_internal::FolderEntry> Entries;
+    size_t Next = 0;
+  };
+  std::set<String> seen;
+  std::vector<Frame> stack;
+  const auto enter = [&](const AnsiString& dir) {
+    AnsiString withSlash = dir;
+    if (withSlash.empty() || withSlash.back() != '/') withSlash += '/';
+    const String path = FromAnsi(withSlash);
+    if (!seen.insert(ktzip_internal::ResolvedFolder(path)).second) return;  // met before
+    stack.push_back(Frame{withSlash, ktzip_internal::ListFolder(path)});
+  };
+  // Depth first without recursion: a subfolder is walked as soon as it is met.
+  enter(DirName);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.Next == top.Entries.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const ktzip_internal::FolderEntry& entry = top.Entries[top.Next++];
+    const AnsiString path = top.Dir + ToAnsi(entry.Name);
+    if (!entry.Folder) {
+      AddFile(path);
+    } else if (ktzip_internal::IsFolder(FromAnsi(path))) {
+      enter(path);
+    }
+  }
+}
+
+void TktZipArchive::SaveToFile(const AnsiString& Filename) {
+  rtl::TFileStream file(FromAnsi(Filename), rtl::fmCreate);
+  SaveToStream(file);
+}
+
+void TktZipArchive::SaveToStream(rtl::TStream& Stream) {
+  rtl::TStringList& lines = *FFileList;
+  struct ClearSlots {
+    rtl::TStringList& Lines;
+    ~ClearSlots() {
+      for (int i = 0; i < Lines.Count(); ++i) Lines.PutObject(i, nullptr);
+    }
+  } clearSlots{lines};
+  Saver saver(*this, Stream, lines);
+  saver.Prepare();
+  try {
+    for (int i = 0; i < lines.Count(); ++i) saver.AddFileEntry(i);
+    saver.Finish();
+  } catch (...) {
+    saver.FlushAfterFailure();
+    throw;
+  }
+}
+
+void TktZipArchive::SaveToStreamFromList(rtl::TStream& Stream, rtl::TStrings& FileStreams) {
+  std::vector<rtl::TObject*> objects;
+  std::vector<rtl::TStream*> streams;
+  for (int i = 0; i < FileStreams.Count(); ++i) {
+    objects.push_back(FileStreams.Objects(i));
+    streams.push_back(dynamic_cast<rtl::TStream*>(objects.back()));
+    if (streams.back() == nullptr) {
+      throw EktZipError(u"ZIP entry " + FileStreams.Get(i) + u" has no stream");
+    }
+  }
+  struct RestoreSlots {
+    rtl::TStrings& Lines;
+    const std::vector<rtl::TObject*>& Objects;
+    ~RestoreSlots() {
+      for (int i = 0; i < Lines.Count() && i < static_cast<int>(Objects.size()); ++i) {
+        Lines.PutObject(i, Objects[static_cast<size_t>(i)]);
+      }
+    }
+  } restoreSlots{FileStreams, objects};
+  Saver saver(*this, Stream, FileStreams);
+  saver.Prepare();
+  try {
+    for (int i = 0; i < FileStreams.Count(); ++i) {
+      saver.AddStreamEntry(i, *streams[static_cast<size_t>(i)]);
+    }
+    saver.Finish();
+  } catch (...) {
+    saver.FlushAfterFailure();
+    throw;
+  }
+}

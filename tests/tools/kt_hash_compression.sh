@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Drives the kt commands of the hashing and compression services and checks them against
+# the system's tools (md5sum, base64, gzip, unzip, Python's zlib and zipfile).
+# Usage: kt_hash_compression.sh KT. Exit 77 (skipped) when a needed tool is missing.
+set -euo pipefail
+kt=$1
+for tool in md5sum base64 gzip unzip python3 cmp; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+head -c 300000 /dev/urandom > random.bin
+python3 -c "import sys; sys.stdout.write('alpha beta gamma delta\n' * 20000)" > text.txt
+: > empty
+
+# md5: the same lines as md5sum, files and standard input.
+[ "$("$kt" md5 random.bin text.txt empty)" = "$(md5sum random.bin text.txt empty)" ] || fail "kt md5 differs from md5sum"
+[ "$("$kt" md5 < text.txt)" = "$(md5sum < text.txt)" ] || fail "kt md5 of standard input"
+if "$kt" md5 missing random.bin > out.txt 2> err.txt; then fail "kt md5 of a missing file succeeded"; fi
+grep -q "random.bin" out.txt || fail "kt md5 stopped at the missing file"
+grep -q "missing" err.txt || fail "kt md5 did not name the missing file"
+
+# crc32: Python's zlib.crc32 as 8 lower-case hex digits.
+for f in random.bin text.txt empty; do
+  want=$(python3 -c "import sys, zlib; print('%08x  %s' % (zlib.crc32(open(sys.argv[1], 'rb').read()), sys.argv[1]))" "$f")
+  [ "$("$kt" crc32 "$f")" = "$want" ] || fail "kt crc32 $f"
+done
+[ "$(printf 123456789 | "$kt" crc32 -)" = "cbf43926  -" ] || fail "kt crc32 check value"
+
+# base64 and elfhash.
+[ "$("$kt" base64 encode < random.bin)" = "$(base64 -w0 < random.bin)" ] || fail "kt base64 encode"
+base64 < random.bin | tr -d '\n' | "$kt" base64 decode > back.bin
+cmp -s back.bin random.bin || fail "kt base64 decode"
+[ "$(printf '%s' '-_8' | "$kt" base64 urldecode | od -An -tx1 | tr -d ' ')" = "fbff" ] || fail "kt base64 urldecode"
+[ "$("$kt" elfhash printf "")" = "$(printf '125371814\n0')" ] || fail "kt elfhash"
+
+# gzip members: any gzip reader unpacks them; kt gunzip prints the stored name.
+for level in none fastest default max; do
+  "$kt" gzip --level $level text.txt text.gz
+  gzip -t text.gz || fail "gzip -t rejects the $level member"
+  gzip -dc text.gz | cmp -s - text.txt || fail "gzip -dc of the $level member"
+done
+[ "$("$kt" gunzip text.gz back.txt)" = "text.txt" ] || fail "kt gunzip name"
+cmp -s back.txt text.txt || fail "kt gunzip data"
+"$kt" gzip --name inner.dat < random.bin | "$kt" gunzip > back.bin 2> name.txt
+cmp -s back.bin random.bin || fail "kt gzip | kt gunzip"
+[ "$(cat name.txt)" = "inner.dat" ] || fail "kt gunzip name on standard error"
+# A member from gzip carries a real time in MTIME, not the data's Adler-32.
+gzip -c text.txt > foreign.gz
+if "$kt" gunzip foreign.gz foreign.out 2> err.txt; then fail "kt gunzip accepted gzip's member"; fi
+[ ! -e foreign.out ] || fail "kt gunzip wrote output for a rejected member"
+
+# zlib streams.
+for level in none fastest default max; do
+  "$kt" deflate --level $level random.bin random.z
+  python3 -c "import sys, zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1], 'rb').read()))" random.z | cmp -s - random.bin || fail "zlib.decompress of the $level stream"
+  "$kt" inflate random.z back.bin
+  cmp -s back.bin random.bin || fail "kt inflate of the $level stream"
+done
+if "$kt" inflate text.gz bad.out 2> /dev/null; then fail "kt inflate accepted a gzip member"; fi
+
+# zip: unzip -t accepts the archive; a missing path is reported, the archive still written.
+mkdir -p tree/sub tree/.hidden
+cp text.txt tree/a.txt; cp random.bin tree/sub/b.bin; echo tiny > tree/sub/c; echo h > tree/.hidden/h
+"$kt" zip --root tree out.zip tree
+unzip -tq out.zip > /dev/null || fail "unzip -t rejects the archive"
+[ "$(unzip -Z1 out.zip | sort | tr '\n' ' ')" = "a.txt sub/b.bin sub/c " ] || fail "archive names: $(unzip -Z1 out.zip | tr '\n' ' ')"
+if "$kt" zip out2.zip tree/a.txt nothing-here 2> err.txt; then fail "kt zip with a missing path exited 0"; fi
+grep -qx "File nothing-here not found!" err.txt || fail "kt zip error line: $(cat err.txt)"
+unzip -tq out2.zip > /dev/null || fail "archive with a missing path not written"
+echo "all kt hashing and compression commands agree with the system's tools"

@@ -1,0 +1,234 @@
+// The strict reader: the file format, malformed input, partial loading and positions.
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "XmlTestUtil.h"
+#include "xml/ktXML.h"
+
+namespace {
+
+using xmltest::Dump;
+using xmltest::StreamOf;
+
+constexpr std::string_view H = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>";
+
+// Reads header and root of bytes; returns the dump of the tree read.
+std::string ReadTree(std::string_view bytes, bool readChildren = true) {
+  auto stream = StreamOf(bytes);
+  TktXMLReader reader(*stream);
+  reader.ReadHeader();
+  TktXMLItem root;
+  reader.ReadRootItem(root, readChildren);
+  return Dump(root);
+}
+
+struct ReadCase {
+  const char* Name;
+  std::string Input;
+  std::string Tree;
+};
+
+class ReaderTreeTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReaderTreeTest, ReadsTheTree) {
+  const ReadCase& c = GetParam();
+  EXPECT_EQ(ReadTree(c.Input), c.Tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderTreeTest,
+    ::testing::Values(
+        ReadCase{"blanks_dropped_from_text", std::string(H) + "<a>x y\r\n\tz</a>", "a =xyz\n"},
+        ReadCase{"text_before_start_tag_goes_to_child",
+                 std::string(H) + "<a>x<b/>y</a>", "a =y\n  b =x\n"},
+        ReadCase{"comments_skipped",
+                 "<!-- before -->" + std::string(H) + "<!-- x > y --><a><!--c--><b/></a>",
+                 "a\n  b\n"},
+        ReadCase{"three_dashes_do_not_end_a_comment",
+                 std::string(H) + "<a><!-- x ---><b/> -->t</a>", "a =t\n"},
+        ReadCase{"missing_end_tags_at_end_of_stream",
+                 std::string(H) + "<a><b x=\"1\"><c/>", "a\n  b [x=\"1\"]\n    c\n"},
+        ReadCase{"end_tag_case_ignored", std::string(H) + "<a><b></B></A>", "a\n  b\n"},
+        ReadCase{"empty_elements", std::string(H) + "<a><b/><c d=\"1\"/><e d=\"1\" /></a>",
+                 "a\n  b\n  c [d=\"1\"]\n  e [d=\"1\" ]\n"},
+        ReadCase{"utf8_text_bytes_and_attribute",
+                 std::string(H) + "<a n=\"\xC3\xA9\">\xC3\xA9</a>",
+                 "a [n=\"\xC3\xA9\"] =\xC3\x83\xC2\xA9\n"},
+        ReadCase{"value_of_item_with_children_is_text_before_end_tag",
+                 std::string(H) + "<a><b>1</b>2</a>", "a =2\n  b =1\n"},
+        ReadCase{"rest_after_root_left_alone", std::string(H) + "<a/><b/>", "a\n"},
+        ReadCase{"marker_removed_when_children_read",
+                 std::string(H) + "<a><b q=\"1\" ld=\"0\"><c/></b><d LD=\"0\"/></a>",
+                 "a\n  b [q=\"1\"]\n    c\n  d\n"}),
+    xmltest::CaseName());
+
+struct BadCase {
+  const char* Name;
+  std::string Input;
+  bool ReadChildren;
+  std::string TreeAfter;  // what the root holds after the error
+};
+
+class ReaderErrorTest : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(ReaderErrorTest, RaisesInvalidFileFormat) {
+  const BadCase& c = GetParam();
+  auto stream = StreamOf(c.Input);
+  TktXMLReader reader(*stream);
+  TktXMLItem root;
+  try {
+    reader.ReadHeader();
+    reader.ReadRootItem(root, c.ReadChildren);
+    FAIL() << "no error";
+  } catch (const TktInvalidXMLException& e) {
+    EXPECT_EQ(e.Message(), u"Invalid file format");
+  }
+  EXPECT_EQ(Dump(root), c.TreeAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderErrorTest,
+    ::testing::Values(
+        BadCase{"empty_stream", "", true, "\n"},
+        BadCase{"no_header", "<a/>", true, "\n"},
+        BadCase{"header_misspelt", "<xml version=\"1.0\"?><a/>", true, "\n"},
+        BadCase{"end_inside_header", "<?xml version=", true, "\n"},
+        BadCase{"lt_in_tag", std::string(H) + "<a<b/>", true, "\n"},
+        BadCase{"end_inside_tag", std::string(H) + "<a><b/><c x=\"1", true, "a\n  b\n"},
+        BadCase{"mismatched_end_tag", std::string(H) + "<a><x/><b></c></a>", true, "a\n  x\n"},
+        BadCase{"mismatched_root_end_tag", std::string(H) + "<a><b/></z>", true, "a\n  b\n"},
+        BadCase{"mismatch_inside_swapped_subtree",
+                std::string(H) + "<a><k/><b ld=\"0\"><c></d></b></a>", false, "a\n  k\n"},
+        BadCase{"end_inside_tag_in_swapped_subtree",
+                std::string(H) + "<a><b ld=\"0\"><c", false, "a\n"},
+        BadCase{"lt_after_comment", std::string(H) + "<a><!-- ok --><b<</a>", true, "a\n"}),
+    xmltest::CaseName());
+
+TEST(XMLReader, StreamErrorsPassThrough) {
+  // A stream whose size promises more than it delivers.
+  class ShortStream : public rtl::TMemoryStream {
+   public:
+    int64_t Size() override { return 1000; }
+  } stream;
+  std::string bytes = std::string(H) + "<a>";
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  TktXMLReader reader(stream);
+  reader.ReadHeader();
+  TktXMLItem root;
+  EXPECT_THROW(reader.ReadRootItem(root, true), rtl::EReadError);
+}
+
+struct HeaderCase {
+  const char* Name;
+  std::string Header;
+  bool OldFormat;
+};
+
+class ReaderHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ReaderHeaderTest, DetectsTheOlderFormat) {
+  auto stream = StreamOf(GetParam().Header + "<a/>");
+  TktXMLReader reader(*stream);
+  reader.ReadHeader();
+  EXPECT_EQ(reader.OldFormat(), GetParam().OldFormat);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderHeaderTest,
+    ::testing::Values(HeaderCase{"old", "<?xml version=\"1.0\"?>", true},
+                      HeaderCase{"old_single_quotes", "<?xml version='1.0' encoding='x'?>", true},
+                      HeaderCase{"current", std::string(H), false},
+                      HeaderCase{"version_1_1", "<?xml version=\"1.1\"?>", false},
+                      HeaderCase{"no_version", "<?xml?>", false},
+                      HeaderCase{"version_cut_short", "<?xml version=?>", false}),
+    xmltest::CaseName());
+
+TEST(XMLReader, OlderFormatDecodesAttributesInTheAnsiCodePage) {
+  auto stream = StreamOf("<?xml version=\"1.0\"?><a n=\"\xE9\x80\"/>");
+  TktXMLReader reader(*stream);
+  reader.ReadHeader();
+  TktXMLItem root;
+  reader.ReadRootItem(root, true);
+  EXPECT_EQ(root.GetProp(u"n"), u"\u00e9\u20ac");
+}
+
+TEST(XMLReader, PartialLoadingSwapsOutMarkedItemsAtEveryDepthWithTheirOffsets) {
+  std::string bytes = std::string(H) +
+                      "<r><a ld=\"0\"><x/></a><b n=\"1\"><c n=\"2\" ld=\"0\">v</c>"
+                      "<d ld=\"0\"/></b></r>";
+  auto stream = StreamOf(bytes);
+  TktXMLReader reader(*stream);
+  reader.ReadHeader();
+  TktXMLItem root;
+  reader.ReadRootItem(root, false);
+  EXPECT_EQ(Dump(root),
+            "r\n  a (swapped)\n  b [n=\"1\"]\n    c [n=\"2\"] =v (swapped)\n    d (swapped)\n");
+  // Each offset is the first byte after the preceding tag.
+  EXPECT_EQ(root[0]->GetOffset(), static_cast<int64_t>(bytes.find("<r>") + 3));
+  EXPECT_EQ(root[1]->GetItems(0)->GetOffset(), static_cast<int64_t>(bytes.find("<b n=\"1\">") + 9));
+  EXPECT_EQ(root[1]->GetItems(1)->GetOffset(), static_cast<int64_t>(bytes.find("</c>") + 4));
+
+  // SetPosition reads one subtree back; the item keeps its own name and attribute text.
+  TktXMLItem* a = root[0];
+  a->SetName(u"renamed");
+  reader.SetPosition(a->GetOffset());
+  reader.ReadRootItem(*a, true);
+  EXPECT_EQ(Dump(*a), "renamed (swapped)\n  x\n");
+}
+
+TEST(XMLReader, StreamStandsAfterTheLastTagReadOnceTheReaderIsGone) {
+  std::string bytes = std::string(H) + "<a><b/></a>   <tail/>";
+  auto stream = StreamOf(bytes);
+  {
+    TktXMLReader reader(*stream);
+    reader.ReadHeader();
+    TktXMLItem root;
+    reader.ReadRootItem(root, true);
+    EXPECT_EQ(stream->Position(), static_cast<int64_t>(bytes.size()));  // read ahead
+  }
+  EXPECT_EQ(stream->Position(), static_cast<int64_t>(bytes.find("   <tail/>")));
+}
+
+TEST(XMLReader, ReadsBytesByteByByteAndAcrossBufferBoundaries) {
+  // Tags and comments that straddle the 4096-byte read-ahead.
+  std::string bytes = std::string(H) + "<r>";
+  while (bytes.size() < 4094) bytes += "<i/>";
+  bytes += "<!-- -- --><long a=\"" + std::string(5000, 'z') + "\"/></r>";
+  std::string tree = ReadTree(bytes);
+  EXPECT_NE(tree.find("  long [a=\"" + std::string(5000, 'z') + "\"]\n"), std::string::npos);
+
+  auto stream = StreamOf("ab");
+  TktXMLReader reader(*stream);
+  EXPECT_EQ(reader.ReadFromBuffer(), 'a');
+  EXPECT_EQ(reader.Position(), 1);
+  EXPECT_EQ(reader.ReadFromBuffer(), 'b');
+  EXPECT_TRUE(reader.EndOfStream());
+}
+
+TEST(XMLReader, WriterOutputReadsBackIntoAnEqualTree) {
+  TktXMLItem root;
+  root.SetData(u"Doc", u"v=\"2\"", u"");
+  TktXMLItem* a = root.Add(u"A");
+  a->SetProp(u"n", u"x<y \"q\" \u00e9\r\n");
+  a->SetValue(u"text&#60;");
+  TktXMLItem* b = root.Add(u"B");
+  b->SetUnloadable(true);
+  b->Add(u"C")->SetProp(u"k", u"1");
+  b->Add(u"D")->SetUnloadable(true);
+  root.Add(u"E");
+  for (bool indent : {false, true}) {
+    std::string bytes = xmltest::Write(root, indent);
+    EXPECT_EQ(ReadTree(bytes),
+              "Doc [v=\"2\"]\n  A [n=\"x&#60;y &#34;q&#34; \xC3\xA9&#13;&#10;\"] =text&#60;\n"
+              "  B\n    C [k=\"1\"]\n    D\n  E\n")
+        << indent;
+    EXPECT_EQ(ReadTree(bytes, false),
+              "Doc [v=\"2\"]\n  A [n=\"x&#60;y &#34;q&#34; \xC3\xA9&#13;&#10;\"] =text&#60;\n"
+              "  B (swapped)\n  E\n")
+        << indent;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// kt gzip, kt gunzip, kt deflate, kt inflate, and the compression tour step.
+#include <cstdio>
+#include <string>
+
+#include "Commands.h"
+#include "StreamIO.h"
+#include "compression/ktGZip.h"
+#include "compression/ktZip.h"
+
+namespace {
+
+struct Options {
+  TktCompressionLevel Level = gzDefault;
+  bool HaveName = false;
+  std::string Name;
+  kt::Args Files;  // IN and OUT, "-" for standard input and output
+};
+
+TktCompressionLevel ParseLevel(const std::string& text) {
+  if (text == "none") return gzNone;
+  if (text == "fastest") return gzFastest;
+  if (text == "default") return gzDefault;
+  if (text == "max") return gzMax;
+  throw kt::UsageError{"unknown level '" + text + "' (none, fastest, default, max)"};
+}
+
+Options Parse(const std::string& command, const kt::Args& args, bool levels, bool names) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (levels && a == "--level") {
+      if (++i == args.size()) throw kt::UsageError{"--level needs a value"};
+      o.Level = ParseLevel(args[i]);
+    } else if (names && a == "--name") {
+      if (++i == args.size()) throw kt::UsageError{"--name needs a value"};
+      o.HaveName = true;
+      o.Name = args[i];
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      throw kt::UsageError{command + ": unknown option '" + a + "'"};
+    } else {
+      o.Files.push_back(a);
+    }
+  }
+  if (o.Files.size() > 2) throw kt::UsageError{command + " takes at most IN and OUT"};
+  while (o.Files.size() < 2) o.Files.push_back("-");
+  return o;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const kt::Register kGzip{kt::Command{
+    "gzip",
+    "kt gzip [--level none|fastest|default|max] [--name NAME] [IN [OUT]]\n"
+    "                             one gzip member of IN (name: NAME, else IN's file name)",
+    [](const kt::Args& args) {
+      const Options o = Parse("gzip", args, true, true);
+      rtl::TMemoryStream in, out;
+      kt::LoadInput(o.Files[0], in);
+      const std::string name = o.HaveName ? o.Name : o.Files[0] == "-" ? "" : BaseName(o.Files[0]);
+      ktCompressStream(in, out, o.Level, rtl::Utf8ToString(name));
+      kt::StoreOutput(o.Files[1], out);
+      return 0;
+    }}};
+
+const kt::Register kGunzip{kt::Command{
+    "gunzip",
+    "kt gunzip [IN [OUT]]         unpacks a member written by kt gzip; prints its stored name\n"
+    "                             (to standard error when OUT is standard output)",
+    [](const kt::Args& args) {
+      const Options o = Parse("gunzip", args, false, false);
+      rtl::TMemoryStream in, out;
+      kt::LoadInput(o.Files[0], in);
+      const AnsiString name = ktDecompressStream(in, out);
+      kt::StoreOutput(o.Files[1], out);
+      std::fprintf(o.Files[1] == "-" ? stderr : stdout, "%s\n", name.c_str());
+      return 0;
+    }}};
+
+const kt::Register kDeflate{kt::Command{
+    "deflate",
+    "kt deflate [--level none|fastest|default|max] [IN [OUT]]\n"
+    "                             a zlib stream of IN",
+    [](const kt::Args& args) {
+      const Options o = Parse("deflate", args, true, false);
+      rtl::TMemoryStream in, out;
+      kt::LoadInput(o.Files[0], in);
+      ktDeflateStream(in, out, o.Level);
+      kt::StoreOutput(o.Files[1], out);
+      return 0;
+    }}};
+
+const kt::Register kInflate{kt::Command{
+    "inflate",
+    "kt inflate [IN [OUT]]        unpacks a zlib stream",
+    [](const kt::Args& args) {
+      const Options o = Parse("inflate", args, false, false);
+      rtl::TMemoryStream in, out;
+      kt::LoadInput(o.Files[0], in);
+      ktInflateStream(in, out);
+      kt::StoreOutput(o.Files[1], out);
+      return 0;
+    }}};
+
+const kt::Register kTour{kt::TourStep{
+    60, "compression and archives", [] {
+      std::string text;
+      for (int i = 0; i < 200; ++i) text += "the quick brown fox jumps over the lazy dog\n";
+      rtl::TMemoryStream src, member, back;
+      src.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+      ktCompressStream(src, member, gzMax, u"fox.txt");
+      member.SetPosition(0);
+      const AnsiString name = ktDecompressStream(member, back);
+      std::printf("   gzip member: %zu bytes -> %lld bytes, name \"%s\", round trip %s\n",
+                  text.size(), static_cast<long long>(member.Size()), name.c_str(),
+                  back.Size() == static_cast<int64_t>(text.size()) ? "exact" : "DIFFERS");
+
+      rtl::TMemoryStream small, archive;
+      small.WriteBuffer("hello", 5);
+      rtl::TStringList entries;
+      entries.AddObject(u"docs\\fox.txt", &src);
+      entries.AddObject(u"hello.txt", &small);
+      TktZipArchive zip;
+      zip.SetComment("made by kt tour");
+      int written = 0;
+      zip.SetOnProgress([&](rtl::TObject*) { ++written; });
+      zip.SaveToStreamFromList(archive, entries);
+      std::printf("   ZIP archive: %d entries (docs/fox.txt deflated, hello.txt stored), %lld bytes\n",
+                  written, static_cast<long long>(archive.Size()));
+    }}};
+
+}  // namespace
