@@ -1,5 +1,4 @@
 // Format: the platform's format directives over a list of typed arguments.
-#include <limits>
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
