@@ -41,6 +41,14 @@ TEST(Modules, DllSuffixIsOptional) {
   winapi::UnregisterModule(handle);
 }
 
+TEST(Modules, HandleZeroNamesTheRunningProgram) {
+  String exe = winapi::GetModuleFileNameW(0, 4096);
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(exe.front(), u'/');
+  EXPECT_NE(exe.find(u"test_platform"), String::npos);
+  EXPECT_EQ(winapi::GetModuleFileNameW(0, 3), exe.substr(0, 3));
+}
+
 TEST(Settings, DefaultsAndThreadIds) {
   EXPECT_EQ(winapi::GetACP(), 1252u);
   EXPECT_EQ(winapi::GetOEMCP(), 437u);

@@ -1,5 +1,6 @@
 #include "platform/winapi/Modules.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,13 @@ HMODULE HandleOf(Registry& r, const Entry* e) {
   for (auto& [handle, entry] : r.Modules)
     if (entry.get() == e) return handle;
   return 0;
+}
+
+// The running program's file, as the kernel reports it; empty when it cannot.
+String ExecutableFileName() {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? String() : rtl::Utf8ToString(exe.string());
 }
 
 }  // namespace
@@ -109,6 +117,11 @@ FARPROC GetProcAddress(HMODULE module, const std::string& procName) {
 }
 
 String GetModuleFileNameW(HMODULE module, size_t maxLength) {
+  if (module == 0) {
+    String name = ExecutableFileName();
+    if (name.size() > maxLength) name.resize(maxLength);
+    return name;
+  }
   auto& r = TheRegistry();
   std::lock_guard guard(r.Lock);
   auto it = r.Modules.find(module);

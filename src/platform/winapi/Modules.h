@@ -50,7 +50,8 @@ int LoadCount(HMODULE module);
 HMODULE GetModuleHandleW(const String& name);
 // An entry point of the module, or null.
 FARPROC GetProcAddress(HMODULE module, const std::string& procName);
-// The module's file name, cut to maxLength characters; empty for an unknown handle.
+// The module's file name, cut to maxLength characters; empty for an unknown handle. Handle 0
+// stands for the running program: its executable file.
 String GetModuleFileNameW(HMODULE module, size_t maxLength = 260);
 
 // A resource's bytes, or nothing. Names and types compare case-insensitively (ASCII).
