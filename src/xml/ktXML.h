@@ -7,12 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/ktCoreExceptions.h"
 #include "core/ktExport.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
-#include "xml/ktXMLInvalid.h"
+#include "platform/rtl/Variants.h"
 
 // ---------------------------------------------------------------------------------------
 // Format settings
@@ -34,6 +35,12 @@ KT_API String ktxStrToXML(const String& text);
 // reference without ';' stay unchanged. A reference whose digits are not an integer raises
 // rtl::EConvertError.
 KT_API String ktxXMLToStr(const String& text);
+
+// A variant as attribute text: integers (Smallint, Integer, Byte) in decimal; Single, Double
+// and Currency by FloatToStr and dates as a short date, both in the user's format settings;
+// texts (OleStr, String, UnicodeString and variant references to them) escaped with
+// ktxStrToXML; Booleans "1" or "0"; every other type the empty string. Never fails.
+KT_API String ktxValueToXML(const rtl::TVariant& value);
 
 // With asUtf8 false, the text unchanged. With asUtf8 true, each character is taken as one
 // byte (ISO 8859-1; characters above 255 become '?') and the bytes are decoded as UTF-8, which
