@@ -1,6 +1,8 @@
 // Attribute escaping and unescaping.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "XmlTestUtil.h"
 #include "xml/ktXML.h"
 
@@ -12,6 +14,7 @@ struct EscapeCase {
   const char* Name;
   String Text;
   String Escaped;
+  friend void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class StrToXMLTest : public ::testing::TestWithParam<EscapeCase> {};
@@ -43,6 +46,7 @@ struct UnescapeCase {
   const char* Name;
   String Escaped;
   String Text;
+  friend void PrintTo(const UnescapeCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class XMLToStrTest : public ::testing::TestWithParam<UnescapeCase> {};
