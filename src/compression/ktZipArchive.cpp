@@ -10,6 +10,7 @@
 #include "compression/ktZStream.h"
 #include "compression/ktZip.h"
 #include "compression/ktZipFiles.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/winapi/FileTimes.h"
 
 using ktzip_internal::FromAnsi;
@@ -250,7 +251,7 @@ int32_t TktZipArchive::GetCount() const { return FFileList->Count(); }
 
 void TktZipArchive::AddFile(const AnsiString& FileName) {
   const String name = FromAnsi(FileName);
-  if (!ktzip_internal::IsFile(name)) {
+  if (!rtl::FileExists(name)) {
     FErrors->Add(u"File " + name + u" not found!");
     return;
   }
@@ -262,7 +263,7 @@ void TktZipArchive::AddFile(const AnsiString& FileName) {
 }
 
 void TktZipArchive::AddDir(const AnsiString& DirName) {
-  if (!ktzip_internal::IsFolder(FromAnsi(DirName))) return;
+  if (!rtl::DirectoryExists(FromAnsi(DirName))) return;
   struct Frame {
     AnsiString Dir;
     std::vector<ktzip_internal::FolderEntry> Entries;
@@ -289,7 +290,7 @@ void TktZipArchive::AddDir(const AnsiString& DirName) {
     const AnsiString path = top.Dir + ToAnsi(entry.Name);
     if (!entry.Folder) {
       AddFile(path);
-    } else if (ktzip_internal::IsFolder(FromAnsi(path))) {
+    } else if (rtl::DirectoryExists(FromAnsi(path))) {
       enter(path);
     }
   }
