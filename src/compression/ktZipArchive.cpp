@@ -6,17 +6,18 @@
 #include <set>
 #include <vector>
 
-#include "compression/ktAnsi.h"
 #include "compression/ktZStream.h"
 #include "compression/ktZip.h"
 #include "compression/ktZipFiles.h"
+#include "core/ktCore.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/winapi/FileTimes.h"
 
-using ktzip_internal::FromAnsi;
-using ktzip_internal::ToAnsi;
-
 namespace {
+
+// Names and paths in the system's 8-bit (ANSI) code page, and back.
+AnsiString ToAnsi(const String& text) { return ktStrToAnsi(text, 0); }
+String FromAnsi(const AnsiString& text) { return ktAnsiToStr(text, 0); }
 
 constexpr int64_t kStoredLimit = 128;
 constexpr int64_t k4GiB = int64_t{1} << 32;
