@@ -62,8 +62,8 @@ Bytes RestOf(rtl::TStream& stream) {
   return bytes;
 }
 
-void WriteAll(rtl::TStream& dest, const std::vector<uint8_t>& data) {
-  if (!data.empty()) dest.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+void WriteAll(rtl::TStream& dest, const ktzlib::Buffer& data) {
+  if (data.Size() != 0) dest.WriteBuffer(data.Data(), static_cast<int64_t>(data.Size()));
 }
 
 }  // namespace
@@ -126,11 +126,16 @@ AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest) {
   }
   if (pos > dataEnd) BadMember("the gzip member is truncated");
 
+  // The trailer's size (modulo 2^32) is only a first guess of the output's size.
+  const uint32_t sizeHint = static_cast<uint32_t>(in.Data[in.Size - 4]) |
+                            (static_cast<uint32_t>(in.Data[in.Size - 3]) << 8) |
+                            (static_cast<uint32_t>(in.Data[in.Size - 2]) << 16) |
+                            (static_cast<uint32_t>(in.Data[in.Size - 1]) << 24);
   size_t consumed = 0;
-  const std::vector<uint8_t> out =
-      ktzlib::Inflate(in.Data + pos, dataEnd - pos, -MAX_WBITS, &consumed);
+  const ktzlib::Buffer out =
+      ktzlib::Inflate(in.Data + pos, dataEnd - pos, -MAX_WBITS, sizeHint, &consumed);
   if (consumed != dataEnd - pos) BadMember("unexpected bytes after the compressed data");
-  if (adler32_z(adler32_z(0L, Z_NULL, 0), out.data(), out.size()) != check) {
+  if (adler32_z(adler32_z(0L, Z_NULL, 0), out.Data(), out.Size()) != check) {
     BadMember("incorrect data check");
   }
   WriteAll(ADest, out);
@@ -146,5 +151,5 @@ void ktDeflateStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompressionL
 void ktInflateStream(rtl::TStream& ASource, rtl::TStream& ADest) {
   ASource.SetPosition(0);
   const Bytes in = RestOf(ASource);
-  WriteAll(ADest, ktzlib::Inflate(in.Data, in.Size, MAX_WBITS, nullptr));
+  WriteAll(ADest, ktzlib::Inflate(in.Data, in.Size, MAX_WBITS, 0, nullptr));
 }

@@ -109,7 +109,15 @@ void Deflater::Finish() {
   Run(Z_FINISH);
 }
 
-std::vector<uint8_t> Inflate(const uint8_t* data, size_t size, int windowBits, size_t* consumed) {
+void Buffer::Reserve(size_t capacity) {
+  if (capacity <= FCapacity) return;
+  void* grown = std::realloc(FData, capacity);
+  if (grown == nullptr) throw std::bad_alloc();
+  FData = static_cast<uint8_t*>(grown);
+  FCapacity = capacity;
+}
+
+Buffer Inflate(const uint8_t* data, size_t size, int windowBits, size_t sizeHint, size_t* consumed) {
   z_stream z{};
   int rc = inflateInit2(&z, windowBits);
   if (rc != Z_OK) throw rtl::EZDecompressionError(ZMessage("Decompression error", rc, z));
@@ -118,19 +126,23 @@ std::vector<uint8_t> Inflate(const uint8_t* data, size_t size, int windowBits, s
     ~End() { inflateEnd(z); }
   } end{&z};
 
-  std::vector<uint8_t> out;
-  // A first guess from the input's size; the buffer doubles as needed.
-  out.resize(std::min<size_t>(std::max<size_t>(size * 3, 4096), 64u << 20));
+  // Deflate expands at most about 1032 to 1, so a hint beyond that is not believed.
+  constexpr size_t kMaxRatio = 1032;
+  const size_t ceiling = size > SIZE_MAX / kMaxRatio ? SIZE_MAX : size * kMaxRatio + 64;
+  Buffer out;
+  out.Reserve(std::max<size_t>(4096, sizeHint != 0 ? std::min(sizeHint + 1, ceiling)
+                                                   : std::min<size_t>(size * 4, 256u << 20)));
   size_t produced = 0;
   const uint8_t* next = data;
   size_t left = size;
   for (;;) {
-    if (produced == out.size()) out.resize(out.size() * 2);
+    if (produced == out.Capacity()) out.Reserve(out.Capacity() * 2);
     const size_t inChunk = std::min<size_t>(left, std::numeric_limits<uInt>::max());
-    const size_t outChunk = std::min<size_t>(out.size() - produced, std::numeric_limits<uInt>::max());
+    const size_t outChunk =
+        std::min<size_t>(out.Capacity() - produced, std::numeric_limits<uInt>::max());
     z.next_in = const_cast<Bytef*>(next);
     z.avail_in = static_cast<uInt>(inChunk);
-    z.next_out = out.data() + produced;
+    z.next_out = out.Data() + produced;
     z.avail_out = static_cast<uInt>(outChunk);
     rc = inflate(&z, Z_NO_FLUSH);
     next += inChunk - z.avail_in;
@@ -144,7 +156,7 @@ std::vector<uint8_t> Inflate(const uint8_t* data, size_t size, int windowBits, s
     }
     throw rtl::EZDecompressionError(ZMessage("Decompression error", rc, z));
   }
-  out.resize(produced);
+  out.SetSize(produced);
   if (consumed != nullptr) *consumed = size - left;
   return out;
 }

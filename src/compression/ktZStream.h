@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -39,9 +40,33 @@ class Deflater {
   rtl::TStream* FDest;
 };
 
+// Bytes in a block from malloc, grown with realloc (which moves large blocks without copying).
+class Buffer {
+ public:
+  Buffer() = default;
+  ~Buffer() { std::free(FData); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  Buffer(Buffer&& o) noexcept : FData(o.FData), FSize(o.FSize), FCapacity(o.FCapacity) {
+    o.FData = nullptr;
+    o.FSize = o.FCapacity = 0;
+  }
+  uint8_t* Data() const { return FData; }
+  size_t Size() const { return FSize; }
+  size_t Capacity() const { return FCapacity; }
+  void SetSize(size_t size) { FSize = size; }
+  // Grows the block to at least capacity bytes; std::bad_alloc when memory runs out.
+  void Reserve(size_t capacity);
+
+ private:
+  uint8_t* FData = nullptr;
+  size_t FSize = 0, FCapacity = 0;
+};
+
 // Inflates in-memory data with window bits 15 (zlib wrapper, Adler-32 checked by zlib) or
-// -15 (raw deflate). Returns the data; *consumed receives the input bytes that the stream
-// took. Bad data, or input that ends before the stream does, raises EZDecompressionError.
-std::vector<uint8_t> Inflate(const uint8_t* data, size_t size, int windowBits, size_t* consumed);
+// -15 (raw deflate). sizeHint, when not 0, is the expected output size (a first guess, not
+// trusted). Returns the data; *consumed receives the input bytes that the stream took. Bad
+// data, or input that ends before the stream does, raises EZDecompressionError.
+Buffer Inflate(const uint8_t* data, size_t size, int windowBits, size_t sizeHint, size_t* consumed);
 
 }  // namespace ktzlib

@@ -70,7 +70,9 @@ DosStamp DosNow() {
 }  // namespace
 
 // One save: owns every record and data stream it makes until it returns, so that nothing
-// outlives a failure; the lines' object slots show each entry's record meanwhile.
+// outlives a failure; the lines' object slots show each entry's record meanwhile. Output
+// is gathered in a staging buffer and written in large pieces: whole entries only, and
+// always before OnProgress runs and before a failure leaves the save.
 class TktZipArchive::Saver {
  public:
   Saver(TktZipArchive& archive, rtl::TStream& stream, rtl::TStrings& lines)
@@ -78,6 +80,7 @@ class TktZipArchive::Saver {
 
   // Checks what can be checked before anything is written.
   void Prepare() {
+    FBase = FStream.Position();
     if (FLines.Count() > kMaxEntries) {
       throw EktZipError(rtl::U("A ZIP archive holds at most 65535 entries, not " +
                                std::to_string(FLines.Count())));
@@ -104,8 +107,17 @@ class TktZipArchive::Saver {
     Write(std::move(record), DosNow(), index);
   }
 
+  // Writes the staged entries out, for a failing save: it keeps what was complete.
+  void FlushAfterFailure() noexcept {
+    try {
+      Flush();
+    } catch (...) {
+      // The output itself is failing; its first error is the one that leaves.
+    }
+  }
+
   void Finish() {
-    const int64_t start = FStream.Position();
+    const int64_t start = Position();
     for (const auto& record : FRecords) {
       const TktZipLocalFileHeader& local = record->LocalFileHeader();
       TktZipFileHeader central;
@@ -118,18 +130,32 @@ class TktZipArchive::Saver {
       central.SetUnCompressedSize(local.UnCompressedSize());
       central.SetRelativeOffsetLocalHeader(record->Offset());
       central.SetFileName(local.FileName());
-      central.SaveToStream(FStream);
+      central.SaveToStream(FStage);
     }
-    const int64_t end = FStream.Position();
+    const int64_t end = Position();
     const auto count = static_cast<uint16_t>(FRecords.size());
     FEnd.SetTotalOfEntriesCentralDirOnDisk(count);
     FEnd.SetTotalOfEntriesCentralDir(count);
     FEnd.SetSizeOfCentralDir(Fit32(end - start, u"The ZIP central directory"));
     FEnd.SetOffsetStartingDiskDir(Fit32(start, u"The ZIP archive"));
-    FEnd.SaveToStream(FStream);
+    FEnd.SaveToStream(FStage);
+    Flush();
   }
 
  private:
+  static constexpr int64_t kStagePiece = 1 << 20;
+
+  // The output stream's position once everything staged is written.
+  int64_t Position() { return FBase + FStage.Size(); }
+
+  void Flush() {
+    const int64_t size = FStage.Size();
+    if (size == 0) return;
+    FStream.WriteBuffer(FStage.Memory(), size);
+    FBase += size;
+    FStage.SetSize(0);
+  }
+
   std::unique_ptr<TktZipLocalFile> NewRecord(int index) {
     auto record = std::make_unique<TktZipLocalFile>();
     AnsiString name = ToAnsi(FLines.Get(index));
@@ -177,12 +203,19 @@ class TktZipArchive::Saver {
   }
 
   void Write(std::unique_ptr<TktZipLocalFile> record, DosStamp stamp, int index) {
-    record->SetOffset(Fit32(FStream.Position(), u"The ZIP archive"));
+    record->SetOffset(Fit32(Position(), u"The ZIP archive"));
     record->LocalFileHeader().SetLastModFileDate(stamp.Date);
     record->LocalFileHeader().SetLastModFileTime(stamp.Time);
-    record->SaveToStream(FStream);
+    const int64_t staged = FStage.Size();
+    try {
+      record->SaveToStream(FStage);
+    } catch (...) {
+      FStage.SetSize(staged);  // no part of an entry stays staged
+      throw;
+    }
     FRecords.push_back(std::move(record));
     FLines.PutObject(index, FRecords.back().get());
+    if (FArchive.FProgress || FStage.Size() >= kStagePiece) Flush();
     if (FArchive.FProgress) FArchive.FProgress(&FArchive);
     FRecords.back()->SetFileData(nullptr);
     FData.reset();
@@ -192,6 +225,8 @@ class TktZipArchive::Saver {
   rtl::TStream& FStream;
   rtl::TStrings& FLines;
   TktZipCentralDirectory FEnd;
+  rtl::TMemoryStream FStage;
+  int64_t FBase = 0;
   std::vector<std::unique_ptr<TktZipLocalFile>> FRecords;
   std::unique_ptr<rtl::TMemoryStream> FData;
   std::unique_ptr<ktzlib::Deflater> FDeflater;
@@ -275,8 +310,13 @@ void TktZipArchive::SaveToStream(rtl::TStream& Stream) {
   } clearSlots{lines};
   Saver saver(*this, Stream, lines);
   saver.Prepare();
-  for (int i = 0; i < lines.Count(); ++i) saver.AddFileEntry(i);
-  saver.Finish();
+  try {
+    for (int i = 0; i < lines.Count(); ++i) saver.AddFileEntry(i);
+    saver.Finish();
+  } catch (...) {
+    saver.FlushAfterFailure();
+    throw;
+  }
 }
 
 void TktZipArchive::SaveToStreamFromList(rtl::TStream& Stream, rtl::TStrings& FileStreams) {
@@ -300,6 +340,13 @@ void TktZipArchive::SaveToStreamFromList(rtl::TStream& Stream, rtl::TStrings& Fi
   } restoreSlots{FileStreams, objects};
   Saver saver(*this, Stream, FileStreams);
   saver.Prepare();
-  for (int i = 0; i < FileStreams.Count(); ++i) saver.AddStreamEntry(i, *streams[static_cast<size_t>(i)]);
-  saver.Finish();
+  try {
+    for (int i = 0; i < FileStreams.Count(); ++i) {
+      saver.AddStreamEntry(i, *streams[static_cast<size_t>(i)]);
+    }
+    saver.Finish();
+  } catch (...) {
+    saver.FlushAfterFailure();
+    throw;
+  }
 }

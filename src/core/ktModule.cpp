@@ -78,8 +78,21 @@ constexpr TktPackageInfoTable kPackageInfo = {
 extern "C" {
 
 void Initialize() {
-  for (const auto& unit : kUnits)
-    if (unit.Init != nullptr) unit.Init();
+  size_t done = 0;
+  try {
+    for (; done < std::size(kUnits); ++done)
+      if (kUnits[done].Init != nullptr) kUnits[done].Init();
+  } catch (...) {
+    // Undo this call's set-ups, then report the error of the one that failed.
+    while (done-- > 0) {
+      if (kUnits[done].FInit == nullptr) continue;
+      try {
+        kUnits[done].FInit();
+      } catch (...) {  // the set-up's error is the one to report
+      }
+    }
+    throw;
+  }
 }
 
 void Finalize() {
@@ -91,3 +104,15 @@ const TktPackageInfoTable* GetPackageInfoTable() { return &kPackageInfo; }
 }
 
 winapi::HMODULE ktModuleHandle() { return gModule; }
+
+const char* ktModuleVersion() { return KT_MODULE_VERSION; }
+
+namespace {
+TktUnitObserver gUnitObserver = nullptr;
+}
+
+void ktSetUnitObserver(TktUnitObserver observer) { gUnitObserver = observer; }
+
+void ktNotifyUnitObserver(const char* unit, bool setUp) {
+  if (gUnitObserver != nullptr) gUnitObserver(unit, setUp);
+}

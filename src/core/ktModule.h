@@ -23,7 +23,8 @@ struct TktPackageInfoTable {
 };
 
 // Runs every set-up entry point of the unit table in table order. A set-up that raises
-// aborts Initialize with that exception; the units already set up stay set up.
+// aborts Initialize with that exception after the units already set up by this call have
+// been torn down again in reverse order, so that the module is as before the call.
 KT_API void Initialize();
 // Runs every tear-down entry point in reverse table order.
 KT_API void Finalize();
@@ -33,3 +34,6 @@ KT_API const TktPackageInfoTable* GetPackageInfoTable();
 
 // The module's own handle in the platform's module registry ("HInstance").
 KT_API winapi::HMODULE ktModuleHandle();
+
+// The module's file and product version, "1.0.0.0".
+KT_API const char* ktModuleVersion();

@@ -15,19 +15,39 @@
   KT_API int32_t NestingCounter();        \
   }
 
+// Watches the units' work as it runs: called with the unit's name and true just before its
+// set-up work, false just before its tear-down work (not for calls that the nesting counter
+// turns into no work). One observer at a time; null removes it. For the tour and tests.
+using TktUnitObserver = void (*)(const char* unit, bool setUp);
+KT_API void ktSetUnitObserver(TktUnitObserver observer);
+// Tells the observer, if any (used by KT_DEFINE_UNIT).
+KT_API void ktNotifyUnitObserver(const char* unit, bool setUp);
+
 // Defines a unit's entry points around its set-up and tear-down work (callables).
 // Set-up decrements the counter and works only if it was 0; tear-down increments it and
-// works only if it is 0 afterwards.
+// works only if it is 0 afterwards. A set-up that raises puts the counter back, so the unit
+// counts as not set up.
 #define KT_DEFINE_UNIT(Unit, SetupWork, TeardownWork)  \
   namespace Unit {                                     \
   namespace {                                          \
   int32_t gNestingCounter = 0;                         \
   }                                                    \
   void initialization() {                              \
-    if (gNestingCounter-- == 0) (SetupWork)();         \
+    if (gNestingCounter-- == 0) {                      \
+      try {                                            \
+        ktNotifyUnitObserver(#Unit, true);             \
+        (SetupWork)();                                 \
+      } catch (...) {                                  \
+        ++gNestingCounter;                             \
+        throw;                                         \
+      }                                                \
+    }                                                  \
   }                                                    \
   void Finalization() {                                \
-    if (++gNestingCounter == 0) (TeardownWork)();      \
+    if (++gNestingCounter == 0) {                      \
+      ktNotifyUnitObserver(#Unit, false);              \
+      (TeardownWork)();                                \
+    }                                                  \
   }                                                    \
   [[maybe_unused]] int32_t NestingCounter() { return gNestingCounter; } \
   }

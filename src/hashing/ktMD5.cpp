@@ -1,5 +1,6 @@
 // MD5 as in RFC 1321's reference implementation, and the routines built on it.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -58,26 +59,38 @@ void TktMD5::Finalize() {
   std::memset(m_Buffer, 0, sizeof m_Buffer);
 }
 
-uint32_t TktMD5::RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t TktMD5::RotateLeft(uint32_t x, int n) { return std::rotl(x, n); }
 
+// The step functions in forms that keep most of the work off the chain through b: the
+// message word and constant are added first, and for G the two disjoint halves are added
+// separately. Each equals the RFC's f(b, c, d) bit for bit.
 inline void TktMD5::FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
                        uint32_t ac) {
-  a = b + RotateLeft(a + ((b & c) | (~b & d)) + x + ac, static_cast<int>(s));
+  a += x + ac;
+  a += ((c ^ d) & b) ^ d;  // (b and c) or (not b and d)
+  a = b + RotateLeft(a, static_cast<int>(s));
 }
 
 inline void TktMD5::GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
                        uint32_t ac) {
-  a = b + RotateLeft(a + ((b & d) | (c & ~d)) + x + ac, static_cast<int>(s));
+  a += x + ac;
+  a += c & ~d;  // (b and d) or (c and not d): the two terms share no bit
+  a += b & d;
+  a = b + RotateLeft(a, static_cast<int>(s));
 }
 
 inline void TktMD5::HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
                        uint32_t ac) {
-  a = b + RotateLeft(a + (b ^ c ^ d) + x + ac, static_cast<int>(s));
+  a += x + ac;
+  a += b ^ c ^ d;
+  a = b + RotateLeft(a, static_cast<int>(s));
 }
 
 inline void TktMD5::II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
                        uint32_t ac) {
-  a = b + RotateLeft(a + (c ^ (b | ~d)) + x + ac, static_cast<int>(s));
+  a += x + ac;
+  a += c ^ (b | ~d);
+  a = b + RotateLeft(a, static_cast<int>(s));
 }
 
 void TktMD5::Encode(uint8_t* dest, const uint32_t* src, uint32_t nLength) {
@@ -90,6 +103,10 @@ void TktMD5::Encode(uint8_t* dest, const uint32_t* src, uint32_t nLength) {
 }
 
 void TktMD5::Decode(uint32_t* dest, const uint8_t* src, uint32_t nLength) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(dest, src, nLength);
+    return;
+  }
   for (uint32_t i = 0, j = 0; j < nLength; ++i, j += 4) {
     dest[i] = static_cast<uint32_t>(src[j]) | (static_cast<uint32_t>(src[j + 1]) << 8) |
               (static_cast<uint32_t>(src[j + 2]) << 16) | (static_cast<uint32_t>(src[j + 3]) << 24);

@@ -11,7 +11,16 @@
 #include "platform/rtl/Object.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
 #include "xml/ktXMLInvalid.h"
+
+// ---------------------------------------------------------------------------------------
+// Format settings
+
+// The process-wide number and date formats of attribute values ('.' decimals, "DD.MM.YYYY",
+// "hh:mm:ss:zzz", ...), filled by the unit's set-up and released by its tear-down; null
+// outside. The typed attribute accessors use the same values also then.
+KT_API const rtl::TFormatSettings* ktxXMLFormatSettings();
 
 // ---------------------------------------------------------------------------------------
 // Escaping
@@ -88,6 +97,28 @@ class KT_API TktXMLItem : public rtl::TObject {
   String Prop(const String& name) const { return GetProp(name); }
   String PropAsText(const String& name) const { return GetProp(name); }
   void SetPropAsText(const String& name, const String& value) { SetProp(name, value); }
+
+  // Typed attributes: a missing attribute or text that does not parse reads as the default
+  // (false, 0, 0.0, 30 December 1899). Numbers and dates use the XML format settings, never
+  // the user's locale. Booleans are written "-1"/"0" and read true for any non-zero number
+  // and for "True" in any case. Dates are written "DD.MM.YYYY", with " hh:mm:ss:zzz" unless
+  // the time is midnight, and read back to the millisecond.
+  bool GetPropAsBoolean(const String& name) const;
+  void SetPropAsBoolean(const String& name, bool value);
+  int32_t GetPropAsInteger(const String& name) const;
+  void SetPropAsInteger(const String& name, int32_t value);
+  int64_t GetPropAsInt64(const String& name) const;
+  void SetPropAsInt64(const String& name, int64_t value);
+  double GetPropAsFloat(const String& name) const;
+  void SetPropAsFloat(const String& name, double value);
+  rtl::TDateTime GetPropAsDateTime(const String& name) const;
+  void SetPropAsDateTime(const String& name, rtl::TDateTime value);
+  bool PropAsBoolean(const String& name) const { return GetPropAsBoolean(name); }
+  int32_t PropAsInt(const String& name) const { return GetPropAsInteger(name); }
+  void SetPropAsInt(const String& name, int32_t value) { SetPropAsInteger(name, value); }
+  int64_t PropAsInt64(const String& name) const { return GetPropAsInt64(name); }
+  double PropAsFloat(const String& name) const { return GetPropAsFloat(name); }
+  rtl::TDateTime PropAsDateTime(const String& name) const { return GetPropAsDateTime(name); }
 
   int64_t GetOffset() const { return FOffset; }
   void SetOffset(int64_t value) { FOffset = value; }

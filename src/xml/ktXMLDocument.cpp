@@ -1,12 +1,10 @@
 // The document: loading, saving, partial loading and swapping subtrees to a temporary file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "core/ktCore.h"
+#include "platform/rtl/SysUtils.h"
 #include "xml/ktXML.h"
 
 namespace {
@@ -66,29 +64,8 @@ class TktXMLJoinedStream : public rtl::TStream {
   int64_t FPosition = 0;
 };
 
-std::string FilePath(const String& fileName) { return rtl::StringToUtf8(fileName); }
-
-void RemoveFile(const String& fileName) { ::unlink(FilePath(fileName).c_str()); }
-
-[[noreturn]] void RaiseFileError(const char16_t* what, const String& fileName, int error) {
-  throw rtl::EOSError(String(what) + u" \"" + fileName + u"\": " + rtl::U(std::strerror(error)),
-                      static_cast<uint32_t>(error));
-}
-
-// A new, empty, owner-only file named prefix + unique part in folder (or the system's
-// temporary folder when folder is empty or not a folder).
-String NewTempFileName(const String& folder, const String& prefix) {
-  std::string dir = FilePath(folder);
-  if (dir.empty() || ::access(dir.c_str(), W_OK) != 0) {
-    const char* tmp = std::getenv("TMPDIR");
-    dir = tmp && *tmp ? tmp : "/tmp";
-  }
-  if (dir.back() != '/') dir += '/';
-  std::string pattern = dir + FilePath(prefix.substr(0, 3)) + "XXXXXX";
-  int fd = ::mkstemp(pattern.data());
-  if (fd < 0) RaiseFileError(u"Cannot create a temporary file in", rtl::U(dir), errno);
-  ::close(fd);
-  return rtl::U(pattern);
+void RemoveFile(const String& fileName) {
+  if (!fileName.empty()) rtl::DeleteFile(fileName);
 }
 
 }  // namespace
@@ -107,7 +84,7 @@ void TktXMLDocument::Clear() {
 
 void TktXMLDocument::CreateTempFile() {
   if (FTempFileCreated) return;
-  String path = NewTempFileName(FTempDir, u"kt");
+  String path = ktGetTempFileName(FTempDir, u"kt");
   rtl::Owned<rtl::TStream> file;
   try {
     file = rtl::New<rtl::TFileStream>(path, rtl::fmOpenReadWrite | rtl::fmShareExclusive);
@@ -231,18 +208,19 @@ void TktXMLDocument::SaveToFile(const String& fileName) {
     auto out = rtl::New<rtl::TFileStream>(tempName, rtl::fmCreate);
     try {
       SaveToStream(*out);
-      if (::fsync(out->Handle()) != 0) RaiseFileError(u"Cannot write", tempName, errno);
     } catch (...) {
       out.reset();
       RemoveFile(tempName);
       throw;
     }
   }
-  // rename() replaces the old file atomically: it is there, whole, until the new one is.
-  if (::rename(FilePath(tempName).c_str(), FilePath(fileName).c_str()) != 0) {
+  // The replace is atomic: the old file is there, whole, until the new one is. The swap data
+  // is dropped only after it, so a failure leaves the document as it was.
+  if (!rtl::ReplaceFile(tempName, fileName)) {
     int error = errno;
     RemoveFile(tempName);
-    RaiseFileError(u"Cannot replace", fileName, error);
+    throw rtl::EOSError(u"Cannot replace \"" + fileName + u"\": " + rtl::U(std::strerror(error)),
+                        static_cast<uint32_t>(error));
   }
   DeleteTempFile();
   LoadFromFile(fileName);

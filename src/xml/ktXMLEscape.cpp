@@ -1,6 +1,7 @@
 // Attribute escaping and unescaping, and the reader's byte text to wide text.
 #include <cstdint>
 
+#include "platform/rtl/SysUtils.h"
 #include "xml/ktXML.h"
 
 namespace {
@@ -9,46 +10,12 @@ bool NeedsEscape(char16_t c) {
   return c == 0 || c == 10 || c == 13 || c == 34 || c == 38 || c == 60 || c == 62;
 }
 
-// The number of a character reference: decimal, or hexadecimal after "$", "0x" or "x".
-// Signed, 32-bit range; anything else is a conversion error as for any integer text.
+// The number of a character reference: the platform's integer text (decimal, or hexadecimal
+// after "$" or "0x"), and XML's hexadecimal form after "x".
 int32_t ReferenceNumber(std::u16string_view digits) {
-  auto fail = [&]() -> int32_t {
-    throw rtl::EConvertError(u"'" + String(digits) + u"' is not a valid integer value");
-  };
-  size_t i = 0;
-  bool negative = false;
-  if (i < digits.size() && (digits[i] == u'-' || digits[i] == u'+')) negative = digits[i++] == u'-';
-  int base = 10;
-  if (i < digits.size() && digits[i] == u'$') {
-    base = 16, ++i;
-  } else if (i + 1 < digits.size() && digits[i] == u'0' && (digits[i + 1] | 0x20) == u'x') {
-    base = 16, i += 2;
-  } else if (i < digits.size() && (digits[i] | 0x20) == u'x') {
-    base = 16, ++i;
-  }
-  if (i >= digits.size()) return fail();
-  int64_t value = 0;
-  for (; i < digits.size(); ++i) {
-    char16_t c = digits[i];
-    int d;
-    if (c >= u'0' && c <= u'9') {
-      d = c - u'0';
-    } else if (base == 16 && (c | 0x20) >= u'a' && (c | 0x20) <= u'f') {
-      d = (c | 0x20) - u'a' + 10;
-    } else {
-      return fail();
-    }
-    value = value * base + d;
-    // Hexadecimal texts may spell the full unsigned 32-bit range, as two's complement.
-    if (value > (base == 16 ? 0xFFFFFFFFll : 0x80000000ll)) return fail();
-  }
-  if (base == 10) {
-    if (negative) return static_cast<int32_t>(-value);
-    if (value > 0x7FFFFFFF) return fail();
-    return static_cast<int32_t>(value);
-  }
-  auto bits = static_cast<uint32_t>(value);
-  return static_cast<int32_t>(negative ? 0u - bits : bits);
+  if (!digits.empty() && (digits[0] == u'x' || digits[0] == u'X'))
+    return rtl::StrToInt(u"$" + String(digits.substr(1)));
+  return rtl::StrToInt(digits);
 }
 
 bool HasAt(const String& text, size_t pos, std::u16string_view what) {

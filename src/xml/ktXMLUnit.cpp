@@ -1,9 +1,10 @@
-// Set-up and tear-down of the unit ktXML.
+// Set-up and tear-down of the unit ktXML: the XML format settings record.
 #include "core/ktUnits.h"
+#include "xml/ktXMLSettings.h"
 
 namespace {
-void Setup() {}
-void Teardown() {}
+void Setup() { ktxml::CreateXMLFormatSettings(); }
+void Teardown() { ktxml::FreeXMLFormatSettings(); }
 }  // namespace
 
 KT_DEFINE_UNIT(ktXML, Setup, Teardown)

@@ -4,10 +4,28 @@
 
 #include <dlfcn.h>
 
+#include <string>
+#include <vector>
+
+#include "core/ktCoreExceptions.h"
 #include "core/ktUnits.h"
 #include "platform/winapi/Modules.h"
 
 namespace {
+
+// The units' work as the observer sees it: "+unit" for set-up, "-unit" for tear-down.
+std::vector<std::string> gTrace;
+
+class UnitTrace {
+ public:
+  UnitTrace() {
+    gTrace.clear();
+    ktSetUnitObserver([](const char* unit, bool setUp) {
+      gTrace.push_back((setUp ? "+" : "-") + std::string(unit));
+    });
+  }
+  ~UnitTrace() { ktSetUnitObserver(nullptr); }
+};
 
 TEST(Module, RegistersItselfWithThePlatform) {
   auto handle = ktModuleHandle();
@@ -51,6 +69,80 @@ TEST(Module, NestingCounterRule) {
   EXPECT_EQ(ktTypes::NestingCounter(), -1);
   Finalize();
   EXPECT_EQ(ktTypes::NestingCounter(), 0);
+}
+
+TEST(Module, SetUpRunsInTableOrderAndTearDownInReverse) {
+  const std::vector<std::string> order = {
+      "PlatformRtl",     "PlatformVcl",   "ktUnicodeUtils", "ktCore",        "ktHashUtils",
+      "ktCoreClasses",   "ktGraphics",    "ktThreading",    "ktGZip",        "ktXML",
+      "ktResources",     "ktUtils",       "ktZip",          "ktTypes",       "ktDPIAwareInt",
+      "ktDPIAwareUtils", "ktDPIAwareControls", "ktBaseForm", "ktAbout"};
+  std::vector<std::string> expected;
+  for (const auto& unit : order) expected.push_back("+" + unit);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) expected.push_back("-" + *it);
+
+  UnitTrace trace;
+  Initialize();
+  Initialize();  // nested: no work
+  Finalize();
+  EXPECT_EQ(gTrace.size(), order.size());  // still set up
+  Finalize();
+  EXPECT_EQ(gTrace, expected);
+}
+
+TEST(Module, UnitWorkRunsOnceForBalancedCalls) {
+  UnitTrace trace;
+  ktXML::Finalization();  // without a set-up: no work
+  ktXML::initialization();
+  EXPECT_TRUE(gTrace.empty());
+  ktXML::initialization();
+  ktXML::initialization();
+  EXPECT_EQ(gTrace, std::vector<std::string>{"+ktXML"});
+  ktXML::Finalization();
+  EXPECT_EQ(gTrace.size(), 1u);
+  ktXML::Finalization();
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"+ktXML", "-ktXML"}));
+  EXPECT_EQ(ktXML::NestingCounter(), 0);
+}
+
+TEST(Module, AFailingSetUpUndoesTheSetUpsBeforeIt) {
+  UnitTrace trace;
+  // The observer runs inside a unit's set-up, so raising there is a failing set-up.
+  ktSetUnitObserver([](const char* unit, bool setUp) {
+    gTrace.push_back((setUp ? "+" : "-") + std::string(unit));
+    if (setUp && std::string(unit) == "ktHashUtils") throw rtl::EOSError(u"no window", 8);
+  });
+  EXPECT_THROW(Initialize(), rtl::EOSError);
+  const std::vector<std::string> expected = {
+      "+PlatformRtl", "+PlatformVcl", "+ktUnicodeUtils", "+ktCore",    "+ktHashUtils",
+      "-ktCore",      "-ktUnicodeUtils", "-PlatformVcl", "-PlatformRtl"};
+  EXPECT_EQ(gTrace, expected);
+  EXPECT_EQ(ktHashUtils::NestingCounter(), 0);
+  EXPECT_EQ(ktCore::NestingCounter(), 0);
+  EXPECT_EQ(ktAbout::NestingCounter(), 0);
+  // Nothing is left half set up: a later Initialize does the whole work.
+  ktSetUnitObserver(nullptr);
+  Initialize();
+  EXPECT_EQ(ktAbout::NestingCounter(), -1);
+  Finalize();
+  EXPECT_EQ(ktUnicodeUtils::NestingCounter(), 0);
+}
+
+TEST(Module, VersionAndExceptionClasses) {
+  EXPECT_STREQ(ktModuleVersion(), "1.0.0.0");
+  try {
+    throw EktException(u"caller's error");
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(e.Message(), u"caller's error");
+    EXPECT_NE(dynamic_cast<const EktException*>(&e), nullptr);
+  }
+  TktInvalidXMLException invalid(u"Invalid file format");
+  EXPECT_STREQ(invalid.what(), "Invalid file format");
+  // The library itself holds the type information of its exported exception base.
+  void* library = dlopen("libdoZeraDazivod23.so.1", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  EXPECT_NE(dlsym(library, "_ZTI12EktException"), nullptr);
+  dlclose(library);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -348,6 +349,22 @@ TEST_F(XMLDocumentTest, OldVersionFollowsTheHeader) {
   auto current = xmltest::StreamOf(std::string(xmltest::kHeader) + "<a/>");
   doc.LoadFromStream(current.get(), false);
   EXPECT_FALSE(doc.OldVersion());
+}
+
+TEST_F(XMLDocumentTest, SavedFilesAreWellFormedForXmllint) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xmllint is not installed";
+  TktXMLDocument doc;
+  Build(*doc.Root());
+  TktXMLItem* text = doc.Root()->Add(u"T\u00e9xt");
+  text->SetProp(u"q", u"<\"&'>\r\n\t\u00e9\u20ac\U0001F600");
+  text->SetValue(ktxStrToXML(u"a < b & \u00e9"));
+  for (bool indent : {false, true}) {
+    fs::path file = Dir / (indent ? "indent.xml" : "plain.xml");
+    doc.SetAutoIndent(indent);
+    doc.SaveToFile(Str(file));
+    EXPECT_EQ(std::system(("xmllint --noout '" + file.string() + "'").c_str()), 0) << indent;
+  }
 }
 
 }  // namespace

@@ -165,4 +165,36 @@ TEST(ValuedXMLDocument, ReadsOneTopLevelItemAtATime) {
   std::filesystem::remove_all(dir);
 }
 
+// Every XML file of other producers on the machine reads without error.
+TEST(ValuedXMLDocument, ReadsTheXMLFilesOfOtherProducers) {
+  namespace fs = std::filesystem;
+  int files = 0;
+  for (const char* top : {"/usr/share/mime", "/etc/fonts"}) {
+    std::error_code ec;
+    if (!fs::is_directory(top, ec)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(top, ec)) {
+      std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".xml" && ext != ".conf")) continue;
+      TestDocument doc;
+      int items = 0;
+      EXPECT_NO_THROW({
+        doc.InitValuedXMLFile(rtl::U(entry.path().string()));
+        for (;;) {
+          TktXMLItem item;
+          if (!doc.IsReadItem(item)) break;
+          ++items;
+        }
+        doc.DoneValuedXMLFile();
+      }) << entry.path();
+      EXPECT_FALSE(doc.Root()->Name().empty()) << entry.path();
+      if (entry.path() == "/etc/fonts/fonts.conf") {
+        EXPECT_EQ(doc.Root()->Name(), u"fontconfig");
+        EXPECT_GT(items, 5);
+      }
+      ++files;
+    }
+  }
+  if (files == 0) GTEST_SKIP() << "no XML files of other producers found";
+}
+
 }  // namespace

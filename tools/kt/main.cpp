@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (name == "--version") {
-    std::printf("kt %s\n", KT_VERSION);
+    std::printf("kt %s\n", ktModuleVersion());
     return 0;
   }
   try {

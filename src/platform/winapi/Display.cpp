@@ -18,6 +18,7 @@ struct DCTable {
   std::mutex Lock;
   std::set<HDC> Open;
   HDC Next = 0x7100;
+  int Taken = 0;
 };
 
 DCTable& DCs() {
@@ -38,6 +39,7 @@ HDC GetDC(HWND /*window*/) {
   std::lock_guard guard(t.Lock);
   HDC dc = t.Next++;
   t.Open.insert(dc);
+  ++t.Taken;
   return dc;
 }
 
@@ -69,6 +71,16 @@ int OpenDCCount() {
   auto& t = DCs();
   std::lock_guard guard(t.Lock);
   return static_cast<int>(t.Open.size());
+}
+
+}  // namespace winapi
+
+namespace winapi {
+
+int DCsTaken() {
+  auto& t = DCs();
+  std::lock_guard guard(t.Lock);
+  return t.Taken;
 }
 
 }  // namespace winapi

@@ -1,0 +1,230 @@
+// Gzip members, inflate and ZIP archives against gzip -6, zlib's inflate, Info-ZIP's
+// zip -r -6 (without extra fields and folder entries, as ours) and Python's zipfile, on
+// the same files in the same run.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "compression/ktGZip.h"
+#include "compression/ktZip.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMixedBytes = 100u << 20;
+constexpr int kTreeFiles = 4000;
+
+struct Workspace {
+  fs::path Dir;
+  Workspace() {
+    char tmpl[] = "/tmp/ktbenchXXXXXX";
+    if (mkdtemp(tmpl) == nullptr) std::abort();
+    Dir = tmpl;
+  }
+  ~Workspace() { fs::remove_all(Dir); }
+};
+
+Workspace& Work() {
+  static Workspace w;
+  return w;
+}
+
+uint64_t gSeed = 0x2545F4914F6CDD1Dull;
+uint32_t Next() {
+  gSeed ^= gSeed << 13, gSeed ^= gSeed >> 7, gSeed ^= gSeed << 17;
+  return static_cast<uint32_t>(gSeed >> 16);
+}
+
+// Text, structured binary records and a little noise, as a mixed data set has.
+std::string Mixed(size_t size) {
+  static const char* kWords[] = {"archive", "stream", "member", "header", "deflate", "inflate",
+                                 "window", "block", "the", "of", "and", "a", "value", "offset"};
+  std::string s;
+  s.reserve(size + 64);
+  while (s.size() < size) {
+    const uint32_t kind = Next() % 10;
+    if (kind < 6) {
+      for (int w = 0; w < 40; ++w) {
+        s += kWords[Next() % 14];
+        s += (Next() % 12 == 0) ? '\n' : ' ';
+      }
+    } else if (kind < 9) {
+      for (int r = 0; r < 32; ++r) {
+        const uint32_t id = static_cast<uint32_t>(s.size() / 64), v = Next() % 1000;
+        s.append(reinterpret_cast<const char*>(&id), 4);
+        s.append(reinterpret_cast<const char*>(&v), 4);
+        s.append(8, '\0');
+      }
+    } else {
+      for (int r = 0; r < 256; ++r) s += static_cast<char>(Next());
+    }
+  }
+  s.resize(size);
+  return s;
+}
+
+const fs::path& MixedFile() {
+  static const fs::path path = [] {
+    const fs::path p = Work().Dir / "mixed.bin";
+    const std::string data = Mixed(kMixedBytes);
+    std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    return p;
+  }();
+  return path;
+}
+
+const fs::path& Tree() {
+  static const fs::path root = [] {
+    const fs::path t = Work().Dir / "tree";
+    for (int i = 0; i < kTreeFiles; ++i) {
+      const fs::path dir = t / ("d" + std::to_string(i % 40)) / ("s" + std::to_string(i % 7));
+      fs::create_directories(dir);
+      const size_t size = 50 + (Next() % 30000) * (Next() % 4 == 0 ? 1 : 0) + Next() % 3000;
+      const std::string data = Mixed(size);
+      std::ofstream(dir / ("f" + std::to_string(i) + ".dat"), std::ios::binary)
+          .write(data.data(), static_cast<std::streamsize>(data.size()));
+    }
+    return t;
+  }();
+  return root;
+}
+
+bool Have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void Shell(benchmark::State& state, const std::string& command) {
+  if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+}
+
+double FileSize(const fs::path& p) { return static_cast<double>(fs::file_size(p)); }
+
+void BM_ktCompressStream(benchmark::State& state) {
+  const fs::path out = Work().Dir / "ours.gz";
+  for (auto _ : state) {
+    rtl::TFileStream in(rtl::Utf8ToString(MixedFile().string()), rtl::fmOpenRead);
+    rtl::TFileStream dest(rtl::Utf8ToString(out.string()), rtl::fmCreate);
+    ktCompressStream(in, dest, gzDefault, u"mixed.bin");
+  }
+  state.counters["ratio"] = FileSize(out) / kMixedBytes;
+}
+
+void BM_gzip_6(benchmark::State& state) {
+  if (!Have("gzip")) return state.SkipWithError("gzip is not installed");
+  const fs::path out = Work().Dir / "peer.gz";
+  const std::string command = "gzip -6 -c '" + MixedFile().string() + "' > '" + out.string() + "'";
+  for (auto _ : state) Shell(state, command);
+  state.counters["ratio"] = FileSize(out) / kMixedBytes;
+}
+
+const std::string& ZlibStream() {
+  static const std::string z = [] {
+    rtl::TMemoryStream in, out;
+    in.LoadFromFile(rtl::Utf8ToString(MixedFile().string()));
+    ktDeflateStream(in, out, gzDefault);
+    return std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+  }();
+  return z;
+}
+
+void BM_ktInflateStream(benchmark::State& state) {
+  rtl::TMemoryStream in;
+  in.WriteBuffer(ZlibStream().data(), static_cast<int64_t>(ZlibStream().size()));
+  for (auto _ : state) {
+    rtl::TMemoryStream out;
+    ktInflateStream(in, out);
+    benchmark::DoNotOptimize(out.Memory());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMixedBytes));
+}
+
+void BM_zlib_uncompress(benchmark::State& state) {
+  const std::string& z = ZlibStream();
+  for (auto _ : state) {
+    std::vector<Bytef> out(kMixedBytes);
+    uLongf length = out.size();
+    if (uncompress(out.data(), &length, reinterpret_cast<const Bytef*>(z.data()), z.size()) != Z_OK) {
+      state.SkipWithError("uncompress failed");
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMixedBytes));
+}
+
+void BM_TktZipArchive(benchmark::State& state) {
+  const fs::path out = Work().Dir / "ours.zip";
+  for (auto _ : state) {
+    TktZipArchive zip;
+    zip.SetRootFolder(Tree().string() + "/");  // entry names as the peers store them
+    zip.AddDir(Tree().string());
+    zip.SaveToFile(out.string());
+  }
+  state.counters["bytes"] = FileSize(out);
+}
+
+void BM_zip_r_6(benchmark::State& state) {
+  if (!Have("zip")) return state.SkipWithError("zip is not installed");
+  const fs::path out = Work().Dir / "peer.zip";
+  const std::string command = "cd '" + Tree().string() + "' && rm -f '" + out.string() +
+                              "' && zip -r -6 -q -X -D '" + out.string() + "' .";
+  for (auto _ : state) Shell(state, command);
+  state.counters["bytes"] = FileSize(out);
+}
+
+void BM_python_zipfile(benchmark::State& state) {
+  if (!Have("python3")) return state.SkipWithError("python3 is not installed");
+  const fs::path out = Work().Dir / "python.zip";
+  const std::string command =
+      "python3 -c \"import os, sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED, compresslevel=6)\n"
+      "for root, dirs, files in os.walk(sys.argv[1]):\n"
+      "    for f in files: p = os.path.join(root, f); z.write(p, os.path.relpath(p, sys.argv[1]))\n"
+      "z.close()\" '" + Tree().string() + "' '" + out.string() + "'";
+  for (auto _ : state) Shell(state, command);
+  state.counters["bytes"] = FileSize(out);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ktCompressStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_gzip_6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ktInflateStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_zlib_uncompress)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TktZipArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_zip_r_6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_python_zipfile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ktbench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  reporter.PrintTime("BM_ktCompressStream", "BM_gzip_6", 1.1);
+  reporter.PrintSpeed("BM_ktInflateStream", "BM_zlib_uncompress");
+  reporter.PrintTime("BM_TktZipArchive", "BM_zip_r_6", 1.1);
+  reporter.PrintTime("BM_TktZipArchive", "BM_python_zipfile", 1.1);
+  const auto size = [](const char* name) {
+    const fs::path p = Work().Dir / name;
+    return fs::exists(p) ? static_cast<double>(fs::file_size(p)) : 0.0;
+  };
+  if (size("peer.gz") > 0 && size("ours.gz") > 0) {
+    std::printf("gzip member size: %.4fx of gzip -6's (target within 1%%)\n",
+                size("ours.gz") / size("peer.gz"));
+  }
+  if (size("peer.zip") > 0 && size("ours.zip") > 0) {
+    std::printf("ZIP archive size: %.4fx of zip -r -6's, %.4fx of zipfile's (target within 1%%)\n",
+                size("ours.zip") / size("peer.zip"),
+                size("python.zip") > 0 ? size("ours.zip") / size("python.zip") : 0.0);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,3 @@
+#include "core/ktCoreExceptions.h"
+
+EktException::~EktException() = default;

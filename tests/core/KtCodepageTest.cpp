@@ -1,0 +1,141 @@
+// The kt tool's codepage command, run as a user runs it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string ReadAll(int fd) {
+  std::string data;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return data;
+}
+
+Result RunKt(std::vector<std::string> args, const std::string& input) {
+  args.insert(args.begin(), KT_BINARY);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int in[2], out[2], err[2];
+  EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  pid_t pid = 0;
+  int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  Result r;
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot run " << KT_BINARY;
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(err[0]);
+    return r;
+  }
+  // Inputs here are small enough for the pipe, so writing first cannot block on output. kt
+  // may exit without reading (bad arguments): a broken pipe is no failure then.
+  ::signal(SIGPIPE, SIG_IGN);
+  ssize_t written = ::write(in[1], input.data(), input.size());
+  EXPECT_TRUE(written == static_cast<ssize_t>(input.size()) || errno == EPIPE);
+  ::close(in[1]);
+  r.Out = ReadAll(out[0]);
+  r.Err = ReadAll(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(KtCodepage, EncodeAndDecode) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Input;
+    std::string Output;
+  };
+  const Case cases[] = {
+      {{"codepage", "encode", "1252"}, "Grüße €", "Gr\xFC\xDF" "e \x80"},
+      {{"codepage", "decode", "1252"}, "Gr\xFC\xDF" "e \x80", "Grüße €"},
+      {{"codepage", "encode", "1251"}, "Привет, é", "\xCF\xF0\xE8\xE2\xE5\xF2, ?"},
+      {{"codepage", "decode", "932"}, "\x93\xFA\x96\x7B\x8C\xEA", "日本語"},
+      {{"codepage", "decode", "65001"}, "\xC3\xA9", "é"},
+      // Code page 0 takes the character set's.
+      {{"codepage", "decode", "0", "--charset", "204"}, "\xC3\xA9", "Г©"},
+      {{"codepage", "encode", "0", "--charset", "238"}, "Łódź", "\xA3\xF3" "d\x9F"},
+      {{"codepage", "decode", "0"}, "\xE9", "é"},  // the default set: the ANSI page, 1252
+      {{"codepage", "encode", "1252"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    Result r = RunKt(c.Args, c.Input);
+    EXPECT_EQ(r.ExitCode, 0) << c.Args[1] << " " << c.Args[2] << ": " << r.Err;
+    EXPECT_EQ(r.Out, c.Output) << c.Args[1] << " " << c.Args[2];
+  }
+}
+
+TEST(KtCodepage, BadArgumentsAndUnavailablePages) {
+  struct Case {
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {{"codepage"}, 2, "kt: codepage: say encode or decode\n"},
+      {{"codepage", "rot13", "1252"}, 2, "kt: codepage: unknown mode 'rot13'\n"},
+      {{"codepage", "encode"}, 2, "kt: codepage encode: code page missing\n"},
+      {{"codepage", "encode", "abc"}, 2, "kt: code page must be a number, not 'abc'\n"},
+      {{"codepage", "encode", "1252", "--charset"}, 2,
+       "kt: codepage: unexpected argument '--charset'\n"},
+      {{"codepage", "encode", "12345"}, 1, "kt: code page 12345 is not available\n"},
+      {{"codepage", "decode", "0", "--charset", "3"}, 1, "kt: character set 3 has no code page\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunKt(c.Args, "x");
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    // The first line is the error; usage follows for bad arguments.
+    EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1), c.Message);
+    EXPECT_EQ(r.Err.find("usage: kt") != std::string::npos, c.ExitCode == 2);
+  }
+}
+
+TEST(KtTool, VersionAndTour) {
+  Result version = RunKt({"--version"}, "");
+  EXPECT_EQ(version.ExitCode, 0);
+  EXPECT_EQ(version.Out, "kt 1.0.0.0\n");
+  Result tour = RunKt({"tour"}, "");
+  EXPECT_EQ(tour.ExitCode, 0) << tour.Out << tour.Err;
+  EXPECT_NE(tour.Out.find("set-up, in table order (19 units): PlatformRtl PlatformVcl "
+                          "ktUnicodeUtils ktCore"),
+            std::string::npos);
+  EXPECT_NE(tour.Out.find("tear-down, in reverse (19 units): ktAbout ktBaseForm"),
+            std::string::npos);
+  EXPECT_NE(tour.Out.find("Grüße -> cp1252: 47 72 FC DF 65 -> Grüße"), std::string::npos);
+  EXPECT_NE(tour.Out.find("removed it"), std::string::npos);
+  EXPECT_NE(tour.Out.find(", 0 failed"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The kt xml commands on the fixtures in tests/data/xml, and xmllint on what they write.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(KT_TEST_DATA) / "xml";
+
+struct Result {
+  int Exit;
+  std::string Out;
+  std::string Err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class XMLToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ktxmltoolXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    Dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  Result Run(const std::string& args) {
+    std::string command = std::string("'") + KT_TOOL + "' " + args + " >'" +
+                          (Dir / "out").string() + "' 2>'" + (Dir / "err").string() + "'";
+    int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(Dir / "out"),
+            ReadFile(Dir / "err")};
+  }
+
+  static std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+  static bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
+  static int Xmllint(const fs::path& file) {
+    return std::system(("xmllint --noout " + Quoted(file) + " 2>/dev/null").c_str());
+  }
+
+  fs::path Dir;
+};
+
+TEST_F(XMLToolTest, CheckIsSilentOnAGoodFileAndNamesTheErrorOtherwise) {
+  Result good = Run("xml check " + Quoted(kData / "good.xml"));
+  EXPECT_EQ(good.Exit, 0);
+  EXPECT_EQ(good.Out + good.Err, "");
+  for (const char* bad : {"lt-in-tag.xml", "truncated-tag.xml", "mismatched-end-tag.xml",
+                          "no-header.xml", "empty.xml", "foreign.xml"}) {
+    Result r = Run("xml check " + Quoted(kData / bad));
+    EXPECT_EQ(r.Exit, 1) << bad;
+    EXPECT_EQ(r.Err, "Invalid file format\n") << bad;
+  }
+  EXPECT_EQ(Run("xml check").Exit, 2);
+  EXPECT_EQ(Run("xml check " + Quoted(kData / "missing.xml")).Exit, 1);
+}
+
+TEST_F(XMLToolTest, DumpGivesOneJsonLinePerItem) {
+  Result r = Run("xml dump " + Quoted(kData / "good.xml"));
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(r.Out,
+            "{\"depth\":0,\"name\":\"Doc\",\"text\":\"Title=\\\"a &#38; b\\\"\",\"value\":\"\"}\n"
+            "{\"depth\":1,\"name\":\"Item\",\"text\":\"n=\\\"1\\\"\",\"value\":\"one\"}\n"
+            "{\"depth\":1,\"name\":\"Part\",\"text\":\"\",\"value\":\"\"}\n"
+            "{\"depth\":2,\"name\":\"Item\",\"text\":\"n=\\\"2\\\"\",\"value\":\"\"}\n");
+
+  Result t = Run("xml dump --tolerant " + Quoted(kData / "foreign.xml"));
+  ASSERT_EQ(t.Exit, 0) << t.Err;
+  EXPECT_EQ(t.Out,
+            "{\"depth\":0,\"name\":\"list\",\"text\":\"kind=\\\"demo 'quoted'\\\"\",\"value\":\"\"}\n"
+            "{\"depth\":1,\"name\":\"entry\",\"text\":\"id=\\\"1\\\"\","
+            "\"value\":\"caf\xC3\xA9  au  lait\"}\n"
+            "{\"depth\":1,\"name\":\"entry\",\"text\":\"id=\\\"2\\\"\",\"value\":\"]]>\"}\n"
+            "{\"depth\":2,\"name\":\"![CDATA[\",\"text\":\"raw text\",\"value\":\"\"}\n"
+            "{\"depth\":1,\"name\":\"empty/\",\"text\":\"\",\"value\":\"\"}\n");
+}
+
+TEST_F(XMLToolTest, FormatWritesTheLibraryFormatThatXmllintAccepts) {
+  fs::path out = Dir / "formatted.xml";
+  Result r = Run("xml format --indent " + Quoted(kData / "good.xml") + " " + Quoted(out));
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(ReadFile(out),
+            "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
+            "<Doc Title=\"a &#38; b\">\r\n  <Item n=\"1\">one</Item>\r\n  <Part>\r\n"
+            "    <Item n=\"2\"/>\r\n  </Part>\r\n</Doc>\r\n");
+  fs::path plain = Dir / "plain.xml";
+  ASSERT_EQ(Run("xml format " + Quoted(out) + " " + Quoted(plain)).Exit, 0);
+  EXPECT_EQ(Run("xml format " + Quoted(kData / "foreign.xml") + " -").Exit, 1);
+  fs::path tolerant = Dir / "tolerant.xml";
+  ASSERT_EQ(Run("xml format --tolerant " + Quoted(kData / "foreign.xml") + " " + Quoted(tolerant))
+                .Exit,
+            0);
+  if (!HaveXmllint()) GTEST_SKIP() << "xmllint is not installed";
+  EXPECT_EQ(Xmllint(out), 0);
+  EXPECT_EQ(Xmllint(plain), 0);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// kt codepage: text between UTF-8 and an 8-bit code page, through the library's conversions.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Commands.h"
+#include "core/ktUnicodeUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/winapi/CodePages.h"
+
+namespace {
+
+const char* const kUsage =
+    "  kt codepage encode CP [--charset N]   UTF-8 on stdin to code page CP on stdout\n"
+    "  kt codepage decode CP [--charset N]   code page CP on stdin to UTF-8 on stdout\n"
+    "                                        (CP 0: the code page of character set N,\n"
+    "                                        1 by default: the ANSI code page)";
+
+long ParseNumber(const std::string& text, const char* what) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 0 || value > 0x7FFFFFFF)
+    throw kt::UsageError{std::string(what) + " must be a number, not '" + text + "'"};
+  return value;
+}
+
+int Run(const kt::Args& args) {
+  if (args.empty()) throw kt::UsageError{"codepage: say encode or decode"};
+  const std::string& mode = args[0];
+  if (mode != "encode" && mode != "decode")
+    throw kt::UsageError{"codepage: unknown mode '" + mode + "'"};
+  if (args.size() < 2) throw kt::UsageError{"codepage " + mode + ": code page missing"};
+  auto codePage = static_cast<int32_t>(ParseNumber(args[1], "code page"));
+  uint32_t charSet = DEFAULT_CHARSET;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--charset" && i + 1 < args.size()) {
+      charSet = static_cast<uint32_t>(ParseNumber(args[++i], "character set"));
+    } else {
+      throw kt::UsageError{"codepage: unexpected argument '" + args[i] + "'"};
+    }
+  }
+  if (codePage == 0) {
+    try {
+      codePage = CharSetToCodePage(charSet);
+    } catch (const rtl::EOSError&) {
+      std::fprintf(stderr, "kt: character set %u has no code page\n", charSet);
+      return 1;
+    }
+  }
+  if (!winapi::IsValidCodePage(static_cast<winapi::UINT>(codePage))) {
+    std::fprintf(stderr, "kt: code page %d is not available\n", codePage);
+    return 1;
+  }
+  std::string input = kt::ReadStdin();
+  if (mode == "encode")
+    kt::WriteStdout(_UnicodeToAnsi(rtl::Utf8ToString(input), charSet, codePage));
+  else
+    kt::WriteStdout(rtl::StringToUtf8(AnsiToUnicode(input, charSet, codePage)));
+  return 0;
+}
+
+const kt::Register kCommand{kt::Command{"codepage", kUsage, Run}};
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char buf[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02X ", b);
+    out += buf;
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+const kt::Register kTourStep{kt::TourStep{
+    20, "code pages: a round trip through 8-bit text", [] {
+      struct Sample {
+        const char* Text;
+        int32_t CodePage;
+      };
+      for (const Sample& s : {Sample{"Grüße", 1252}, Sample{"Привет", 1251},
+                              Sample{"日本語", 932}, Sample{"Grüße, Привет", 1252}}) {
+        String text = rtl::Utf8ToString(s.Text);
+        AnsiString bytes = _UnicodeToAnsi(text, DEFAULT_CHARSET, s.CodePage);
+        String back = AnsiToUnicode(bytes, DEFAULT_CHARSET, s.CodePage);
+        std::printf("   %s -> cp%d: %s -> %s%s\n", s.Text, s.CodePage, Hex(bytes).c_str(),
+                    rtl::StringToUtf8(back).c_str(),
+                    back == text ? "" : "   (characters outside the code page became ?)");
+      }
+      std::printf("   character set 204 (Russian) -> code page %d; 136 -> locale %u\n",
+                  CharSetToCodePage(204), GetLocalByCharSet(136));
+    }}};
+
+}  // namespace
