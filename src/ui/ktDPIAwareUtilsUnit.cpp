@@ -4,8 +4,12 @@
 #include "ui/ktDPIAwareUtilsEntryPoints.h"
 
 namespace {
-void Setup() { ktDPIAwareUtils_Impl::LoadEntryPoints(); }
-void Teardown() { ktDPIAwareUtils_Impl::ForgetEntryPoints(); }
+void Setup() {
+  ktDPIAwareUtils_Impl::LoadEntryPoints();
+}
+void Teardown() {
+  ktDPIAwareUtils_Impl::ForgetEntryPoints();
+}
 }  // namespace
 
 KT_DEFINE_UNIT(ktDPIAwareUtils, Setup, Teardown)

@@ -71,21 +71,19 @@ void TktImageResources::AssignImages(vcl::TBitmap& AImages, int32_t AWidth, int3
 }
 
 vcl::TCustomImageList* TktImageResources::CheckImageList(
-    winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList,
-    const String& AImageListName, const String& AResName,
-    const TktImageResourcesAssignProc& AProc, int32_t APPI) {
+    winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList, const String& AImageListName,
+    const String& AResName, const TktImageResourcesAssignProc& AProc, int32_t APPI) {
   return CheckImageList(AInstance, AImageList, AImageListName, AResName, AProc, 16, 16, APPI);
 }
 
 vcl::TCustomImageList* TktImageResources::CheckImageList(
-    winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList,
-    const String& AImageListName, const String& AResName,
-    const TktImageResourcesAssignProc& AProc, int32_t AWidth, int32_t AHeight, int32_t APPI) {
+    winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList, const String& AImageListName,
+    const String& AResName, const TktImageResourcesAssignProc& AProc, int32_t AWidth,
+    int32_t AHeight, int32_t APPI) {
   if (AImageList != nullptr) return AImageList;
   APPI = PPIOrDefault(APPI);
   AImageList = GetImages(AImageListName, APPI, AWidth, AHeight);
-  if (!AResName.empty())
-    LoadFromResourceName(AInstance, AResName, winapi::RT_RCDATA, AProc, 0);
+  if (!AResName.empty()) LoadFromResourceName(AInstance, AResName, winapi::RT_RCDATA, AProc, 0);
   return AImageList;
 }
 

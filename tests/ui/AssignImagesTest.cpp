@@ -9,7 +9,9 @@ namespace {
 using vcl::RGB;
 using vcl::TColor;
 
-TColor Marker(int k) { return RGB(static_cast<uint8_t>(10 * k), 7, 0); }
+TColor Marker(int k) {
+  return RGB(static_cast<uint8_t>(10 * k), 7, 0);
+}
 
 // A strip on a fuchsia ground; tile k (row by row) carries the marker colour RGB(10 * k, 7, 0)
 // at its top-left point.

@@ -30,7 +30,9 @@ winapi::BOOL FakeSetThread(KTX_DPI_AWARENESS_CONTEXT value) {
   gContextGiven = value;
   return 0x12345;
 }
-KTX_DPI_AWARENESS_CONTEXT FakeGetThread() { return DpiAwarenessContext(-4); }
+KTX_DPI_AWARENESS_CONTEXT FakeGetThread() {
+  return DpiAwarenessContext(-4);
+}
 
 const winapi::TUser32DpiEntries kFakes{&FakeGetDpiForWindow, &FakeSetProcess, &FakeSetThread,
                                        &FakeGetThread};
@@ -70,8 +72,7 @@ TEST_F(DPIAwareUtils, CallsTheEntryPointsAndPassesTheirResultsOn) {
   EXPECT_EQ(ktxSetProcessDpiAwarenessContext(KTX_DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE),
             winapi::TRUE);
   EXPECT_EQ(gContextGiven, DpiAwarenessContext(-3));
-  EXPECT_EQ(ktxSetThreadDpiAwarenessContext(KTX_DPI_AWARENESS_CONTEXT_UNAWARE_GDISCALED),
-            0x12345);
+  EXPECT_EQ(ktxSetThreadDpiAwarenessContext(KTX_DPI_AWARENESS_CONTEXT_UNAWARE_GDISCALED), 0x12345);
   EXPECT_EQ(gContextGiven, DpiAwarenessContext(-5));
   EXPECT_EQ(ktxGetThreadDpiAwarenessContext(), DpiAwarenessContext(-4));
 }
@@ -163,8 +164,7 @@ TEST_F(DPIAwareUtils, BySystemFormsReadTheSystemDPIOncePerCall) {
   const int taken = winapi::DCsTaken();
   EXPECT_EQ(ktApplyPPIBySystemDPI(10, 240), 20);
   EXPECT_EQ(ktRevertPPIBySystemDPI(20, 240), 10);
-  EXPECT_EQ(ktApplyPPIBySystemDPI(winapi::Rect(12, 24, 36, 48), 60),
-            winapi::Rect(6, 12, 18, 24));
+  EXPECT_EQ(ktApplyPPIBySystemDPI(winapi::Rect(12, 24, 36, 48), 60), winapi::Rect(6, 12, 18, 24));
   EXPECT_EQ(ktRevertPPIBySystemDPI(winapi::TSize{6, 12}, 60), (winapi::TSize{12, 24}));
   EXPECT_EQ(ktApplyPPIBySystemDPI(winapi::Point(12, -24), 180), winapi::Point(18, -36));
   EXPECT_EQ(winapi::DCsTaken(), taken + 5);

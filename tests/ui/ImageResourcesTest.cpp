@@ -138,7 +138,7 @@ TEST(ImageResources, TheStripIsEnlargedForImagesPPINotForThePPIArgument) {
   Cutter cut{r};
   TCustomImageList* list = nullptr;
   r.CheckImageList(ktModuleHandle(), list, u"Logo", KTX_RES_ABOUTLOGO, cut.Proc(), 48, 48, 144);
-  EXPECT_EQ(list->Width(), 72);  // the list is made for the argument
+  EXPECT_EQ(list->Width(), 72);   // the list is made for the argument
   EXPECT_EQ(cut.StripWidth, 48);  // the strip is loaded for ImagesPPI (96)
 }
 
@@ -159,7 +159,8 @@ class BrokenStrips : public ::testing::Test {
     rtl::TMemoryStream src, dst;
     src.WriteBuffer(payload.data(), static_cast<int64_t>(payload.size()));
     ktCompressStream(src, dst, gzMax, u"strip.bmp");
-    return std::string(reinterpret_cast<const char*>(dst.Memory()), static_cast<size_t>(dst.Size()));
+    return std::string(reinterpret_cast<const char*>(dst.Memory()),
+                       static_cast<size_t>(dst.Size()));
   }
   void SetUp() override {
     std::string hugeBmp(54, '\0');

@@ -42,7 +42,8 @@ int Run(const kt::Args& args) {
     const int ppi = ParsePPI(args[2]);
     return Transform(args[3], args[4], [ppi](TktBitmap& b) { ScaleBitmap(b, ppi); });
   }
-  throw kt::UsageError{"image: expected 'disable IN.bmp OUT.bmp' or 'scale --ppi N IN.bmp OUT.bmp'"};
+  throw kt::UsageError{
+      "image: expected 'disable IN.bmp OUT.bmp' or 'scale --ppi N IN.bmp OUT.bmp'"};
 }
 
 const kt::Register kImage{kt::Command{
@@ -66,8 +67,8 @@ void TourStrip() {
         resources.AssignImages(strip, 16, 16, list, &disabled, clear, 0);
       },
       0);
-  std::printf("   %d images of %d x %d, %d greyed\n", list->Count(), list->Width(),
-              list->Height(), disabled.Count());
+  std::printf("   %d images of %d x %d, %d greyed\n", list->Count(), list->Width(), list->Height(),
+              disabled.Count());
   vcl::TBitmap image, mask;
   list->GetBitmap(2, image);
   list->GetMask(2, mask);

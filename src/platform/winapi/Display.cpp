@@ -10,7 +10,9 @@ TDisplaySettings& DisplaySettings() {
   return settings;
 }
 
-void ResetDisplaySettings() { DisplaySettings() = TDisplaySettings{}; }
+void ResetDisplaySettings() {
+  DisplaySettings() = TDisplaySettings{};
+}
 
 namespace {
 
