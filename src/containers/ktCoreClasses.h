@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "core/ktCoreExceptions.h"
 #include "core/ktExport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Collections.h"
@@ -101,6 +102,13 @@ class KT_API TktMap : public rtl::TObject {
   friend class TktNamedObjectDictionary;
 
   PItem Find(const void* AKey, int32_t AHash) const;
+  // The first entry of the hash's chain with that hash whose stored key satisfies match.
+  template <class Match>
+  PItem FindIf(int32_t AHash, Match&& match) const {
+    for (PItem item = FItems[Bucket(AHash)]; item != nullptr; item = item->Next)
+      if (item->Hash == AHash && match(item->Key)) return item;
+    return nullptr;
+  }
   static size_t Bucket(int32_t AHash) { return static_cast<uint32_t>(AHash) % BucketCount; }
 
   TAllocProc FAllocKeyProc = nullptr;
@@ -169,10 +177,24 @@ class KT_API TktNamedDictionary : public TktCustomDictionary {
   // Bucket order (ELF hash mod 691), and within one bucket insertion order.
   rtl::TStringDynArray Keys() const;
 
+  // Makes the map, then notes whether its keys are this unit's text copies.
+  void AfterConstruction() override;
+
  protected:
   // A TktMap with the text procedures for keys and GetValueSize for values.
   TktMap* CreateMap() override;
   virtual int32_t GetValueSize();
+
+  // The entry of AKey (its text before any zero character), or null.
+  TktMap::PItem FindKey(const String& AKey) const;
+  // Whether the map's values are this unit's text copies.
+  bool TextValues() const { return FTextValues; }
+
+ private:
+  // Set when the map is the one CreateMap of this unit makes: searches then hash and compare
+  // the caller's text with its known length instead of going through the procedures.
+  bool FTextKeys = false;
+  bool FTextValues = false;
 };
 
 // Strings to objects, which it frees when created with AOwnObjects (on Remove, Clear,
@@ -220,8 +242,13 @@ class KT_API TktStringDictionary : public TktNamedDictionary {
 
 // ---- Base classes ----
 
+// EktException, the exception base exported for callers, is declared in
+// core/ktCoreExceptions.h and belongs to this unit's interface as well.
+
 // Implements IInterface without reference counting: _AddRef and _Release return -1 and do
-// nothing, so interface references neither keep the object alive nor free it.
+// nothing, so interface references neither keep the object alive nor free it. A descendant
+// that offers further interfaces overrides the three operations (each interface brings its
+// own IInterface), answering QueryInterface with rtl::QueryInterfaceOf<its interfaces>.
 class KT_API TktInterfacedObject : public rtl::TObject, public rtl::IInterface {
   RTL_CLASS(TktInterfacedObject, rtl::TObject)
  public:

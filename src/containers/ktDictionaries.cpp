@@ -1,8 +1,10 @@
 // The string dictionaries. A key (and a string value) goes to the map as a pointer to
-// zero-terminated UTF-16 text: the caller's own text for searches, which are hashed and
-// compared in place, and the map's copy once stored.
+// zero-terminated UTF-16 text: the caller's own text, and the map's copy once stored. The
+// map's copies carry their length just before the text, so that searches can compare the
+// caller's text (whose length they know) without scanning either side for its end.
 #include <climits>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "containers/ktCoreClasses.h"
@@ -12,25 +14,62 @@ namespace {
 
 using Text = const char16_t*;
 
-size_t TextLength(Text text) { return std::char_traits<char16_t>::length(text); }
+// A stored copy: the length as 8 bytes, then the units and a terminating zero.
+constexpr size_t kHeaderBytes = sizeof(uint64_t);
 
-int32_t TextHash(const void* AKey) {
-  auto text = static_cast<Text>(AKey);
-  if (text == nullptr) return 0;
-  size_t n = TextLength(text);
-  return ktElfHash(text, static_cast<int32_t>(n > INT32_MAX ? INT32_MAX : n));
-}
-
-void* TextCopy(const void* AValue) {
-  auto text = static_cast<Text>(AValue);
-  size_t n = text == nullptr ? 0 : TextLength(text);
-  auto* copy = new char16_t[n + 1];
+char16_t* MakeText(Text text, size_t n) {
+  auto* block = static_cast<char*>(::operator new(kHeaderBytes + (n + 1) * sizeof(char16_t)));
+  const uint64_t length = n;
+  std::memcpy(block, &length, kHeaderBytes);
+  auto* copy = reinterpret_cast<char16_t*>(block + kHeaderBytes);
   if (n > 0) std::memcpy(copy, text, n * sizeof(char16_t));
   copy[n] = 0;
   return copy;
 }
 
-void TextDispose(const void* AValue) { delete[] static_cast<Text>(AValue); }
+size_t StoredLength(const void* stored) {
+  uint64_t length;
+  std::memcpy(&length, static_cast<const char*>(stored) - kHeaderBytes, kHeaderBytes);
+  return static_cast<size_t>(length);
+}
+
+size_t TextLength(Text text) { return std::char_traits<char16_t>::length(text); }
+
+// The length of the text before its first zero character. Four units at a time: a lane of
+// a 64-bit word is zero exactly when the borrow trick sets its top bit.
+size_t KeyLength(const String& key) {
+  const char16_t* p = key.data();
+  const size_t size = key.size();
+  size_t n = 0;
+  for (; n + 4 <= size; n += 4) {
+    uint64_t word;
+    std::memcpy(&word, p + n, sizeof word);
+    if (((word - 0x0001000100010001u) & ~word & 0x8000800080008000u) != 0) break;
+  }
+  while (n < size && p[n] != 0) ++n;
+  return n;
+}
+
+int32_t HashText(Text text, size_t n) {
+  return ktElfHash(text, static_cast<int32_t>(n > INT32_MAX ? INT32_MAX : n));
+}
+
+// The map procedures.
+
+int32_t TextHash(const void* AKey) {
+  auto text = static_cast<Text>(AKey);
+  return text == nullptr ? 0 : HashText(text, TextLength(text));
+}
+
+void* TextCopy(const void* AValue) {
+  auto text = static_cast<Text>(AValue);
+  return MakeText(text, text == nullptr ? 0 : TextLength(text));
+}
+
+void TextDispose(const void* AValue) {
+  if (AValue != nullptr)
+    ::operator delete(const_cast<char*>(static_cast<const char*>(AValue)) - kHeaderBytes);
+}
 
 bool TextSame(const void* AKey1, const void* AKey2) {
   auto a = static_cast<Text>(AKey1);
@@ -41,6 +80,11 @@ bool TextSame(const void* AKey1, const void* AKey2) {
     ++b;
   }
   return *a == *b;
+}
+
+bool IsPlainMap(const TktMap& map) {
+  rtl::TClass cls = map.ClassType();
+  return cls == TktMap::StaticClass() || cls == TktObjectMap::StaticClass();
 }
 
 }  // namespace
@@ -57,6 +101,7 @@ TktCustomDictionary::~TktCustomDictionary() {
 void TktCustomDictionary::AfterConstruction() {
   rtl::TObject::AfterConstruction();
   FMap = CreateMap();
+  if (FMap == nullptr) throw rtl::EInvalidOperation(u"CreateMap made no map");
 }
 
 TktMap* TktCustomDictionary::CreateMap() { throw rtl::EAbstractError(u"Abstract Error"); }
@@ -73,6 +118,14 @@ int32_t TktCustomDictionary::GetCount() const { return static_cast<int32_t>(Map(
 
 // ---- TktNamedDictionary ----
 
+void TktNamedDictionary::AfterConstruction() {
+  TktCustomDictionary::AfterConstruction();
+  const TktMap& map = *FMap;
+  FTextKeys = IsPlainMap(map) && map.FHashProc == TextHash && map.FSameKeyProc == TextSame &&
+              map.FAllocKeyProc == TextCopy;
+  FTextValues = map.ClassType() == TktMap::StaticClass() && map.FAllocValueProc == TextCopy;
+}
+
 TktMap* TktNamedDictionary::CreateMap() {
   auto map = rtl::New<TktMap>(static_cast<int32_t>(sizeof(void*)), GetValueSize(), TextHash);
   map->FAllocKeyProc = TextCopy;
@@ -83,8 +136,19 @@ TktMap* TktNamedDictionary::CreateMap() {
 
 int32_t TktNamedDictionary::GetValueSize() { throw rtl::EAbstractError(u"Abstract Error"); }
 
+TktMap::PItem TktNamedDictionary::FindKey(const String& AKey) const {
+  const TktMap& map = Map();
+  if (!FTextKeys) return map.Find(AKey.c_str(), map.Hash(AKey.c_str()));
+  const char16_t* text = AKey.data();
+  const size_t n = KeyLength(AKey);
+  return map.FindIf(HashText(text, n), [text, n](const void* stored) {
+    return StoredLength(stored) == n && std::memcmp(stored, text, n * sizeof(char16_t)) == 0;
+  });
+}
+
 bool TktNamedDictionary::ContainsKey(const String& AKey) const {
-  return Map().ContainsKey(AKey.c_str());
+  if (Map().Count() == 0) return false;
+  return FindKey(AKey) != nullptr;
 }
 
 bool TktNamedDictionary::Remove(const String& AKey) { return Map().Remove(AKey.c_str()); }
@@ -93,7 +157,10 @@ rtl::TStringDynArray TktNamedDictionary::Keys() const {
   TktPointerList keys = Map().Keys();
   rtl::TStringDynArray out;
   out.reserve(keys.size());
-  for (void* key : keys) out.emplace_back(static_cast<Text>(key));
+  for (void* key : keys) {
+    auto text = static_cast<Text>(key);
+    out.emplace_back(text, FTextKeys ? StoredLength(text) : TextLength(text));
+  }
   return out;
 }
 
@@ -121,14 +188,16 @@ void TktNamedObjectDictionary::AddOrSetValue(const String& AKey, rtl::TObject* A
 }
 
 bool TktNamedObjectDictionary::TryGetValue(const String& AKey, rtl::TObject*& AValue) const {
-  void* found = nullptr;
-  if (!Map().TryGetValue(AKey.c_str(), found)) return false;
-  AValue = static_cast<rtl::TObject*>(found);
+  TktMap::PItem item = FindKey(AKey);
+  if (item == nullptr) return false;
+  AValue = static_cast<rtl::TObject*>(item->Value);
   return true;
 }
 
 rtl::TObject* TktNamedObjectDictionary::GetItem(const String& AKey) const {
-  return static_cast<rtl::TObject*>(Map().GetItem(AKey.c_str()));
+  TktMap::PItem item = FindKey(AKey);
+  if (item == nullptr) throw rtl::EListError(rtl::SGenericItemNotFound);
+  return static_cast<rtl::TObject*>(item->Value);
 }
 
 // ---- TktStringDictionary ----
@@ -152,15 +221,19 @@ void TktStringDictionary::AddOrSetValue(const String& AKey, const String& AValue
 
 bool TktStringDictionary::TryGetValue(const String& AKey, String& AValue) const {
   // Looked up before AValue is emptied, in case it is the key itself.
-  void* found = nullptr;
-  if (!Map().TryGetValue(AKey.c_str(), found)) {
+  TktMap::PItem item = FindKey(AKey);
+  if (item == nullptr) {
     AValue.clear();
     return false;
   }
-  AValue = static_cast<Text>(found);
+  auto text = static_cast<Text>(item->Value);
+  AValue.assign(text, TextValues() ? StoredLength(text) : TextLength(text));
   return true;
 }
 
 String TktStringDictionary::GetItem(const String& AKey) const {
-  return String(static_cast<Text>(Map().GetItem(AKey.c_str())));
+  TktMap::PItem item = FindKey(AKey);
+  if (item == nullptr) throw rtl::EListError(rtl::SGenericItemNotFound);
+  auto text = static_cast<Text>(item->Value);
+  return String(text, TextValues() ? StoredLength(text) : TextLength(text));
 }

@@ -1,7 +1,10 @@
 #include "core/ktUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
+
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -41,6 +44,20 @@ T Limit(T value, T low, T high) {
 }
 
 }  // namespace
+
+rtl::Owned<rtl::TStringList> ktToStringList(const String& AText, char16_t ADelimiter) {
+  auto list = rtl::New<rtl::TStringList>();
+  list->SetDelimiter(ADelimiter);
+  list->SetDelimitedText(AText);
+  for (int i = list->Count() - 1; i >= 0; --i) {
+    String item = rtl::Trim(list->Get(i));
+    if (item.empty())
+      list->Delete(i);
+    else
+      list->Put(i, item);
+  }
+  return list;
+}
 
 void ktStringToStream(const String& AText, rtl::TStream& AStream) {
   const size_t n = AText.size() / 2;
@@ -84,6 +101,16 @@ int32_t ktMulDiv(int32_t ANumber, int32_t ANumerator, int32_t ADenominator) {
   }
   if (q < INT32_MIN || q > INT32_MAX) return -1;
   return static_cast<int32_t>(q);
+}
+
+String ktFloatToStr(long double AValue) {
+  const double value = static_cast<double>(AValue);
+  // Beyond 2^63 (and for NaN and the infinities) there is no 64-bit truncation; such values
+  // have no fraction anyway.
+  if (!std::isfinite(AValue) || std::fabs(AValue) >= 0x1p63L) return rtl::FloatToStr(value);
+  if (static_cast<long double>(static_cast<int64_t>(AValue)) == AValue)
+    return rtl::FloatToStr(value);
+  return rtl::Format(u"%2.2f", {value});
 }
 
 vcl::TColor ktIfColor(bool ACondition, vcl::TColor ATrue, vcl::TColor AFalse) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/ktExport.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/Components.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -14,6 +15,10 @@
 // last digit is ignored, and from the first pair that is not hex on the bytes are zero.
 // The position ends after the bytes (0 for an empty text).
 KT_API void ktStringToStream(const String& AText, rtl::TStream& AStream);
+
+// A new list of the items of AText split at ADelimiter, the platform's non-strict way
+// (blanks split too, double quotes group), each trimmed; items left empty are dropped.
+KT_API rtl::Owned<rtl::TStringList> ktToStringList(const String& AText, char16_t ADelimiter);
 
 // Puts a space before every '+' and '-' except one that follows 'e' or 'E' (which becomes
 // 'e'), even at the start and where a space stands already. "e<" and "e>" already in the
@@ -29,6 +34,11 @@ KT_API int32_t ktLimit(int32_t AValue, int32_t ALow, int32_t AHigh);
 // ANumber * ANumerator / ADenominator over a 64-bit product, rounded to nearest with halves
 // away from zero. -1 when ADenominator is 0 or the result does not fit in 32 bits.
 KT_API int32_t ktMulDiv(int32_t ANumber, int32_t ANumerator, int32_t ADenominator);
+
+// A whole number as FloatToStr writes it ("3"), anything else as Format("%2.2f") ("2.57"),
+// both with the settings' decimal separator. NaN, the infinities and magnitudes from 2^63
+// on (all whole) take the FloatToStr form.
+KT_API String ktFloatToStr(long double AValue);
 
 // The first value when ACondition holds, otherwise the second.
 KT_API vcl::TColor ktIfColor(bool ACondition, vcl::TColor ATrue, vcl::TColor AFalse);

@@ -1,9 +1,15 @@
-// Set-up and tear-down of the unit ktDPIAwareUtils.
+// Set-up and tear-down of the unit ktDPIAwareUtils: the optional entry points of
+// "user32.dll" are resolved at set-up and forgotten at tear-down.
 #include "core/ktUnits.h"
+#include "ui/ktDPIAwareUtilsEntryPoints.h"
 
 namespace {
-void Setup() {}
-void Teardown() {}
+void Setup() {
+  ktDPIAwareUtils_Impl::LoadEntryPoints();
+}
+void Teardown() {
+  ktDPIAwareUtils_Impl::ForgetEntryPoints();
+}
 }  // namespace
 
 KT_DEFINE_UNIT(ktDPIAwareUtils, Setup, Teardown)

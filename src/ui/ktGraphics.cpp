@@ -32,6 +32,30 @@ void ktMakeDisabledImage(vcl::TBitmap& ABitmap) {
   }
 }
 
+void ktAssignImages(vcl::TBitmap& AImages, int32_t AWidth, int32_t AHeight,
+                    vcl::TCustomImageList& AImageList, vcl::TCustomImageList* ADisabledImageList) {
+  // Without a whole point per tile the walk would never move on.
+  if (AWidth < 1 || AHeight < 1) return;
+  auto tile = rtl::New<TktBitmap>(AWidth, AHeight);
+  const winapi::TRect whole = winapi::Rect(0, 0, AWidth, AHeight);
+  int32_t x = 0;
+  int32_t y = 0;
+  for (;;) {
+    tile->Canvas().CopyRect(whole, AImages.Canvas(), winapi::Bounds(x, y, AWidth, AHeight));
+    if (y >= AImages.Height()) break;
+    AImageList.AddMasked(*tile, tile->TransparentColor());
+    if (ADisabledImageList != nullptr) {
+      ktMakeDisabledImage(*tile);
+      ADisabledImageList->AddMasked(*tile, tile->TransparentColor());
+    }
+    x += AWidth;
+    if (x >= AImages.Width()) {
+      x = 0;
+      y += AHeight;
+    }
+  }
+}
+
 void ScaleBitmap(vcl::TBitmap& ABitmap, int32_t APPI) {
   if (APPI <= 96) return;
   // The products are taken in 64 bits so that wide bitmaps cannot overflow them.

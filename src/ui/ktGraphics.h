@@ -7,6 +7,7 @@
 #include "core/ktExport.h"
 #include "platform/rtl/Object.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/winapi/Geometry.h"
 
 class KT_API TktBitmap : public vcl::TBitmap {
@@ -26,6 +27,16 @@ class KT_API TktBitmap : public vcl::TBitmap {
 // each channel becomes min(255, round(a / 3) + 150), so black gives 150 and white 235. The
 // transparent colour is greyed like any other.
 KT_API void ktMakeDisabledImage(vcl::TBitmap& ABitmap);
+
+// Cuts the strip into AWidth x AHeight tiles, row by row and left to right, and appends each
+// to AImageList with AddMasked and the tile's TransparentColor (its bottom-left point). With
+// ADisabledImageList, each tile is then greyed (ktMakeDisabledImage) and appended there too,
+// masked by its greyed transparent colour. A last column or row that the strip only partly
+// covers still gives tiles; their uncovered points are black. A tile size below 1 cuts
+// nothing. The lists are not cleared; the working tile is released on every path.
+KT_API void ktAssignImages(vcl::TBitmap& AImages, int32_t AWidth, int32_t AHeight,
+                           vcl::TCustomImageList& AImageList,
+                           vcl::TCustomImageList* ADisabledImageList);
 
 // Enlarges a bitmap drawn for 96 PPI to APPI: each side becomes round(side * APPI / 96),
 // halves to even, drawn with the canvas's nearest-pixel StretchDraw. APPI <= 96 leaves the

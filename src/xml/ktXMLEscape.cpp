@@ -1,7 +1,9 @@
 // Attribute escaping and unescaping, and the reader's byte text to wide text.
 #include <cstdint>
 
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variants.h"
 #include "xml/ktXML.h"
 
 namespace {
@@ -97,6 +99,39 @@ String ktxXMLToStr(const String& text) {
     ++i;
   }
   return out;
+}
+
+String ktxValueToXML(const rtl::TVariant& value) {
+  rtl::TVarType type = value.VType();
+  if (type == (rtl::varVariant | rtl::varByRef)) type = rtl::varVariant;
+  switch (type) {
+    case rtl::varSmallint:
+    case rtl::varInteger:
+    case rtl::varByte:
+      return rtl::IntToStr(value.AsInteger());
+    case rtl::varSingle:
+    case rtl::varDouble:
+    case rtl::varCurrency:
+      return rtl::FloatToStr(value.AsDouble());
+    case rtl::varDate:
+      return rtl::DateToStr(value.AsDateTime());
+    case rtl::varOleStr:
+    case rtl::varString:
+    case rtl::varUString:
+      return ktxStrToXML(value.AsString());
+    case rtl::varVariant:
+      // A reference reads through to its target, which may be of any type: one that has no
+      // text (an error code, an interface) gives the empty string, as Null does.
+      try {
+        return ktxStrToXML(rtl::VarToStrDef(value, String()));
+      } catch (const rtl::Exception&) {
+        return String();
+      }
+    case rtl::varBoolean:
+      return value.AsBoolean() ? u"1" : u"0";
+    default:
+      return String();
+  }
 }
 
 WideString ktXMLStrToWStr(const String& text, bool asUtf8) {

@@ -21,19 +21,18 @@ TktXMLItem::~TktXMLItem() {
 }
 
 void TktXMLItem::Clear() {
-  if (FItems) {
+  if (!FItems.empty() || FItems.capacity() > 0) {
     // Free the subtree without recursion: each item's children are taken off it before it
     // is freed, so no destructor has anything below it. Children go first to last.
-    std::unique_ptr<std::vector<TktXMLItem*>> items = std::move(FItems);
-    std::vector<TktXMLItem*> pending(items->rbegin(), items->rend());
-    items.reset();
+    std::vector<TktXMLItem*> pending(FItems.rbegin(), FItems.rend());
+    std::vector<TktXMLItem*>().swap(FItems);
     while (!pending.empty()) {
       TktXMLItem* item = pending.back();
       pending.pop_back();
       item->FParent = nullptr;
-      if (item->FItems) {
-        pending.insert(pending.end(), item->FItems->rbegin(), item->FItems->rend());
-        item->FItems.reset();
+      if (!item->FItems.empty()) {
+        pending.insert(pending.end(), item->FItems.rbegin(), item->FItems.rend());
+        item->FItems.clear();
       }
       rtl::Free(item);
     }
@@ -43,7 +42,7 @@ void TktXMLItem::Clear() {
 
 TktXMLItem* TktXMLItem::GetItems(int32_t index) const {
   if (index < 0 || index >= Count()) RaiseListIndex(index);
-  return (*FItems)[static_cast<size_t>(index)];
+  return FItems[static_cast<size_t>(index)];
 }
 
 TktXMLItem* TktXMLItem::Add() {
@@ -64,8 +63,7 @@ TktXMLItem* TktXMLItem::Add(const String& name) {
 }
 
 void TktXMLItem::AddItem(TktXMLItem* item) {
-  if (!FItems) FItems = std::make_unique<std::vector<TktXMLItem*>>();
-  FItems->push_back(item);
+  FItems.push_back(item);
   if (item->FParent) item->FParent->RemoveChild(item);
   item->FParent = this;
 }
@@ -74,31 +72,29 @@ void TktXMLItem::InsertItem(int32_t index, TktXMLItem* item) {
   AddItem(item);
   // Checked before the item leaves the end of the list, so a bad index leaves it appended.
   if (index < 0 || index >= Count()) RaiseListIndex(index);
-  FItems->pop_back();
-  FItems->insert(FItems->begin() + index, item);
+  FItems.pop_back();
+  FItems.insert(FItems.begin() + index, item);
 }
 
 void TktXMLItem::RemoveChild(TktXMLItem* item) {
-  if (!FItems) return;
-  auto it = std::find(FItems->begin(), FItems->end(), item);
-  if (it != FItems->end()) FItems->erase(it);
+  auto it = std::find(FItems.begin(), FItems.end(), item);
+  if (it != FItems.end()) FItems.erase(it);
 }
 
 int32_t TktXMLItem::Find(const String& name) const {
   for (int32_t i = 0, n = Count(); i < n; ++i)
-    if (ktxml::SameName((*FItems)[static_cast<size_t>(i)]->FName, name)) return i;
+    if (ktxml::SameName(FItems[static_cast<size_t>(i)]->FName, name)) return i;
   return -1;
 }
 
 TktXMLItem* TktXMLItem::FindItem(const String& name) {
   int32_t index = Find(name);
-  return index >= 0 ? (*FItems)[static_cast<size_t>(index)] : Add(name);
+  return index >= 0 ? FItems[static_cast<size_t>(index)] : Add(name);
 }
 
 int32_t TktXMLItem::IndexOf(const TktXMLItem* item) const {
-  if (!FItems) return -1;
-  auto it = std::find(FItems->begin(), FItems->end(), item);
-  return it == FItems->end() ? -1 : static_cast<int32_t>(it - FItems->begin());
+  auto it = std::find(FItems.begin(), FItems.end(), item);
+  return it == FItems.end() ? -1 : static_cast<int32_t>(it - FItems.begin());
 }
 
 TktXMLItem* TktXMLItem::Root() {

@@ -95,6 +95,13 @@ TEST(TktStringDictionary, StoresCopiesAndStopsAtAZeroCharacter) {
   EXPECT_TRUE(d->ContainsKey(u"ab"));
   EXPECT_EQ(d->GetItem(u"ab"), u"v");
   EXPECT_THROW(d->Add(u"ab", u"again"), rtl::EListError);
+  // Longer keys, with the zero past the first few units, or none at all.
+  d->Add(String(u"abcdefghi\0x", 11), u"nine");
+  d->Add(u"abcdefgh", u"eight");
+  EXPECT_EQ(d->GetItem(u"abcdefghi"), u"nine");
+  EXPECT_EQ(d->GetItem(String(u"abcdefgh\0", 9)), u"eight");
+  EXPECT_FALSE(d->ContainsKey(u"abcdefg"));
+  EXPECT_EQ(d->Keys().size(), 4u);
   d->Clear();
   EXPECT_EQ(d->Count(), 0);
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
 #include <string>
 
 namespace {
@@ -101,6 +105,56 @@ TEST(ktIf, ChoosesByCondition) {
   EXPECT_EQ(ktIfColor(false, 0x0000FF, -16), -16);
   EXPECT_EQ(ktIfStr(true, u"yes", u"no"), u"yes");
   EXPECT_EQ(ktIfReal(false, 1.5L, 2.5L), 2.5L);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<String> Items(const rtl::TStringList& list) {
+  std::vector<String> items;
+  for (int i = 0; i < list.Count(); ++i) items.push_back(list.Get(i));
+  return items;
+}
+
+TEST(ktToStringList, SplitsTrimsAndDropsEmptyItems) {
+  struct Case {
+    const char16_t* text;
+    char16_t delimiter;
+    std::vector<String> expected;
+  } cases[] = {
+      {u"a b,,c", u',', {u"a", u"b", u"c"}},
+      {u"\"  x y  \",z", u',', {u"x y", u"z"}},  // quotes keep inner blanks only
+      {u"one;\"say \"\"hi\"\"\";;", u';', {u"one", u"say \"hi\""}},
+      {u"\t a\r\n", u',', {u"a"}},
+      {u"", u',', {}},
+      {u",,,", u',', {}},
+  };
+  for (const auto& c : cases) {
+    auto list = ktToStringList(c.text, c.delimiter);
+    EXPECT_EQ(Items(*list), c.expected) << rtl::StringToUtf8(c.text);
+  }
+}
+
+TEST(ktFloatToStr, WholeNumbersPlainOthersWithTwoDecimals) {
+  struct Case {
+    long double value;
+    const char16_t* expected;
+  } cases[] = {
+      {3.0L, u"3"},           {2.5L, u"2.50"},   {2.567L, u"2.57"},  {-2.567L, u"-2.57"},
+      {0.001L, u"0.00"},      {-7.0L, u"-7"},    {1e14L, u"100000000000000"},
+      {1e20L, u"1E20"},       {123456.789L, u"123456.79"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ktFloatToStr(c.value), c.expected) << static_cast<double>(c.value);
+  EXPECT_EQ(ktFloatToStr(std::numeric_limits<long double>::quiet_NaN()), u"NAN");
+  EXPECT_EQ(ktFloatToStr(-std::numeric_limits<long double>::infinity()), u"-INF");
+
+  rtl::TFormatSettings& settings = rtl::FormatSettings();
+  const char16_t saved = settings.DecimalSeparator;
+  settings.DecimalSeparator = u',';
+  EXPECT_EQ(ktFloatToStr(2.5L), u"2,50");
+  settings.DecimalSeparator = saved;
 }
 
 }  // namespace

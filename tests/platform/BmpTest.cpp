@@ -45,16 +45,16 @@ TEST_P(BmpValid, DecodesThePicture) {
   EXPECT_EQ(b.PixelFormat(), GetParam().Format);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, BmpValid,
-    ::testing::Values(ValidCase{"rgb24-bottom-up.bmp", TPixelFormat::pf24bit},
-                      ValidCase{"rgb24-top-down.bmp", TPixelFormat::pf24bit},
-                      ValidCase{"rgb32.bmp", TPixelFormat::pf32bit},
-                      ValidCase{"rgb32-bitfields.bmp", TPixelFormat::pf32bit},
-                      ValidCase{"rgb32-v5-header.bmp", TPixelFormat::pf32bit},
-                      ValidCase{"pal8.bmp", TPixelFormat::pf8bit},
-                      ValidCase{"pal4.bmp", TPixelFormat::pf4bit},
-                      ValidCase{"pal4-top-down-v4-header.bmp", TPixelFormat::pf4bit}));
+INSTANTIATE_TEST_SUITE_P(Layouts, BmpValid,
+                         ::testing::Values(ValidCase{"rgb24-bottom-up.bmp", TPixelFormat::pf24bit},
+                                           ValidCase{"rgb24-top-down.bmp", TPixelFormat::pf24bit},
+                                           ValidCase{"rgb32.bmp", TPixelFormat::pf32bit},
+                                           ValidCase{"rgb32-bitfields.bmp", TPixelFormat::pf32bit},
+                                           ValidCase{"rgb32-v5-header.bmp", TPixelFormat::pf32bit},
+                                           ValidCase{"pal8.bmp", TPixelFormat::pf8bit},
+                                           ValidCase{"pal4.bmp", TPixelFormat::pf4bit},
+                                           ValidCase{"pal4-top-down-v4-header.bmp",
+                                                     TPixelFormat::pf4bit}));
 
 TEST(Bmp, DecodesOneBitRowsWithPadding) {
   TBitmap b;
@@ -81,7 +81,8 @@ TEST_P(BmpMalformed, RaisesAndLeavesTheBitmapUnchanged) {
     b.LoadFromFile(Fixture(GetParam().File));
     FAIL() << "no error for " << GetParam().File;
   } catch (const rtl::EInvalidGraphic& e) {
-    EXPECT_EQ(std::string(e.what()), std::string("Bitmap image is not valid: ") + GetParam().Reason);
+    EXPECT_EQ(std::string(e.what()),
+              std::string("Bitmap image is not valid: ") + GetParam().Reason);
   }
   EXPECT_EQ(b.Width(), 2);
   EXPECT_EQ(b.Canvas().Pixel(0, 0), vcl::clRed);
@@ -98,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"depth-16.bmp", "unsupported depth of 16 bits per pixel"},
         BadCase{"zero-width.bmp", "width must be positive"},
         BadCase{"negative-width.bmp", "width must be positive"},
-        BadCase{"zero-height.bmp", "invalid height"},
-        BadCase{"two-planes.bmp", "planes must be 1"},
+        BadCase{"zero-height.bmp", "invalid height"}, BadCase{"two-planes.bmp", "planes must be 1"},
         BadCase{"huge-dimensions.bmp", "image too large"},
         BadCase{"huge-top-down.bmp", "image too large"},
         BadCase{"truncated-pixel-data.bmp", "truncated pixel data"},
@@ -108,14 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"colour-table-too-large.bmp", "colour table larger than the depth allows"},
         BadCase{"index-outside-colour-table.bmp", "pixel index outside the colour table"},
         BadCase{"bitfields-odd-masks.bmp", "unsupported bit-field masks"},
-        BadCase{"bitfields-24-bit.bmp", "bit-field masks are supported for 32 bits per pixel only"}));
+        BadCase{"bitfields-24-bit.bmp",
+                "bit-field masks are supported for 32 bits per pixel only"}));
 
 // Every format writes a file that reads back to the same picture, from the stream's position.
 TEST(Bmp, EveryFormatRoundTrips) {
   TBitmap picture;
   picture.LoadFromFile(Fixture("pal8.bmp"));
-  for (TPixelFormat f : {TPixelFormat::pf4bit, TPixelFormat::pf8bit, TPixelFormat::pf24bit,
-                         TPixelFormat::pf32bit}) {
+  for (TPixelFormat f :
+       {TPixelFormat::pf4bit, TPixelFormat::pf8bit, TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
     picture.SetPixelFormat(f);
     rtl::TMemoryStream stream;
     stream.WriteBuffer("xyz", 3);

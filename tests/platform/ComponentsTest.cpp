@@ -135,6 +135,9 @@ TEST(TComponent, InsertAndRemoveMoveOwnership) {
   second->InsertComponent(child);
   EXPECT_EQ(first->ComponentCount(), 0);
   EXPECT_EQ(child->Owner(), second.get());
+  EXPECT_THROW(child->InsertComponent(second.get()), rtl::EComponentError);  // a cycle
+  EXPECT_THROW(child->InsertComponent(child), rtl::EComponentError);
+  EXPECT_EQ(second->Owner(), nullptr);
   second->RemoveComponent(child);
   EXPECT_EQ(child->Owner(), nullptr);
   rtl::Free(child);

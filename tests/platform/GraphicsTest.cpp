@@ -150,11 +150,8 @@ TEST(Canvas, StretchDrawTakesTheNearestPixelCentre) {
     std::vector<int> columns;  // the source column of each destination column
   };
   const Case cases[] = {
-      {2, 4, {0, 0, 1, 1}},
-      {2, 3, {0, 1, 1}},
-      {4, 6, {0, 1, 1, 2, 3, 3}},
-      {4, 2, {1, 3}},
-      {3, 1, {1}},
+      {2, 4, {0, 0, 1, 1}}, {2, 3, {0, 1, 1}}, {4, 6, {0, 1, 1, 2, 3, 3}},
+      {4, 2, {1, 3}},       {3, 1, {1}},
   };
   for (const Case& c : cases) {
     TBitmap src, dst;

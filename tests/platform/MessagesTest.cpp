@@ -200,7 +200,8 @@ TEST(Messages, PostedMessagesArePeekedTakenAndDispatchedInOrder) {
   ASSERT_TRUE(PostMessageW(wnd, kAsk, 1, 0));
   ASSERT_TRUE(PostMessageW(wnd, kNested, 2, 0));
   ASSERT_TRUE(PostMessageW(0, kAsk, 3, 0));  // to the thread itself
-  EXPECT_EQ(GetQueueStatus(QS_POSTMESSAGE | QS_SENDMESSAGE), (QS_POSTMESSAGE << 16) | QS_POSTMESSAGE);
+  EXPECT_EQ(GetQueueStatus(QS_POSTMESSAGE | QS_SENDMESSAGE),
+            (QS_POSTMESSAGE << 16) | QS_POSTMESSAGE);
   EXPECT_TRUE(dispatched.empty());  // posting runs nothing
 
   ASSERT_TRUE(PeekMessageW(&msg, 0, 0, 0, PM_NOREMOVE));

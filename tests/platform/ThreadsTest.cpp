@@ -67,9 +67,8 @@ TEST(TThread, FreeTerminatesAndWaitsForARunningThread) {
 }
 
 TEST(TThread, ExceptionInExecuteIsKeptAsFatalException) {
-  auto thread = rtl::New<TFuncThread>(false, [](TFuncThread&) {
-    throw rtl::EInvalidOperation(u"broken");
-  });
+  auto thread =
+      rtl::New<TFuncThread>(false, [](TFuncThread&) { throw rtl::EInvalidOperation(u"broken"); });
   thread->WaitFor();
   ASSERT_TRUE(thread->FatalException());
   try {

@@ -24,7 +24,7 @@ TEST(MakeDisabledImage, GreysEachPointToALightGrey) {
     uint8_t Grey;
   };
   const Case cases[] = {
-      {vcl::clBlack, 150}, {vcl::clWhite, 235}, {vcl::clRed, 178}, {vcl::clLime, 178},
+      {vcl::clBlack, 150}, {vcl::clWhite, 235}, {vcl::clRed, 178},   {vcl::clLime, 178},
       {vcl::clBlue, 178},  {RGB(1, 1, 2), 150}, {RGB(6, 0, 0), 151}, {RGB(7, 7, 7), 152},
       {vcl::clOlive, 178}, {vcl::clGray, 193},
   };
@@ -45,8 +45,8 @@ TEST(ScaleBitmap, EnlargesOnlyAbove96) {
   struct Case {
     int PPI, Size, Expected;
   };
-  const Case cases[] = {{96, 16, 16}, {72, 16, 16}, {0, 16, 16}, {120, 16, 20},
-                        {144, 16, 24}, {192, 16, 32}, {144, 5, 8},  {120, 2, 2}};
+  const Case cases[] = {{96, 16, 16},  {72, 16, 16},  {0, 16, 16}, {120, 16, 20},
+                        {144, 16, 24}, {192, 16, 32}, {144, 5, 8}, {120, 2, 2}};
   // 5 * 1.5 = 7.5 rounds to 8, 2 * 1.25 = 2.5 to 2: halves go to the even neighbour.
   for (const Case& c : cases) {
     TktBitmap b(c.Size, c.Size);

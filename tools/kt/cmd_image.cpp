@@ -3,8 +3,10 @@
 #include <string>
 
 #include "Commands.h"
+#include "core/ktModule.h"
 #include "platform/rtl/Strings.h"
 #include "ui/ktGraphics.h"
+#include "ui/ktImageResources.h"
 
 namespace {
 
@@ -40,7 +42,8 @@ int Run(const kt::Args& args) {
     const int ppi = ParsePPI(args[2]);
     return Transform(args[3], args[4], [ppi](TktBitmap& b) { ScaleBitmap(b, ppi); });
   }
-  throw kt::UsageError{"image: expected 'disable IN.bmp OUT.bmp' or 'scale --ppi N IN.bmp OUT.bmp'"};
+  throw kt::UsageError{
+      "image: expected 'disable IN.bmp OUT.bmp' or 'scale --ppi N IN.bmp OUT.bmp'"};
 }
 
 const kt::Register kImage{kt::Command{
@@ -48,5 +51,38 @@ const kt::Register kImage{kt::Command{
     "  kt image disable IN.bmp OUT.bmp       grey a picture into its disabled look\n"
     "  kt image scale --ppi N IN.bmp OUT.bmp enlarge a picture drawn for 96 PPI to N PPI",
     Run}};
+
+// The toolbar strip, loaded from the module and cut at 144 PPI into normal and greyed
+// lists; the "save" icon is drawn as text: '.' transparent, '#' dark, '+' light.
+void TourStrip() {
+  TktImageResources resources;
+  resources.SetImagesPPI(144);
+  vcl::TImageList disabled;
+  vcl::TCustomImageList* list = nullptr;
+  resources.CheckImageList(
+      ktModuleHandle(), list, u"Toolbar", KTX_RES_TOOLBAR16,
+      [&](vcl::TBitmap& strip, bool clear) {
+        std::printf("   strip %s: %d x %d after enlarging from 96 to 144 PPI\n",
+                    rtl::StringToUtf8(KTX_RES_TOOLBAR16).c_str(), strip.Width(), strip.Height());
+        resources.AssignImages(strip, 16, 16, list, &disabled, clear, 0);
+      },
+      0);
+  std::printf("   %d images of %d x %d, %d greyed\n", list->Count(), list->Width(), list->Height(),
+              disabled.Count());
+  vcl::TBitmap image, mask;
+  list->GetBitmap(2, image);
+  list->GetMask(2, mask);
+  for (int y = 0; y < image.Height(); ++y) {
+    std::string row = "   ";
+    for (int x = 0; x < image.Width(); ++x) {
+      const vcl::TColor c = image.Canvas().Pixel(x, y);
+      const int sum = vcl::GetRValue(c) + vcl::GetGValue(c) + vcl::GetBValue(c);
+      row += mask.Canvas().Pixel(x, y) == vcl::clWhite ? '.' : (sum < 3 * 128 ? '#' : '+');
+    }
+    std::printf("%s\n", row.c_str());
+  }
+}
+
+const kt::Register kImageTour{kt::TourStep{80, "icon strip cut at 144 PPI", TourStrip}};
 
 }  // namespace

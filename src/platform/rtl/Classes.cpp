@@ -319,69 +319,43 @@ void TStrings::SetText(const String& text) {
   EndUpdate();
 }
 
-String TStrings::CommaText() const {
-  auto& self = const_cast<TStrings&>(*this);
-  char16_t delimiter = FDelimiter, quote = FQuoteChar;
-  bool strict = FStrictDelimiter;
-  self.FDelimiter = u',';
-  self.FQuoteChar = u'"';
-  self.FStrictDelimiter = false;
-  String result;
-  try {
-    result = DelimitedText();
-  } catch (...) {
-    self.FDelimiter = delimiter, self.FQuoteChar = quote, self.FStrictDelimiter = strict;
-    throw;
-  }
-  self.FDelimiter = delimiter, self.FQuoteChar = quote, self.FStrictDelimiter = strict;
-  return result;
-}
+String TStrings::CommaText() const { return JoinDelimited(u',', u'"', false); }
 
-void TStrings::SetCommaText(const String& text) {
-  char16_t delimiter = FDelimiter, quote = FQuoteChar;
-  bool strict = FStrictDelimiter;
-  FDelimiter = u',';
-  FQuoteChar = u'"';
-  FStrictDelimiter = false;
-  try {
-    SetDelimitedText(text);
-  } catch (...) {
-    FDelimiter = delimiter, FQuoteChar = quote, FStrictDelimiter = strict;
-    throw;
-  }
-  FDelimiter = delimiter, FQuoteChar = quote, FStrictDelimiter = strict;
-}
+void TStrings::SetCommaText(const String& text) { SplitDelimited(text, u',', u'"', false); }
 
-String TStrings::DelimitedText() const {
+String TStrings::DelimitedText() const { return JoinDelimited(FDelimiter, FQuoteChar, FStrictDelimiter); }
+
+void TStrings::SetDelimitedText(const String& text) { SplitDelimited(text, FDelimiter, FQuoteChar, FStrictDelimiter); }
+
+String TStrings::JoinDelimited(char16_t delimiter, char16_t quoteChar, bool strict) const {
   int n = Count();
-  if (n == 1 && Get(0).empty()) return String(2, FQuoteChar);
+  if (n == 1 && Get(0).empty()) return String(2, quoteChar);
   String out;
   for (int i = 0; i < n; ++i) {
     String s = Get(i);
     bool quote = false;
     for (char16_t c : s)
-      if (c == FQuoteChar || c == FDelimiter || c == 0 || (!FStrictDelimiter && c <= u' ')) {
+      if (c == quoteChar || c == delimiter || c == 0 || (!strict && c <= u' ')) {
         quote = true;
         break;
       }
     if (quote) {
-      out += FQuoteChar;
+      out += quoteChar;
       for (char16_t c : s) {
         out += c;
-        if (c == FQuoteChar) out += c;
+        if (c == quoteChar) out += c;
       }
-      out += FQuoteChar;
+      out += quoteChar;
     } else {
       out += s;
     }
-    if (i + 1 < n) out += FDelimiter;
+    if (i + 1 < n) out += delimiter;
   }
   return out;
 }
 
-void TStrings::SetDelimitedText(const String& text) {
+void TStrings::SplitDelimited(const String& text, char16_t delimiter, char16_t quoteChar, bool strict) {
   const size_t n = text.size();
-  const bool strict = FStrictDelimiter;
   auto isBlank = [&](size_t i) { return !strict && i < n && text[i] <= u' '; };
   BeginUpdate();
   try {
@@ -390,13 +364,13 @@ void TStrings::SetDelimitedText(const String& text) {
     while (isBlank(p)) ++p;
     while (p < n) {
       String item;
-      if (text[p] == FQuoteChar) {
+      if (text[p] == quoteChar) {
         // Quoted item: up to the next single quote character; a doubled one stands for one.
         ++p;
         while (p < n) {
-          if (text[p] == FQuoteChar) {
-            if (p + 1 < n && text[p + 1] == FQuoteChar) {
-              item += FQuoteChar;
+          if (text[p] == quoteChar) {
+            if (p + 1 < n && text[p + 1] == quoteChar) {
+              item += quoteChar;
               p += 2;
               continue;
             }
@@ -407,12 +381,12 @@ void TStrings::SetDelimitedText(const String& text) {
         }
       } else {
         size_t start = p;
-        while (p < n && text[p] != FDelimiter && (strict || text[p] > u' ')) ++p;
+        while (p < n && text[p] != delimiter && (strict || text[p] > u' ')) ++p;
         item.assign(text, start, p - start);
       }
       Add(item);
       while (isBlank(p)) ++p;
-      if (p < n && text[p] == FDelimiter) {
+      if (p < n && text[p] == delimiter) {
         if (p + 1 == n) Add(String());
         ++p;
         while (isBlank(p)) ++p;

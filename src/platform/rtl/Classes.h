@@ -204,6 +204,9 @@ class TStrings : public TPersistent {
   virtual void SetUpdateState(bool updating);
 
  private:
+  String JoinDelimited(char16_t delimiter, char16_t quoteChar, bool strict) const;
+  void SplitDelimited(const String& text, char16_t delimiter, char16_t quoteChar, bool strict);
+
   char16_t FNameValueSeparator = u'=';
   char16_t FDelimiter = u',';
   char16_t FQuoteChar = u'"';

@@ -99,6 +99,9 @@ TComponent* TComponent::FindComponent(std::u16string_view AName) const {
 
 void TComponent::InsertComponent(TComponent* AComponent) {
   if (AComponent == nullptr || AComponent->FOwner == this) return;
+  // An ownership cycle could never be freed.
+  for (const TComponent* c = this; c != nullptr; c = c->FOwner)
+    if (c == AComponent) throw EComponentError(u"A component cannot own itself or its owners");
   // Check the name here before the component leaves its previous owner.
   if (!AComponent->FName.empty()) {
     TComponent* other = FindComponent(AComponent->FName);

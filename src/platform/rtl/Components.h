@@ -50,7 +50,8 @@ class TComponent : public TPersistent {
   TComponent* FindComponent(std::u16string_view AName) const;
 
   // Takes AComponent over (it leaves its previous owner first). EComponentError, with
-  // nothing changed, when its name is already taken here.
+  // nothing changed, when its name is already taken here or it is this component or one of
+  // its owners.
   void InsertComponent(TComponent* AComponent);
   // Gives AComponent up: it has no owner afterwards and the caller frees it. Nothing
   // happens when this component does not own it.

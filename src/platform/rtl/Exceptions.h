@@ -52,6 +52,10 @@ RTL_DECLARE_EXCEPTION(EComponentError, Exception);
 // A picture that cannot be read, written or sized (bitmaps, image lists).
 RTL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 RTL_DECLARE_EXCEPTION(EThread, Exception);
+// Variant errors: a conversion between types that do not convert, and a value out of range.
+RTL_DECLARE_EXCEPTION(EVariantError, Exception);
+RTL_DECLARE_EXCEPTION(EVariantTypeCastError, EVariantError);
+RTL_DECLARE_EXCEPTION(EVariantOverflowError, EVariantError);
 // zlib's errors: a stream that zlib rejects, and the compression and decompression errors.
 RTL_DECLARE_EXCEPTION(EZLibError, Exception);
 RTL_DECLARE_EXCEPTION(EZCompressionError, EZLibError);

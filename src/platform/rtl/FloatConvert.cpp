@@ -12,20 +12,29 @@ namespace rtl {
 namespace {
 
 // value = 0.D1D2D3... * 10^Exponent, Digits without leading or trailing zeros (empty for 0).
+// Digits are either the exact expansion or the value correctly rounded to 25 digits.
 struct TDecimal {
   std::string Digits;
   int Exponent = 0;
   bool Negative = false;
+  bool Exact = false;
+  double Source = 0;
 };
 
-// The exact decimal expansion of a finite double (at most 767 significant digits).
-TDecimal ExactDecimal(double value) {
+// significant - 1 digits after the point; 800 gives the exact expansion of any double (at most
+// 767 significant digits).
+TDecimal ToDecimal(double value, int significant) {
   TDecimal d;
   d.Negative = std::signbit(value);
+  d.Source = value;
+  d.Exact = significant > 767;
   value = std::fabs(value);
-  if (value == 0) return d;
+  if (value == 0) {
+    d.Exact = true;
+    return d;
+  }
   char buf[1100];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 800);
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1);
   std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
   size_t e = text.find('e');
   d.Digits.push_back(text[0]);
@@ -37,11 +46,22 @@ TDecimal ExactDecimal(double value) {
   return d;
 }
 
+TDecimal Decimal(double value) { return ToDecimal(value, 25); }
+
 // Keeps the first count digits, rounding half away from zero; count <= 0 may round up to 1.
 void RoundTo(TDecimal& d, int count) {
   if (count >= static_cast<int>(d.Digits.size())) return;
   if (count < 0) {
     d.Digits.clear();
+    return;
+  }
+  // A rounded expansion that looks like an exact half may come from just below or above it:
+  // only the exact expansion decides.
+  if (!d.Exact && d.Digits[static_cast<size_t>(count)] == '5' && static_cast<int>(d.Digits.size()) == count + 1) {
+    TDecimal exact = ToDecimal(d.Source, 800);
+    count += exact.Exponent - d.Exponent;
+    d = std::move(exact);
+    RoundTo(d, count);
     return;
   }
   bool up = d.Digits[static_cast<size_t>(count)] >= '5';
@@ -145,7 +165,7 @@ static String FloatToText(double value, TFloatFormat format, int precision, int 
   if (std::isnan(value)) return u"NAN";
   if (std::isinf(value)) return value < 0 ? u"-INF" : u"INF";
   precision = precision < 1 ? 1 : precision > 18 ? 18 : precision;
-  TDecimal d = ExactDecimal(value);
+  TDecimal d = Decimal(value);
   const char16_t decimal = s.DecimalSeparator;
   switch (format) {
     case TFloatFormat::ffGeneral: {

@@ -41,7 +41,9 @@ TSyncQueue& SyncQueue() {
 
 std::atomic<void (*)()> gWakeMainThread{nullptr};
 
-bool OnMainThread() { return winapi::GetCurrentThreadId() == winapi::MainThreadId(); }
+bool OnMainThread() {
+  return winapi::GetCurrentThreadId() == winapi::MainThreadId();
+}
 
 void WaitForEvent(TEventObject& event) {
   TEventObject* events[] = {&event};
@@ -94,7 +96,9 @@ void TThread::Resume() {
   if (!FStarted) Start();
 }
 
-void TThread::Terminate() { FTerminated.store(true); }
+void TThread::Terminate() {
+  FTerminated.store(true);
+}
 
 void TThread::Run() {
   try {
@@ -106,7 +110,9 @@ void TThread::Run() {
   FState->Finished.Set();
 }
 
-bool TThread::Finished() const { return FState->Finished.IsSet(); }
+bool TThread::Finished() const {
+  return FState->Finished.IsSet();
+}
 
 std::exception_ptr TThread::FatalException() const {
   std::lock_guard lock(FState->Lock);
@@ -147,8 +153,8 @@ bool CheckSynchronize(int timeoutMs) {
   auto& queue = SyncQueue();
   if (timeoutMs > 0) {
     TEventObject* events[] = {&queue.Pending};
-    TEventObject::WaitAny(events, winapi::detail::DeadlineAfter(static_cast<winapi::DWORD>(timeoutMs)),
-                          false);
+    TEventObject::WaitAny(
+        events, winapi::detail::DeadlineAfter(static_cast<winapi::DWORD>(timeoutMs)), false);
   }
   std::deque<TSyncRequest*> batch;
   {
@@ -167,6 +173,8 @@ bool CheckSynchronize(int timeoutMs) {
   return !batch.empty();
 }
 
-void SetWakeMainThread(void (*hook)()) { gWakeMainThread.store(hook); }
+void SetWakeMainThread(void (*hook)()) {
+  gWakeMainThread.store(hook);
+}
 
 }  // namespace rtl

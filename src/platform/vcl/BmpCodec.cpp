@@ -16,12 +16,16 @@ constexpr uint32_t BI_BITFIELDS = 3;
   throw rtl::EInvalidGraphic("Bitmap image is not valid: " + why);
 }
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t U16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+int32_t I32(const uint8_t* p) {
+  return static_cast<int32_t>(U32(p));
+}
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
@@ -45,27 +49,39 @@ void ReadExact(rtl::TStream& stream, void* buffer, int64_t n, const char* what) 
 
 int BitsOf(TPixelFormat format) {
   switch (format) {
-    case TPixelFormat::pf1bit: return 1;
-    case TPixelFormat::pf4bit: return 4;
-    case TPixelFormat::pf8bit: return 8;
-    case TPixelFormat::pf24bit: return 24;
-    case TPixelFormat::pf32bit: return 32;
+    case TPixelFormat::pf1bit:
+      return 1;
+    case TPixelFormat::pf4bit:
+      return 4;
+    case TPixelFormat::pf8bit:
+      return 8;
+    case TPixelFormat::pf24bit:
+      return 24;
+    case TPixelFormat::pf32bit:
+      return 32;
   }
   return 24;
 }
 
 TPixelFormat FormatOf(int bits) {
   switch (bits) {
-    case 1: return TPixelFormat::pf1bit;
-    case 4: return TPixelFormat::pf4bit;
-    case 8: return TPixelFormat::pf8bit;
-    case 32: return TPixelFormat::pf32bit;
-    default: return TPixelFormat::pf24bit;
+    case 1:
+      return TPixelFormat::pf1bit;
+    case 4:
+      return TPixelFormat::pf4bit;
+    case 8:
+      return TPixelFormat::pf8bit;
+    case 32:
+      return TPixelFormat::pf32bit;
+    default:
+      return TPixelFormat::pf24bit;
   }
 }
 
 // Bytes per row: rows are padded to whole 32-bit words.
-int64_t StrideOf(int64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
+int64_t StrideOf(int64_t width, int bits) {
+  return (width * bits + 31) / 32 * 4;
+}
 
 // A colour from the file's blue, green, red order.
 uint32_t FromBGR(const uint8_t* p) {
@@ -158,11 +174,21 @@ TImage Decode(rtl::TStream& stream) {
     for (int32_t x = 0; x < width; ++x) {
       uint32_t index;
       switch (bits) {
-        case 24: out[x] = FromBGR(&row[x * 3]); continue;
-        case 32: out[x] = FromBGR(&row[x * 4]); continue;
-        case 8: index = row[x]; break;
-        case 4: index = (row[x / 2] >> ((x % 2 == 0) ? 4 : 0)) & 0x0F; break;
-        default: index = (row[x / 8] >> (7 - x % 8)) & 0x01; break;
+        case 24:
+          out[x] = FromBGR(&row[x * 3]);
+          continue;
+        case 32:
+          out[x] = FromBGR(&row[x * 4]);
+          continue;
+        case 8:
+          index = row[x];
+          break;
+        case 4:
+          index = (row[x / 2] >> ((x % 2 == 0) ? 4 : 0)) & 0x0F;
+          break;
+        default:
+          index = (row[x / 8] >> (7 - x % 8)) & 0x01;
+          break;
       }
       if (index >= paletteCount) Fail("pixel index outside the colour table");
       out[x] = palette[index];
@@ -238,9 +264,15 @@ void Encode(rtl::TStream& stream, int32_t width, int32_t height, const uint32_t*
           p[2] = static_cast<uint8_t>(c);
           break;
         }
-        case 8: row[x] = static_cast<uint8_t>(indexOf[c]); break;
-        case 4: row[x / 2] |= static_cast<uint8_t>(indexOf[c] << ((x % 2 == 0) ? 4 : 0)); break;
-        default: row[x / 8] |= static_cast<uint8_t>(indexOf[c] << (7 - x % 8)); break;
+        case 8:
+          row[x] = static_cast<uint8_t>(indexOf[c]);
+          break;
+        case 4:
+          row[x / 2] |= static_cast<uint8_t>(indexOf[c] << ((x % 2 == 0) ? 4 : 0));
+          break;
+        default:
+          row[x / 8] |= static_cast<uint8_t>(indexOf[c] << (7 - x % 8));
+          break;
       }
     }
     stream.WriteBuffer(row.data(), stride);

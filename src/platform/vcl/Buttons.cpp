@@ -18,6 +18,8 @@ void TSpeedButton::SetGlyph(const TBitmap* value) {
   }
 }
 
-void TSpeedButton::SetNumGlyphs(int32_t value) { FNumGlyphs = std::clamp(value, 1, 4); }
+void TSpeedButton::SetNumGlyphs(int32_t value) {
+  FNumGlyphs = std::clamp(value, 1, 4);
+}
 
 }  // namespace vcl

@@ -14,7 +14,9 @@ using winapi::MulDiv;
 TControl::TControl(rtl::TComponent* AOwner)
     : rtl::TComponent(AOwner), FFont(std::make_unique<TFont>()) {}
 
-TControl::~TControl() { LeaveParent(); }
+TControl::~TControl() {
+  LeaveParent();
+}
 
 void TControl::BeforeDestruction() {
   LeaveParent();
@@ -50,14 +52,17 @@ void TControl::SetParent(TWinControl* AParent) {
   }
 }
 
-void TControl::SetText(const String& value) { FText = value; }
+void TControl::SetText(const String& value) {
+  FText = value;
+}
 
-void TControl::SetTextBuf(const char16_t* buffer) { SetText(buffer != nullptr ? buffer : u""); }
+void TControl::SetTextBuf(const char16_t* buffer) {
+  SetText(buffer != nullptr ? buffer : u"");
+}
 
 void TControl::ChangeScale(int32_t M, int32_t D) {
   if (M == D) return;
-  SetBounds(MulDiv(FLeft, M, D), MulDiv(FTop, M, D), MulDiv(FWidth, M, D),
-            MulDiv(FHeight, M, D));
+  SetBounds(MulDiv(FLeft, M, D), MulDiv(FTop, M, D), MulDiv(FWidth, M, D), MulDiv(FHeight, M, D));
   FFont->SetHeight(MulDiv(FFont->Height(), M, D));
 }
 
@@ -65,7 +70,9 @@ void TControl::ChangeScale(int32_t M, int32_t D) {
 
 TWinControl::TWinControl(rtl::TComponent* AOwner) : TControl(AOwner) {}
 
-TWinControl::~TWinControl() { FreeControls(); }
+TWinControl::~TWinControl() {
+  FreeControls();
+}
 
 void TWinControl::BeforeDestruction() {
   FreeControls();

@@ -157,16 +157,20 @@ class TGraphicControl : public TControl {
 // then whatever Parent answers, without counting references. Use inside the class body:
 //   class TMyControl : public vcl::TCustomControl, public IFoo {
 //     VCL_CONTROL_INTERFACES(vcl::TCustomControl, IFoo) ... };
-#define VCL_CONTROL_INTERFACES(Parent, ...)                                             \
- public:                                                                               \
-  ::rtl::HRESULT QueryInterface(const ::rtl::TGUID& iid, void** object) override {     \
-    if (::rtl::QueryInterfaceOf<__VA_ARGS__>(this, iid, object) == ::rtl::S_OK)        \
-      return ::rtl::S_OK;                                                              \
-    return Parent::QueryInterface(iid, object);                                        \
-  }                                                                                    \
-  int32_t _AddRef() override { return -1; }                                            \
-  int32_t _Release() override { return -1; }                                           \
-                                                                                       \
+#define VCL_CONTROL_INTERFACES(Parent, ...)                                        \
+ public:                                                                           \
+  ::rtl::HRESULT QueryInterface(const ::rtl::TGUID& iid, void** object) override { \
+    if (::rtl::QueryInterfaceOf<__VA_ARGS__>(this, iid, object) == ::rtl::S_OK)    \
+      return ::rtl::S_OK;                                                          \
+    return Parent::QueryInterface(iid, object);                                    \
+  }                                                                                \
+  int32_t _AddRef() override {                                                     \
+    return -1;                                                                     \
+  }                                                                                \
+  int32_t _Release() override {                                                    \
+    return -1;                                                                     \
+  }                                                                                \
+                                                                                   \
  private:
 
 // The interface I of a control, or null when the control does not offer it.

@@ -32,9 +32,13 @@ void TFont::SetHeight(int32_t value) {
   Changed();
 }
 
-int32_t TFont::Size() const { return -MulDiv(FHeight, 72, FPixelsPerInch); }
+int32_t TFont::Size() const {
+  return -MulDiv(FHeight, 72, FPixelsPerInch);
+}
 
-void TFont::SetSize(int32_t value) { SetHeight(-MulDiv(value, FPixelsPerInch, 72)); }
+void TFont::SetSize(int32_t value) {
+  SetHeight(-MulDiv(value, FPixelsPerInch, 72));
+}
 
 void TFont::SetStyle(TFontStyles value) {
   if (value == FStyle) return;
@@ -142,7 +146,9 @@ void TCanvas::Draw(int32_t x, int32_t y, const TGraphic& graphic) {
   StretchDraw(winapi::Bounds(x, y, graphic.Width(), graphic.Height()), graphic);
 }
 
-void TCanvas::StretchDraw(const TRect& rect, const TGraphic& graphic) { graphic.Draw(*this, rect); }
+void TCanvas::StretchDraw(const TRect& rect, const TGraphic& graphic) {
+  graphic.Draw(*this, rect);
+}
 
 // --- TBitmap -------------------------------------------------------------------------
 

@@ -58,7 +58,9 @@ void TCustomImageList::Delete(int32_t index) {
   FImages.erase(FImages.begin() + index);
 }
 
-void TCustomImageList::Clear() { FImages.clear(); }
+void TCustomImageList::Clear() {
+  FImages.clear();
+}
 
 const TCustomImageList::Image& TCustomImageList::At(int32_t index) const {
   if (index < 0 || index >= Count())
@@ -101,8 +103,8 @@ void TCustomImageList::GetMask(int32_t index, TBitmap& mask) const {
   mask.SetSize(FWidth, FHeight);
   for (int32_t y = 0; y < FHeight; ++y)
     for (int32_t x = 0; x < FWidth; ++x)
-      mask.Canvas().SetPixel(x, y,
-                             img.Transparent[static_cast<size_t>(y) * FWidth + x] ? clWhite : clBlack);
+      mask.Canvas().SetPixel(
+          x, y, img.Transparent[static_cast<size_t>(y) * FWidth + x] ? clWhite : clBlack);
 }
 
 }  // namespace vcl

@@ -7,7 +7,9 @@
 
 namespace vcl {
 
-int32_t TScreen::PixelsPerInch() const { return winapi::DisplaySettings().PixelsPerInch; }
+int32_t TScreen::PixelsPerInch() const {
+  return winapi::DisplaySettings().PixelsPerInch;
+}
 
 int32_t TScreen::MonitorCount() const {
   return static_cast<int32_t>(winapi::DisplaySettings().Monitors.size());

@@ -10,7 +10,9 @@ TDisplaySettings& DisplaySettings() {
   return settings;
 }
 
-void ResetDisplaySettings() { DisplaySettings() = TDisplaySettings{}; }
+void ResetDisplaySettings() {
+  DisplaySettings() = TDisplaySettings{};
+}
 
 namespace {
 
@@ -18,6 +20,7 @@ struct DCTable {
   std::mutex Lock;
   std::set<HDC> Open;
   HDC Next = 0x7100;
+  int Taken = 0;
 };
 
 DCTable& DCs() {
@@ -38,6 +41,7 @@ HDC GetDC(HWND /*window*/) {
   std::lock_guard guard(t.Lock);
   HDC dc = t.Next++;
   t.Open.insert(dc);
+  ++t.Taken;
   return dc;
 }
 
@@ -69,6 +73,16 @@ int OpenDCCount() {
   auto& t = DCs();
   std::lock_guard guard(t.Lock);
   return static_cast<int>(t.Open.size());
+}
+
+}  // namespace winapi
+
+namespace winapi {
+
+int DCsTaken() {
+  auto& t = DCs();
+  std::lock_guard guard(t.Lock);
+  return t.Taken;
 }
 
 }  // namespace winapi

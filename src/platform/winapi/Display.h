@@ -37,7 +37,9 @@ int ReleaseDC(HWND window, HDC dc);
 // A device capability: the densities, the primary monitor's size in pixels and 32 bits per
 // pixel. 0 for an unknown device context or index.
 int GetDeviceCaps(HDC dc, int index);
-// How many device contexts are taken and not yet released (for tests).
+// How many device contexts are taken and not yet released, and how many GetDC has handed
+// out in all (for tests).
 int OpenDCCount();
+int DCsTaken();
 
 }  // namespace winapi

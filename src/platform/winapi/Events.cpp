@@ -72,7 +72,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD ms) {
   if (!e) return WAIT_FAILED;
   TEventObject* events[] = {e.get()};
   return TEventObject::WaitAny(events, detail::DeadlineAfter(ms), false) == 0 ? WAIT_OBJECT_0
-                                                                               : WAIT_TIMEOUT;
+                                                                              : WAIT_TIMEOUT;
 }
 
 BOOL CloseHandle(HANDLE handle) {

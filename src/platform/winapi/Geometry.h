@@ -31,7 +31,9 @@ struct TRect {
   friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };
 
-constexpr TPoint Point(int32_t x, int32_t y) { return {x, y}; }
+constexpr TPoint Point(int32_t x, int32_t y) {
+  return {x, y};
+}
 constexpr TRect Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   return {left, top, right, bottom};
 }

@@ -75,7 +75,9 @@ class TCallGuard {
   std::shared_ptr<TWindow> FWindow;
 };
 
-void Forget(const std::shared_ptr<TWindow>& w) { w->Owner->DropWindow(w->Handle); }
+void Forget(const std::shared_ptr<TWindow>& w) {
+  w->Owner->DropWindow(w->Handle);
+}
 
 BOOL Retrieve(MSG* msg, HWND wnd, UINT minMsg, UINT maxMsg, UINT removeMsg) {
   TPostedMessage m{};
@@ -119,7 +121,8 @@ LRESULT CallWindow(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 void DestroyWindowsOf(const TThreadQueue* owner) {
   auto& t = Table();
   std::lock_guard lock(t.Lock);
-  std::erase_if(t.Windows, [owner](const auto& entry) { return entry.second->Owner.get() == owner; });
+  std::erase_if(t.Windows,
+                [owner](const auto& entry) { return entry.second->Owner.get() == owner; });
 }
 
 }  // namespace detail
@@ -154,7 +157,9 @@ BOOL DestroyWindow(HWND wnd) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND wnd) { return Find(wnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND wnd) {
+  return Find(wnd) ? TRUE : FALSE;
+}
 
 BOOL IsWindowUnicode(HWND wnd) {
   auto w = Find(wnd);
@@ -238,9 +243,15 @@ BOOL TranslateMessage(const MSG* msg) {
   }
 }
 
-LRESULT DispatchMessageW(const MSG* msg) { return Dispatch(msg); }
-LRESULT DispatchMessageA(const MSG* msg) { return Dispatch(msg); }
+LRESULT DispatchMessageW(const MSG* msg) {
+  return Dispatch(msg);
+}
+LRESULT DispatchMessageA(const MSG* msg) {
+  return Dispatch(msg);
+}
 
-LRESULT DefWindowProcW(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT DefWindowProcW(HWND, UINT, WPARAM, LPARAM) {
+  return 0;
+}
 
 }  // namespace winapi

@@ -119,9 +119,8 @@ bool TThreadQueue::Wait(const std::function<bool()>& ready, const TDeadline& dea
 
 bool TThreadQueue::FindPosted(TPostedMessage& out, HWND wnd, UINT minMsg, UINT maxMsg,
                               bool remove) {
-  auto it = std::find_if(FPosted.begin(), FPosted.end(), [&](const TPostedMessage& m) {
-    return Matches(m, wnd, minMsg, maxMsg);
-  });
+  auto it = std::find_if(FPosted.begin(), FPosted.end(),
+                         [&](const TPostedMessage& m) { return Matches(m, wnd, minMsg, maxMsg); });
   if (it == FPosted.end()) return false;
   out = *it;
   if (remove) FPosted.erase(it);

@@ -1,0 +1,46 @@
+#include "ui/ktDPIAwareControls.h"
+
+#include "platform/vcl/Screen.h"
+#include "ui/ktDPIAwareUtils.h"
+
+TktDPIAwareCustomControl::TktDPIAwareCustomControl(rtl::TComponent* AOwner)
+    : vcl::TCustomControl(AOwner) {}
+
+TktDPIAwareCustomControl::~TktDPIAwareCustomControl() = default;
+
+float TktDPIAwareCustomControl::GetReleativeScale() const {
+  return static_cast<float>(FCurrentPPI) / static_cast<float>(vcl::Screen().PixelsPerInch());
+}
+
+float TktDPIAwareCustomControl::GetScale() const {
+  return static_cast<float>(FCurrentPPI) / 96.0f;
+}
+
+void TktDPIAwareCustomControl::PPIChanged(int32_t aNewPPI) {
+  if (aNewPPI == FCurrentPPI) return;
+  DoPPIChanged(aNewPPI);
+  FCurrentPPI = aNewPPI;
+}
+
+void TktDPIAwareCustomControl::DoPPIChanged(int32_t) {}
+void TktDPIAwareCustomControl::BeforePPIChange() {}
+void TktDPIAwareCustomControl::AfterPPIChange() {}
+
+TktDPIAwareBaseControl::TktDPIAwareBaseControl(rtl::TComponent* AOwner)
+    : TktDPIAwareCustomControl(AOwner) {
+  FCurrentPPI = 96;
+}
+
+TktDPIAwareBaseControl::~TktDPIAwareBaseControl() = default;
+
+void TktDPIAwareBaseControl::ChangeScale(int32_t M, int32_t D) {
+  BeforePPIChange();
+  try {
+    TktDPIAwareCustomControl::ChangeScale(M, D);
+    if (M != D) PPIChanged(ktApplyPPI(FCurrentPPI, M, D));
+  } catch (...) {
+    AfterPPIChange();
+    throw;
+  }
+  AfterPPIChange();
+}

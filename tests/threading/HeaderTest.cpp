@@ -1,0 +1,2 @@
+// The unit's header compiles on its own.
+#include "threading/ktThreading.h"
