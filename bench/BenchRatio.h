@@ -18,7 +18,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration) continue;
       // The name without "/iterations:N/real_time" and the like.
       const std::string name = run.benchmark_name();
-      FTimes[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+      // The fastest repetition: the least disturbed by other work on the machine.
+      const std::string key = name.substr(0, name.find('/'));
+      const double time = run.GetAdjustedRealTime();
+      const auto found = FTimes.find(key);
+      if (found == FTimes.end() || time < found->second) FTimes[key] = time;
     }
     ConsoleReporter::ReportRuns(runs);
   }

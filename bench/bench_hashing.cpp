@@ -177,17 +177,17 @@ void BM_OpenSSL_DecodeBlock(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ktCRC32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_zlib_crc32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ktCRC32_blockReads)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CRC32_byteReads)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ktMD5Buf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ktBase64Encode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ktBase64Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ktCRC32)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_zlib_crc32)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ktCRC32_blockReads)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_CRC32_byteReads)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ktMD5Buf)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ktBase64Encode)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ktBase64Decode)->Unit(benchmark::kMillisecond)->Repetitions(3);
 #ifdef KT_BENCH_OPENSSL
-BENCHMARK(BM_OpenSSL_MD5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenSSL_EncodeBlock)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenSSL_DecodeBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSSL_MD5)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_OpenSSL_EncodeBlock)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_OpenSSL_DecodeBlock)->Unit(benchmark::kMillisecond)->Repetitions(3);
 #endif
 
 int main(int argc, char** argv) {

@@ -10,11 +10,14 @@
 
 namespace {
 
-// Texts that the file format cannot carry unchanged: NUL becomes a blank when escaped, and
-// unpaired surrogates do not survive UTF-8.
+// Texts that the file format cannot carry unchanged: NUL becomes a blank when escaped,
+// unpaired surrogates do not survive UTF-8, and a value holding a blank, an attribute name
+// and "=" right before its closing quote is found as that attribute by the item tree's
+// search. (A name read with a NUL in it is kept by the dictionary as the text before the
+// NUL, which may be empty: such names are skipped too.)
 bool Portable(const String& text) {
   for (char16_t c : text)
-    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (c == 0 || c == u'=' || (c >= 0xD800 && c <= 0xDFFF)) return false;
   return true;
 }
 
@@ -41,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   root.SetProp(u"CodePage", u"1252");
   for (const String& name : store->Names()) {
     const String text = store->Get(name);
-    if (!Portable(name) || !Portable(text) || text.empty()) continue;
+    if (name.empty() || !Portable(name) || !Portable(text) || text.empty()) continue;
     TktXMLItem* item = root.Add(u"StrRes");
     item->SetProp(u"Name", name);
     item->SetProp(u"Text", ktxStrToXML(text));

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "compression/ktAnsi.h"
 #include "compression/ktZStream.h"
+#include "core/ktCore.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void WriteAll(rtl::TStream& dest, const ktzlib::Buffer& data) {
 void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompressionLevel ALevel,
                       const String& AFileName) {
   const int level = ktzlib::ZLevel(ALevel);
-  AnsiString name = ktzip_internal::ToAnsi(AFileName);
+  AnsiString name = ktStrToAnsi(AFileName, 0);
   // A zero byte ends the name field: a name may not carry one.
   name.resize(std::strlen(name.c_str()));
   if (name.empty()) name = "1";

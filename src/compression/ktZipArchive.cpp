@@ -6,16 +6,18 @@
 #include <set>
 #include <vector>
 
-#include "compression/ktAnsi.h"
 #include "compression/ktZStream.h"
 #include "compression/ktZip.h"
 #include "compression/ktZipFiles.h"
+#include "core/ktCore.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/winapi/FileTimes.h"
 
-using ktzip_internal::FromAnsi;
-using ktzip_internal::ToAnsi;
-
 namespace {
+
+// Names and paths in the system's 8-bit (ANSI) code page, and back.
+AnsiString ToAnsi(const String& text) { return ktStrToAnsi(text, 0); }
+String FromAnsi(const AnsiString& text) { return ktAnsiToStr(text, 0); }
 
 constexpr int64_t kStoredLimit = 128;
 constexpr int64_t k4GiB = int64_t{1} << 32;
@@ -250,7 +252,7 @@ int32_t TktZipArchive::GetCount() const { return FFileList->Count(); }
 
 void TktZipArchive::AddFile(const AnsiString& FileName) {
   const String name = FromAnsi(FileName);
-  if (!ktzip_internal::IsFile(name)) {
+  if (!rtl::FileExists(name)) {
     FErrors->Add(u"File " + name + u" not found!");
     return;
   }
@@ -262,7 +264,7 @@ void TktZipArchive::AddFile(const AnsiString& FileName) {
 }
 
 void TktZipArchive::AddDir(const AnsiString& DirName) {
-  if (!ktzip_internal::IsFolder(FromAnsi(DirName))) return;
+  if (!rtl::DirectoryExists(FromAnsi(DirName))) return;
   struct Frame {
     AnsiString Dir;
     std::vector<ktzip_internal::FolderEntry> Entries;
@@ -289,7 +291,7 @@ void TktZipArchive::AddDir(const AnsiString& DirName) {
     const AnsiString path = top.Dir + ToAnsi(entry.Name);
     if (!entry.Folder) {
       AddFile(path);
-    } else if (ktzip_internal::IsFolder(FromAnsi(path))) {
+    } else if (rtl::DirectoryExists(FromAnsi(path))) {
       enter(path);
     }
   }

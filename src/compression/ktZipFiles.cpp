@@ -4,42 +4,24 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/rtl/SysUtils.h"
+
 namespace ktzip_internal {
 
-namespace fs = std::filesystem;
-
-namespace {
-
-fs::path PathOf(const String& path) { return fs::path(rtl::StringToUtf8(path)); }
-
-}  // namespace
-
-bool IsFile(const String& path) {
-  std::error_code ec;
-  return fs::is_regular_file(PathOf(path), ec);
-}
-
-bool IsFolder(const String& path) {
-  std::error_code ec;
-  return fs::is_directory(PathOf(path), ec);
-}
-
-std::vector<FolderEntry> ListFolder(const String& path) {
+std::vector<FolderEntry> ListFolder(const String& folder) {
   std::vector<FolderEntry> entries;
-  std::error_code ec;
-  fs::directory_iterator it(PathOf(path), ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code typeError;
-    const fs::file_status status = it->status(typeError);  // links followed
-    if (typeError) continue;
-    if (fs::is_directory(status)) {
-      entries.push_back({rtl::Utf8ToString(name), true});
-    } else if (fs::is_regular_file(status)) {
-      entries.push_back({rtl::Utf8ToString(name), false});
-    }
+  rtl::TSearchRec rec;
+  struct Close {
+    rtl::TSearchRec& Rec;
+    ~Close() { rtl::FindClose(Rec); }
+  } close{rec};
+  // Ordinary entries plus folders and archives (0x30): hidden and system ones stay out.
+  for (int rc = rtl::FindFirst(folder + u"*.*", rtl::faDirectory | rtl::faArchive, rec); rc == 0;
+       rc = rtl::FindNext(rec)) {
+    if (rec.Name == u"." || rec.Name == u"..") continue;
+    entries.push_back({rec.Name, (rec.Attr & rtl::faDirectory) != 0});
   }
+  // The file system's order is no particular one: name order makes archives reproducible.
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.Name < b.Name; });
   return entries;
@@ -47,7 +29,8 @@ std::vector<FolderEntry> ListFolder(const String& path) {
 
 String ResolvedFolder(const String& path) {
   std::error_code ec;
-  const fs::path resolved = fs::canonical(PathOf(path), ec);
+  const std::filesystem::path resolved =
+      std::filesystem::canonical(std::filesystem::path(rtl::StringToUtf8(path)), ec);
   return ec ? String() : rtl::Utf8ToString(resolved.string());
 }
 

@@ -1,5 +1,7 @@
 // Base64 with the standard alphabet, and its tolerant decoder.
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "hashing/ktHashUtils.h"
 
@@ -15,6 +17,30 @@ constexpr std::array<uint8_t, 256> MakeDecodeTable() {
 }
 constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
 
+// The values of a character in each place of a group of four, already shifted, so that
+// a group is four lookups or-ed together.
+constexpr std::array<std::array<uint32_t, 256>, 4> MakeShiftedTables() {
+  std::array<std::array<uint32_t, 256>, 4> tables{};
+  for (int c = 0; c < 256; ++c) {
+    for (int place = 0; place < 4; ++place) {
+      tables[place][c] = uint32_t{kDecode[c]} << (18 - 6 * place);
+    }
+  }
+  return tables;
+}
+constexpr auto kShifted = MakeShiftedTables();
+
+// The two characters of each 12-bit value, for encoding three bytes with two lookups.
+constexpr std::array<char, 8192> MakePairTable() {
+  std::array<char, 8192> pairs{};
+  for (int v = 0; v < 4096; ++v) {
+    pairs[2 * v] = kAlphabet[v >> 6];
+    pairs[2 * v + 1] = kAlphabet[v & 63];
+  }
+  return pairs;
+}
+constexpr auto kPairs = MakePairTable();
+
 }  // namespace
 
 AnsiString ktBase64Encode(const AnsiString& AValue) {
@@ -24,12 +50,23 @@ AnsiString ktBase64Encode(const AnsiString& AValue) {
   const auto* in = reinterpret_cast<const uint8_t*>(AValue.data());
   char* out = result.data();
   size_t i = 0;
+  // Six bytes (read as eight) make eight characters: four pair lookups, one 8-byte store.
+  for (; i + 8 <= length; i += 6) {
+    uint64_t v;
+    std::memcpy(&v, in + i, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    char chars[8];
+    std::memcpy(chars, &kPairs[2 * ((v >> 52) & 0xFFF)], 2);
+    std::memcpy(chars + 2, &kPairs[2 * ((v >> 40) & 0xFFF)], 2);
+    std::memcpy(chars + 4, &kPairs[2 * ((v >> 28) & 0xFFF)], 2);
+    std::memcpy(chars + 6, &kPairs[2 * ((v >> 16) & 0xFFF)], 2);
+    std::memcpy(out, chars, 8);
+    out += 8;
+  }
   for (; i + 3 <= length; i += 3) {
     const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
-    out[0] = kAlphabet[v >> 18];
-    out[1] = kAlphabet[(v >> 12) & 63];
-    out[2] = kAlphabet[(v >> 6) & 63];
-    out[3] = kAlphabet[v & 63];
+    std::memcpy(out, &kPairs[2 * (v >> 12)], 2);
+    std::memcpy(out + 2, &kPairs[2 * (v & 0xFFF)], 2);
     out += 4;
   }
   const size_t rest = length - i;
@@ -55,10 +92,22 @@ AnsiString ktBase64Decode(const AnsiString& AValue) {
   AnsiString result(n * 3 / 4, '\0');
   const auto* in = reinterpret_cast<const uint8_t*>(AValue.data());
   auto* out = reinterpret_cast<uint8_t*>(result.data());
+  uint8_t* const outEnd = out + result.size();
+  const auto group = [&](size_t at) {
+    return kShifted[0][in[at]] | kShifted[1][in[at + 1]] | kShifted[2][in[at + 2]] |
+           kShifted[3][in[at + 3]];
+  };
   size_t i = 0;
+  // Two groups at a time with one 8-byte store while the result has room for it; the two
+  // spare bytes are overwritten by what follows.
+  for (; i + 8 <= n && outEnd - out >= 8; i += 8) {
+    const uint64_t v = (uint64_t{group(i)} << 40) | (uint64_t{group(i + 4)} << 16);
+    const uint64_t bytes = std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+    std::memcpy(out, &bytes, 8);
+    out += 6;
+  }
   for (; i + 4 <= n; i += 4) {
-    const uint32_t v = (uint32_t{kDecode[in[i]]} << 18) | (uint32_t{kDecode[in[i + 1]]} << 12) |
-                       (uint32_t{kDecode[in[i + 2]]} << 6) | kDecode[in[i + 3]];
+    const uint32_t v = group(i);
     out[0] = static_cast<uint8_t>(v >> 16);
     out[1] = static_cast<uint8_t>(v >> 8);
     out[2] = static_cast<uint8_t>(v);

@@ -13,6 +13,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/winapi/Types.h"
+// TktImageResources belongs to this unit too; it is built with the display code.
+#include "ui/ktImageResources.h"
 
 class TktStringResources;
 

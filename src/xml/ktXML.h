@@ -7,12 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/ktCoreExceptions.h"
 #include "core/ktExport.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
-#include "xml/ktXMLInvalid.h"
+#include "platform/rtl/Variants.h"
 
 // ---------------------------------------------------------------------------------------
 // Format settings
@@ -35,6 +36,12 @@ KT_API String ktxStrToXML(const String& text);
 // rtl::EConvertError.
 KT_API String ktxXMLToStr(const String& text);
 
+// A variant as attribute text: integers (Smallint, Integer, Byte) in decimal; Single, Double
+// and Currency by FloatToStr and dates as a short date, both in the user's format settings;
+// texts (OleStr, String, UnicodeString and variant references to them) escaped with
+// ktxStrToXML; Booleans "1" or "0"; every other type the empty string. Never fails.
+KT_API String ktxValueToXML(const rtl::TVariant& value);
+
 // With asUtf8 false, the text unchanged. With asUtf8 true, each character is taken as one
 // byte (ISO 8859-1; characters above 255 become '?') and the bytes are decoded as UTF-8, which
 // undoes the strict reader's one-character-per-byte text content.
@@ -56,7 +63,7 @@ class KT_API TktXMLItem : public rtl::TObject {
   // attribute text, value, offset and data stay.
   void Clear();
 
-  int32_t Count() const { return FItems ? static_cast<int32_t>(FItems->size()) : 0; }
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   int32_t GetCount() const { return Count(); }
   // The child at index; rtl::EListError outside 0..Count()-1.
   TktXMLItem* GetItems(int32_t index) const;
@@ -140,8 +147,8 @@ class KT_API TktXMLItem : public rtl::TObject {
   void SetValue(const String& value) { FValue = value; }
 
  protected:
-  // The children in order; null until the first child is added and after Clear.
-  std::unique_ptr<std::vector<TktXMLItem*>> FItems;
+  // The children in order; holds no memory until the first child is added and after Clear.
+  std::vector<TktXMLItem*> FItems;
 
  private:
   friend class TktXMLReader;
@@ -249,7 +256,13 @@ class KT_API TktXMLReader : public rtl::TObject {
 
  protected:
   // Bytes available in the buffer before FSize; refills when empty. 0 at the end.
-  int64_t Available();
+  int64_t Available() {
+    if (FBufPos < FBufEnd && FPosition < FSize) {
+      int64_t inBuffer = FBufEnd - FBufPos, left = FSize - FPosition;
+      return inBuffer < left ? inBuffer : left;
+    }
+    return Refill();
+  }
   const uint8_t* BufferAt() const { return FBuffer.get() + FBufPos; }
   void Consume(int64_t count) {
     FBufPos += static_cast<int32_t>(count);
@@ -262,6 +275,10 @@ class KT_API TktXMLReader : public rtl::TObject {
   int32_t FBufEnd = 0;
   int64_t FPosition = 0;
   int64_t FSize = 0;
+  int64_t Refill();
+  // Splits the tag at its first blank into name and text (after dropping one trailing blank)
+  // and notes whether the text may hold the unload marker.
+  void SplitTag(const char* tag, size_t length, String& name, String& text);
   // Reads through the children of an open element without keeping them; returns the end
   // tag's name (empty at the end of the stream) and puts the text before it into value.
   String SkipElement(String& value);
@@ -269,6 +286,7 @@ class KT_API TktXMLReader : public rtl::TObject {
   rtl::TStream* FStream;
   bool FOldFormat = false;
   AnsiString FTag;  // the tag being collected, reused between calls
+  bool FTagMayHoldMarker = false;  // the last tag has ` ld="0"` in some letter case
 };
 
 // ---------------------------------------------------------------------------------------

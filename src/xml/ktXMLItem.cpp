@@ -21,21 +21,24 @@ TktXMLItem::~TktXMLItem() {
 }
 
 void TktXMLItem::Clear() {
-  if (FItems) {
+  if (FItems.capacity() > 0) {
     // Free the subtree without recursion: each item's children are taken off it before it
     // is freed, so no destructor has anything below it. Children go first to last.
-    std::unique_ptr<std::vector<TktXMLItem*>> items = std::move(FItems);
-    std::vector<TktXMLItem*> pending(items->rbegin(), items->rend());
-    items.reset();
-    while (!pending.empty()) {
-      TktXMLItem* item = pending.back();
-      pending.pop_back();
-      item->FParent = nullptr;
-      if (item->FItems) {
-        pending.insert(pending.end(), item->FItems->rbegin(), item->FItems->rend());
-        item->FItems.reset();
+    std::vector<TktXMLItem*> children;
+    children.swap(FItems);
+    std::vector<TktXMLItem*> pending;
+    for (TktXMLItem* child : children) {
+      pending.push_back(child);
+      while (!pending.empty()) {
+        TktXMLItem* item = pending.back();
+        pending.pop_back();
+        item->FParent = nullptr;
+        if (!item->FItems.empty()) {
+          pending.insert(pending.end(), item->FItems.rbegin(), item->FItems.rend());
+          item->FItems.clear();
+        }
+        rtl::Free(item);
       }
-      rtl::Free(item);
     }
   }
   if (FUnloadable) FLoaded = false;
@@ -43,7 +46,7 @@ void TktXMLItem::Clear() {
 
 TktXMLItem* TktXMLItem::GetItems(int32_t index) const {
   if (index < 0 || index >= Count()) RaiseListIndex(index);
-  return (*FItems)[static_cast<size_t>(index)];
+  return FItems[static_cast<size_t>(index)];
 }
 
 TktXMLItem* TktXMLItem::Add() {
@@ -64,8 +67,7 @@ TktXMLItem* TktXMLItem::Add(const String& name) {
 }
 
 void TktXMLItem::AddItem(TktXMLItem* item) {
-  if (!FItems) FItems = std::make_unique<std::vector<TktXMLItem*>>();
-  FItems->push_back(item);
+  FItems.push_back(item);
   if (item->FParent) item->FParent->RemoveChild(item);
   item->FParent = this;
 }
@@ -74,31 +76,29 @@ void TktXMLItem::InsertItem(int32_t index, TktXMLItem* item) {
   AddItem(item);
   // Checked before the item leaves the end of the list, so a bad index leaves it appended.
   if (index < 0 || index >= Count()) RaiseListIndex(index);
-  FItems->pop_back();
-  FItems->insert(FItems->begin() + index, item);
+  FItems.pop_back();
+  FItems.insert(FItems.begin() + index, item);
 }
 
 void TktXMLItem::RemoveChild(TktXMLItem* item) {
-  if (!FItems) return;
-  auto it = std::find(FItems->begin(), FItems->end(), item);
-  if (it != FItems->end()) FItems->erase(it);
+  auto it = std::find(FItems.begin(), FItems.end(), item);
+  if (it != FItems.end()) FItems.erase(it);
 }
 
 int32_t TktXMLItem::Find(const String& name) const {
   for (int32_t i = 0, n = Count(); i < n; ++i)
-    if (ktxml::SameName((*FItems)[static_cast<size_t>(i)]->FName, name)) return i;
+    if (ktxml::SameName(FItems[static_cast<size_t>(i)]->FName, name)) return i;
   return -1;
 }
 
 TktXMLItem* TktXMLItem::FindItem(const String& name) {
   int32_t index = Find(name);
-  return index >= 0 ? (*FItems)[static_cast<size_t>(index)] : Add(name);
+  return index >= 0 ? FItems[static_cast<size_t>(index)] : Add(name);
 }
 
 int32_t TktXMLItem::IndexOf(const TktXMLItem* item) const {
-  if (!FItems) return -1;
-  auto it = std::find(FItems->begin(), FItems->end(), item);
-  return it == FItems->end() ? -1 : static_cast<int32_t>(it - FItems->begin());
+  auto it = std::find(FItems.begin(), FItems.end(), item);
+  return it == FItems.end() ? -1 : static_cast<int32_t>(it - FItems.begin());
 }
 
 TktXMLItem* TktXMLItem::Root() {
@@ -135,28 +135,32 @@ String TktXMLItem::GetProp(const String& name) const {
   size_t start = pos + name.size() + 2;
   size_t end = FText.find(u'"', start);
   if (end == String::npos) return {};
-  return ktxXMLToStr(FText.substr(start, end - start));
+  return ktxml::XMLToStr(std::u16string_view(FText).substr(start, end - start));
 }
 
 void TktXMLItem::SetProp(const String& name, const String& value) {
+  const String escaped = ktxStrToXML(value);
   size_t pos = FindProp(name);
-  size_t insert;
   if (pos != String::npos) {
-    size_t quote = FText.find(u'"', pos + name.size() + 2);
-    size_t end = quote == String::npos ? FText.size() : quote + 1;
-    FText.erase(pos, end - pos);
-    insert = pos;
-  } else {
-    insert = FText.size();
+    size_t start = pos + name.size() + 2;
+    size_t quote = FText.find(u'"', start);
+    if (quote != String::npos) {
+      // In place: the name takes this call's spelling (of the same length) and the value
+      // between the quotes is replaced.
+      std::copy(name.begin(), name.end(), FText.begin() + static_cast<std::ptrdiff_t>(pos));
+      FText.replace(start, quote - start, escaped);
+      return;
+    }
+    // No closing quote: the attribute runs to the end and is written anew there.
+    FText.erase(pos);
   }
-  String attribute;
-  attribute.reserve(name.size() + value.size() + 4);
-  if (insert > 0 && FText[insert - 1] != u' ') attribute += u' ';
-  attribute += name;
-  attribute += u"=\"";
-  attribute += ktxStrToXML(value);
-  attribute += u'"';
-  FText.insert(insert, attribute);
+  size_t insert = FText.size();
+  FText.reserve(insert + name.size() + escaped.size() + 4);
+  if (insert > 0 && FText[insert - 1] != u' ') FText += u' ';
+  FText += name;
+  FText += u"=\"";
+  FText += escaped;
+  FText += u'"';
 }
 
 bool TktXMLItem::PropExists(const String& name) const { return FindProp(name) != String::npos; }

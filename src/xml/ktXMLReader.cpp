@@ -28,17 +28,20 @@ bool StartsWith(const String& s, std::u16string_view prefix) {
   return s.size() >= prefix.size() && std::u16string_view(s).substr(0, prefix.size()) == prefix;
 }
 
+// Whether `ld="0"` (the letters in any case) stands at text[at].
+bool MarkerAt(const String& text, size_t at) {
+  return at + 6 <= text.size() && (text[at] | 0x20) == u'l' && (text[at + 1] | 0x20) == u'd' &&
+         text[at + 2] == u'=' && text[at + 3] == u'"' && text[at + 4] == u'0' &&
+         text[at + 5] == u'"';
+}
+
 // Position of the unload marker ` ld="0"` (any letter case), or npos; whole is set when the
 // text is nothing but `ld="0"`.
 size_t FindMarker(const String& text, bool& whole) {
-  static constexpr std::u16string_view kMarker = u" ld=\"0\"";
   whole = false;
-  for (size_t pos = text.find(u' '); pos != String::npos; pos = text.find(u' ', pos + 1)) {
-    if (pos + kMarker.size() > text.size()) break;
-    if (ktxml::SameName(std::u16string_view(text).substr(pos, kMarker.size()), kMarker))
-      return pos;
-  }
-  if (ktxml::SameName(text, kMarker.substr(1))) {
+  for (size_t pos = text.find(u' '); pos != String::npos; pos = text.find(u' ', pos + 1))
+    if (MarkerAt(text, pos + 1)) return pos;
+  if (text.size() == 6 && MarkerAt(text, 0)) {
     whole = true;
     return 0;
   }
@@ -91,7 +94,7 @@ void TktXMLReader::ReadBuffer() {
   FBufPos = 0;
 }
 
-int64_t TktXMLReader::Available() {
+int64_t TktXMLReader::Refill() {
   if (EndOfStream()) return 0;
   if (FBufPos == FBufEnd) {
     ReadBuffer();
@@ -134,8 +137,22 @@ void TktXMLReader::ReadItem(String& name, String& text, String& value) {
         int64_t run = lt ? lt - p : n;
         AppendContent(value, p, run);
         Consume(lt ? run + 1 : run);
-        if (lt) state = State::Tag;
-        break;
+        if (!lt) break;
+        state = State::Tag;
+        // The common case: the whole tag lies in the buffer and is split where it stands.
+        const uint8_t* start = lt + 1;
+        int64_t rest = n - run - 1;
+        const auto* gt = static_cast<const uint8_t*>(std::memchr(start, '>', static_cast<size_t>(rest)));
+        if (!gt) break;
+        int64_t length = gt - start;
+        if (length >= 3 && start[0] == '!' && start[1] == '-' && start[2] == '-') break;
+        if (const auto* bad = static_cast<const uint8_t*>(std::memchr(start, '<', static_cast<size_t>(length)))) {
+          Consume(bad - start + 1);
+          RaiseException();
+        }
+        Consume(length + 1);
+        SplitTag(reinterpret_cast<const char*>(start), static_cast<size_t>(length), name, text);
+        return;
       }
       case State::Tag: {
         if (FTag.size() < 3) {
@@ -191,19 +208,34 @@ void TktXMLReader::ReadItem(String& name, String& text, String& value) {
     }
   }
   if (state == State::Tag && !closed) RaiseException();
+  SplitTag(FTag.data(), FTag.size(), name, text);
+}
 
-  if (!FTag.empty() && FTag.back() == ' ') FTag.pop_back();
-  size_t blank = FTag.find(' ');
-  size_t nameLength = blank == AnsiString::npos ? FTag.size() : blank;
-  ktxml::AssignUtf8(name, FTag.data(), nameLength);
-  if (blank != AnsiString::npos) {
-    const char* rest = FTag.data() + blank + 1;
-    size_t restLength = FTag.size() - blank - 1;
-    if (FOldFormat) {
-      ktxml::AssignWindows1252(text, rest, restLength);
-    } else {
-      ktxml::AssignUtf8(text, rest, restLength);
+void TktXMLReader::SplitTag(const char* tag, size_t length, String& name, String& text) {
+  if (length > 0 && tag[length - 1] == ' ') --length;
+  const void* blank = std::memchr(tag, ' ', length);
+  size_t nameLength = blank ? static_cast<size_t>(static_cast<const char*>(blank) - tag) : length;
+  ktxml::AssignUtf8(name, tag, nameLength);
+  FTagMayHoldMarker = false;
+  if (!blank) return;
+  const char* rest = tag + nameLength + 1;
+  size_t restLength = length - nameLength - 1;
+  if (FOldFormat) {
+    ktxml::AssignWindows1252(text, rest, restLength);
+  } else {
+    ktxml::AssignUtf8(text, rest, restLength);
+  }
+  // The marker's bytes are ASCII in every encoding: a blank, "ld" in any case, then ="0".
+  // ="0" is looked for with a skip on its last byte (Horspool), the rest checked in place.
+  const char* end = tag + length;
+  for (const char* at = tag + nameLength + 3; end - at >= 4;) {
+    char last = at[3];
+    if (last == '"' && at[0] == '=' && at[1] == '"' && at[2] == '0' && at[-3] == ' ' &&
+        (at[-2] | 0x20) == 'l' && (at[-1] | 0x20) == 'd') {
+      FTagMayHoldMarker = true;
+      break;
     }
+    at += last == '"' ? 2 : last == '0' ? 1 : last == '=' ? 3 : 4;
   }
 }
 
@@ -231,14 +263,15 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
     int64_t Start;
     String* Name;  // the name and attribute text read from the stream for this element
     String* Text;
+    bool MayMark;  // the start tag may hold the unload marker
   };
   std::vector<Frame> stack;
   // A swapped-out item being read back keeps its name and attribute text; its tag is read
   // into these.
   String scratchName, scratchText, scratchValue;
   // Marks the element as swapped out when it carries the marker and children are not read.
-  auto finish = [&](TktXMLItem* element, int64_t start, String& text) {
-    if (RemoveMarker(text) && !readChildren) {
+  auto finish = [&](TktXMLItem* element, int64_t start, String& text, bool mayMark) {
+    if (mayMark && RemoveMarker(text) && !readChildren) {
       element->Clear();
       element->FOffset = start;
       element->FUnloadable = true;
@@ -254,6 +287,7 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
       String& name = scratch ? scratchName : current->FName;
       String& text = scratch ? scratchText : current->FText;
       ReadItem(name, text, scratch ? scratchValue : current->FValue);
+      const bool mayMark = FTagMayHoldMarker;
 
       bool closedTag;  // the procedure's result for current
       if (name.empty() || name[0] == u'/') {
@@ -263,16 +297,16 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
         closedTag = false;
       } else if (!text.empty() && text.back() == u'/') {
         text.pop_back();
-        finish(current, start, text);
+        finish(current, start, text, mayMark);
         closedTag = false;
-      } else if (!readChildren && current != &item && HasMarker(text)) {
+      } else if (!readChildren && current != &item && mayMark && HasMarker(text)) {
         // The subtree would be built only to be freed: parse it without keeping items.
         String endName = SkipElement(current->FValue);
         if (!endName.empty() && !ClosesElement(endName, name)) RaiseException();
-        finish(current, start, text);
+        finish(current, start, text, mayMark);
         closedTag = false;
       } else {
-        stack.push_back(Frame{current, start, &name, &text});
+        stack.push_back(Frame{current, start, &name, &text, mayMark});
         current = new TktXMLItem;
         continue;
       }
@@ -294,12 +328,12 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
           break;
         }
         // current stood for the end tag (or the end of the stream) of top.
-        top.Item->FValue = current->FValue;
-        String endName = std::move(current->FName);
+        if (!current->FValue.empty() || !top.Item->FValue.empty()) top.Item->FValue.swap(current->FValue);
+        const bool matches = current->FName.empty() || ClosesElement(current->FName, *top.Name);
         rtl::Free(current);
         current = nullptr;
-        if (!endName.empty() && !ClosesElement(endName, *top.Name)) RaiseException();
-        finish(top.Item, top.Start, *top.Text);
+        if (!matches) RaiseException();
+        finish(top.Item, top.Start, *top.Text, top.MayMark);
         current = top.Item;
         stack.pop_back();
         closedTag = false;

@@ -2,6 +2,12 @@
 
 #include <unicode/uchar.h>
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ktxml {
 
 char16_t UpperUnit(char16_t c) {
@@ -13,8 +19,16 @@ char16_t UpperUnit(char16_t c) {
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && UpperUnit(a[i]) != UpperUnit(b[i])) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x == y) continue;
+    if (x < 0x80 && y < 0x80) {
+      // Two ASCII units differ in case only when they are the same letter.
+      if ((x | 0x20) != (y | 0x20) || (x | 0x20) < u'a' || (x | 0x20) > u'z') return false;
+      continue;
+    }
+    if (UpperUnit(x) != UpperUnit(y)) return false;
+  }
   return true;
 }
 
@@ -38,12 +52,40 @@ void AppendUtf8(AnsiString& out, std::u16string_view text) {
   }
 }
 
-void AssignUtf8(String& out, const char* bytes, size_t count) {
+namespace {
+
+// Each byte to the UTF-16 unit of the same value, sixteen at a time where SSE2 is there.
+void Widen(char16_t* out, const char* bytes, size_t count) {
   size_t i = 0;
-  while (i < count && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
-  if (i == count) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
+  for (; i < count; ++i) out[i] = static_cast<unsigned char>(bytes[i]);
+}
+
+bool IsAscii(const char* bytes, size_t count) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    any |= word;
+  }
+  for (; i < count; ++i) any |= static_cast<unsigned char>(bytes[i]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
+void AssignUtf8(String& out, const char* bytes, size_t count) {
+  if (IsAscii(bytes, count)) {
     out.resize(count);
-    for (size_t k = 0; k < count; ++k) out[k] = static_cast<unsigned char>(bytes[k]);
+    Widen(out.data(), bytes, count);
     return;
   }
   out = rtl::Utf8ToString(std::string_view(bytes, count));
@@ -70,8 +112,7 @@ void AssignWindows1252(String& out, const char* bytes, size_t count) {
 void AppendLatin1(String& out, const char* bytes, size_t count) {
   size_t old = out.size();
   out.resize(old + count);
-  char16_t* dst = out.data() + old;
-  for (size_t k = 0; k < count; ++k) dst[k] = static_cast<unsigned char>(bytes[k]);
+  Widen(out.data() + old, bytes, count);
 }
 
 }  // namespace ktxml

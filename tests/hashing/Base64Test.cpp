@@ -48,6 +48,18 @@ TEST(Base64, TolerantDecoding) {
       {"three chars, non-zero rest bits", "Zm9", "fo\x40"},
   };
   for (const auto& c : cases) EXPECT_EQ(ktBase64Decode(c.input), c.output) << c.name;
+
+  // In long text too, each foreign byte reads as 'A', wherever it stands.
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 7);
+  const std::string text = ktBase64Encode(bytes);
+  for (size_t at : {0u, 5u, 41u, 200u, 399u}) {
+    std::string broken = text, asA = text;
+    broken.insert(at, "\n");
+    asA.insert(at, "A");
+    EXPECT_EQ(ktBase64Decode(broken), ktBase64Decode(asA)) << at;
+    EXPECT_NE(ktBase64Decode(broken), bytes) << at;
+  }
 }
 
 TEST(Base64, UrlDecode) {

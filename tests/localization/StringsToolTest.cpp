@@ -63,6 +63,19 @@ TEST_F(StringsTool, PrintsEveryEntryInTheStoresOrderWithoutNames) {
             "2603=Close\n");
 }
 
+TEST_F(StringsTool, ReadsWhatKtXmlFormatWrites) {
+  const fs::path oneLine = Dir / "one-line.xml";
+  const fs::path indented = Dir / "indented.xml";
+  ASSERT_EQ(Run("xml format " + Quoted(kData / "autoindent.xml") + " " + Quoted(oneLine)).Exit, 0);
+  ASSERT_EQ(Run("xml format --indent " + Quoted(oneLine) + " " + Quoted(indented)).Exit, 0);
+  EXPECT_EQ(ReadFile(indented), ReadFile(kData / "autoindent.xml"));
+  for (const fs::path& file : {oneLine, indented}) {
+    const Result r = Run("strings " + Quoted(file) + " 2601 Caption");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "2601=Fish & Chips\nCaption=Line 1\r\nLine 2\n") << file;
+  }
+}
+
 TEST_F(StringsTool, ReportsBadFilesAndBadUse) {
   struct Case {
     std::string Args;

@@ -341,6 +341,8 @@ TEST(Format, BadFormatsAndArguments) {
       {u"abc %", {}, "Format 'abc %' invalid or incompatible with argument"},
       {u"%5", {1}, "Format '%5' invalid or incompatible with argument"},
       {u"%99999999999d", {1}, "Format '%99999999999d' invalid or incompatible with argument"},
+      {u"%.2000000d", {1}, "Format '%.2000000d' invalid or incompatible with argument"},
+      {u"%*s", {2000000, u"x"}, "Format '%*s' invalid or incompatible with argument"},
       {u"%*d", {1.0, 2}, "Format '%*d' invalid or incompatible with argument"},
       {u"%d %d", {1}, "No argument for format '%d %d'"},
       {u"%3:d", {1}, "No argument for format '%3:d'"},

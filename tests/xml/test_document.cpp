@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "XmlTestUtil.h"
+#include "core/ktCore.h"
 #include "xml/ktXML.h"
 
 namespace {
@@ -114,6 +115,19 @@ TEST_F(XMLDocumentTest, UnloadItemSwapsToAKtFileAndLoadItemBringsItBack) {
   doc.Clear();
   EXPECT_EQ(TempFiles(), 0);
   EXPECT_EQ(doc.Root()->Count(), 0);
+}
+
+TEST_F(XMLDocumentTest, TempFileGoesToTheSystemsFolderWithoutTempDir) {
+  TktXMLDocument doc;
+  doc.SetTempDir(Str(Dir / "missing"));
+  Build(*doc.Root());
+  doc.UnloadItem(doc.Root()->GetItems(1));
+  fs::path temp = rtl::StringToUtf8(doc.TempFile());
+  EXPECT_EQ(temp.parent_path(), fs::path(rtl::StringToUtf8(ktGetTemporaryFolder())).parent_path());
+  EXPECT_EQ(temp.filename().string().rfind("kt", 0), 0u);
+  EXPECT_TRUE(fs::exists(temp));
+  doc.Clear();
+  EXPECT_FALSE(fs::exists(temp));
 }
 
 TEST_F(XMLDocumentTest, TempFileIsDeletedWithTheDocument) {

@@ -1,6 +1,8 @@
 // Attribute escaping and unescaping.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "XmlTestUtil.h"
 #include "xml/ktXML.h"
 
@@ -12,6 +14,7 @@ struct EscapeCase {
   const char* Name;
   String Text;
   String Escaped;
+  friend void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class StrToXMLTest : public ::testing::TestWithParam<EscapeCase> {};
@@ -43,6 +46,7 @@ struct UnescapeCase {
   const char* Name;
   String Escaped;
   String Text;
+  friend void PrintTo(const UnescapeCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class XMLToStrTest : public ::testing::TestWithParam<UnescapeCase> {};
@@ -82,6 +86,38 @@ TEST(XMLToStr, UndoesStrToXMLForEveryCharacter) {
   for (char32_t c = 1; c < 0x3000; ++c) all += static_cast<char16_t>(c);
   all += u"&quot";
   EXPECT_EQ(ktxXMLToStr(ktxStrToXML(all)), all);
+}
+
+TEST(ValueToXML, ByTypeCode) {
+  rtl::TFormatSettings saved = rtl::FormatSettings();
+  rtl::FormatSettings().DecimalSeparator = u',';  // the user's settings, not the file's
+  rtl::TVariant text(u"1 < 2");
+  rtl::TVariant error = rtl::TVariant::FromError(5);
+  const std::pair<rtl::TVariant, String> cases[] = {
+      {rtl::TVariant(true), u"1"},
+      {rtl::TVariant(false), u"0"},
+      {rtl::TVariant(), u""},
+      {rtl::TVariant::Null(), u""},
+      {rtl::TVariant(int16_t{-7}), u"-7"},
+      {rtl::TVariant(int32_t{123456}), u"123456"},
+      {rtl::TVariant(uint8_t{200}), u"200"},
+      {rtl::TVariant(int64_t{5}), u""},
+      {rtl::TVariant(uint16_t{5}), u""},
+      {rtl::TVariant(2.5), u"2,5"},
+      {rtl::TVariant(rtl::Currency{15000}), u"1,5"},
+      {rtl::TVariant(u"1 < 2"), u"1 &#60; 2"},
+      {rtl::TVariant::FromOleStr(u"\"q\""), u"&#34;q&#34;"},
+      {rtl::TVariant::FromAnsiString("a&b"), u"a&#38;b"},
+      {rtl::TVariant::Ref(text), u"1 &#60; 2"},
+      {rtl::TVariant::Ref(error), u""},
+      {error, u""},
+  };
+  for (const auto& [value, expected] : cases)
+    EXPECT_EQ(ktxValueToXML(value), expected) << rtl::StringToUtf8(rtl::VarTypeAsText(value.VType()));
+  rtl::FormatSettings().DateSeparator = u'/';
+  rtl::FormatSettings().ShortDateFormat = u"M/d/yyyy";
+  EXPECT_EQ(ktxValueToXML(rtl::TVariant::FromDateTime(45356.75)), u"3/5/2024");
+  rtl::FormatSettings() = saved;
 }
 
 TEST(XMLStrToWStr, DecodesByteCharactersAsUtf8OnlyWhenAsked) {

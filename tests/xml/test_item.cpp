@@ -1,6 +1,8 @@
 // The item tree: children, ownership and the attribute text.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "XmlTestUtil.h"
 #include "xml/ktXML.h"
 
@@ -100,6 +102,7 @@ struct PropCase {
   String Start;
   std::vector<std::pair<String, String>> Sets;  // value "\x7f" means DeleteProp
   String Expected;
+  friend void PrintTo(const PropCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class PropEditTest : public ::testing::TestWithParam<PropCase> {};

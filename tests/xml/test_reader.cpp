@@ -1,6 +1,8 @@
 // The strict reader: the file format, malformed input, partial loading and positions.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string_view>
 
 #include "XmlTestUtil.h"
@@ -27,6 +29,7 @@ struct ReadCase {
   const char* Name;
   std::string Input;
   std::string Tree;
+  friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class ReaderTreeTest : public ::testing::TestWithParam<ReadCase> {};
@@ -68,6 +71,7 @@ struct BadCase {
   std::string Input;
   bool ReadChildren;
   std::string TreeAfter;  // what the root holds after the error
+  friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class ReaderErrorTest : public ::testing::TestWithParam<BadCase> {};
@@ -124,6 +128,7 @@ struct HeaderCase {
   const char* Name;
   std::string Header;
   bool OldFormat;
+  friend void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class ReaderHeaderTest : public ::testing::TestWithParam<HeaderCase> {};

@@ -1,5 +1,7 @@
 // The tolerant reader and document on XML of other producers.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,6 +37,7 @@ struct TolerantCase {
   const char* Name;
   std::string Input;
   std::string Tree;
+  friend void PrintTo(const TolerantCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class ValuedReaderTest : public ::testing::TestWithParam<TolerantCase> {};

@@ -1,6 +1,8 @@
 // The writer's file format, byte for byte.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string_view>
 
 #include "XmlTestUtil.h"
@@ -78,6 +80,7 @@ struct ItemCase {
   bool Unloadable;
   bool Child;
   string_view Expected;
+  friend void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class WriterItemTest : public ::testing::TestWithParam<ItemCase> {};

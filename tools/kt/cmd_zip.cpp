@@ -6,22 +6,12 @@
 
 #include "Commands.h"
 #include "compression/ktZip.h"
-#include "platform/winapi/CodePages.h"
+#include "core/ktCore.h"
 
 namespace {
 
 // A command-line path (UTF-8) as the archive takes it: 8-bit text in the ANSI code page.
-AnsiString ToAnsi(const std::string& utf8) {
-  const String text = rtl::Utf8ToString(utf8);
-  if (text.empty()) return {};
-  const int count = static_cast<int>(text.size());
-  const int need =
-      winapi::WideCharToMultiByte(winapi::CP_ACP, 0, text.data(), count, nullptr, 0, nullptr, nullptr);
-  AnsiString out(static_cast<size_t>(need), '\0');
-  winapi::WideCharToMultiByte(winapi::CP_ACP, 0, text.data(), count, out.data(), need, nullptr,
-                              nullptr);
-  return out;
-}
+AnsiString ToAnsi(const std::string& utf8) { return ktStrToAnsi(rtl::Utf8ToString(utf8), 0); }
 
 bool IsFolder(const std::string& path) {
   return access((path + "/.").c_str(), F_OK) == 0;

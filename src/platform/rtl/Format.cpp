@@ -1,5 +1,4 @@
 // Format: the platform's format directives over a list of typed arguments.
-#include <limits>
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
@@ -7,6 +6,10 @@
 namespace rtl {
 
 namespace {
+
+// Widths and precisions above this raise the invalid-format error rather than ask for
+// gigabytes of padding.
+constexpr int64_t kMaxWidth = 1 << 20;
 
 class Formatter {
  public:
@@ -48,14 +51,14 @@ class Formatter {
     if (i < n && FFormat[i] == u'*') {
       ++i;
       const TVarRec& arg = NextArg();
-      if (arg.VType() != TVarRec::Kind::Integer) Invalid();
+      if (arg.VType() != TVarRec::Kind::Integer || arg.AsInt64() > kMaxWidth) Invalid();
       return arg.AsInt64();
     }
     if (i >= n || FFormat[i] < u'0' || FFormat[i] > u'9') return -1;
     int64_t value = 0;
     while (i < n && FFormat[i] >= u'0' && FFormat[i] <= u'9') {
       value = value * 10 + (FFormat[i++] - u'0');
-      if (value > std::numeric_limits<int32_t>::max()) Invalid();
+      if (value > kMaxWidth) Invalid();
     }
     return value;
   }

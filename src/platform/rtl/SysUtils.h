@@ -144,7 +144,8 @@ class TVarRec {
 // (ffExponent, precision 15, 3 exponent digits), f (ffFixed, 2 decimals), g (ffGeneral,
 // precision 15, 3 exponent digits), n (ffNumber, 2 decimals), m (ffCurrency, CurrencyDecimals),
 // p (pointer, 16 hexadecimal digits), s (string; precision = most characters). Width pads with
-// blanks, on the left unless "-". A bad format or an argument of the wrong kind raises
+// blanks, on the left unless "-". A bad format (a width, precision or index above 2^20
+// included) or an argument of the wrong kind raises
 // EConvertError "Format 'FORMAT' invalid or incompatible with argument"; a missing argument
 // "No argument for format 'FORMAT'".
 String Format(std::u16string_view format, std::initializer_list<TVarRec> args);
