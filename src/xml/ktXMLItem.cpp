@@ -21,20 +21,24 @@ TktXMLItem::~TktXMLItem() {
 }
 
 void TktXMLItem::Clear() {
-  if (!FItems.empty() || FItems.capacity() > 0) {
+  if (FItems.capacity() > 0) {
     // Free the subtree without recursion: each item's children are taken off it before it
     // is freed, so no destructor has anything below it. Children go first to last.
-    std::vector<TktXMLItem*> pending(FItems.rbegin(), FItems.rend());
-    std::vector<TktXMLItem*>().swap(FItems);
-    while (!pending.empty()) {
-      TktXMLItem* item = pending.back();
-      pending.pop_back();
-      item->FParent = nullptr;
-      if (!item->FItems.empty()) {
-        pending.insert(pending.end(), item->FItems.rbegin(), item->FItems.rend());
-        item->FItems.clear();
+    std::vector<TktXMLItem*> children;
+    children.swap(FItems);
+    std::vector<TktXMLItem*> pending;
+    for (TktXMLItem* child : children) {
+      pending.push_back(child);
+      while (!pending.empty()) {
+        TktXMLItem* item = pending.back();
+        pending.pop_back();
+        item->FParent = nullptr;
+        if (!item->FItems.empty()) {
+          pending.insert(pending.end(), item->FItems.rbegin(), item->FItems.rend());
+          item->FItems.clear();
+        }
+        rtl::Free(item);
       }
-      rtl::Free(item);
     }
   }
   if (FUnloadable) FLoaded = false;

@@ -85,9 +85,10 @@ constexpr uint16_t fmShareDenyWrite = 0x0020;
 constexpr uint16_t fmShareDenyRead = 0x0030;
 constexpr uint16_t fmShareDenyNone = 0x0040;
 
-// A stream over a file. fmCreate makes the file anew (truncating it). Share modes are
-// advisory locks (flock): exclusive and deny-write opens take an exclusive or a shared
-// lock and fail when another open holds a conflicting one. A file that cannot be opened
+// A stream over a file. fmCreate makes the file anew (truncating it), unless another open
+// holds a lock on it: then it raises EFCreateError and the file keeps its content. Share
+// modes are advisory locks (flock): exclusive and deny-write opens take an exclusive or a
+// shared lock and fail when another open holds a conflicting one. A file that cannot be opened
 // raises EFOpenError, one that cannot be created EFCreateError; both name the file.
 class TFileStream : public TStream {
   RTL_CLASS(TFileStream, TStream)
