@@ -64,7 +64,7 @@ constexpr TktUnitEntry kUnits[] = {
 
 constexpr const char* kUnitNames[] = {
     "doZeraDazivod23", "ktAbout",         "ktResources",        "ktXML",      "ktCore",
-    "ktUnicodeUtils",  "SysInit",         "ktGraphics",         "ktCoreClasses", "ktHashUtils",
+    "ktUnicodeUtils",  "PlatformStartup", "ktGraphics",         "ktCoreClasses", "ktHashUtils",
     "ktGZip",          "ktUtils",         "ktBaseForm",         "ktTypes",    "ktDPIAwareInt",
     "ktDPIAwareUtils", "ktDPIAwareControls", "ktZip",           "ktThreading",
 };

@@ -12,8 +12,9 @@
 using Puint4 = uint32_t*;
 using Puchar = uint8_t*;
 
-// The 64 bytes from which MD5 takes its message padding: 0x80, then 63 zero bytes.
-KT_API extern uint8_t PADDING[64];
+// The 64 bytes from which MD5 takes its message padding: 0x80, then 63 zero bytes
+// (read-only: MD5 depends on them).
+KT_API extern const uint8_t PADDING[64];
 
 // The MD5 engine (RFC 1321). Create (already initialised), Update any number of times,
 // Finalize, then read Digest. After Finalize the chaining values, count and buffer are

@@ -6,7 +6,7 @@
 
 #include "hashing/ktHashUtils.h"
 
-uint8_t PADDING[64] = {0x80};
+const uint8_t PADDING[64] = {0x80};
 
 namespace {
 

@@ -78,4 +78,5 @@ KT_API void ktThreadSynchronize(const rtl::TThreadMethod& method);
 KT_API int32_t ktSynchSendMessage(winapi::HWND wnd, uint32_t msg, uint32_t wParam, int32_t lParam);
 // The current synchronizer, or null. Valid until it is replaced or the unit is torn down.
 KT_API TktThreadSynchronizer* ktGetThreadSynchronizer();
+// True while there is a current synchronizer: never in an executable host or after tear-down.
 KT_API bool ktIsThreadSynchronizerActive();

@@ -5,6 +5,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variants.h"
 #include "xml/ktXML.h"
+#include "xml/ktXMLText.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ int32_t ReferenceNumber(std::u16string_view digits) {
   return rtl::StrToInt(digits);
 }
 
-bool HasAt(const String& text, size_t pos, std::u16string_view what) {
-  return text.size() >= pos + what.size() && std::u16string_view(text).substr(pos, what.size()) == what;
+bool HasAt(std::u16string_view text, size_t pos, std::u16string_view what) {
+  return text.size() >= pos + what.size() && text.substr(pos, what.size()) == what;
 }
 
 }  // namespace
@@ -58,13 +59,13 @@ String ktxStrToXML(const String& text) {
   return out;
 }
 
-String ktxXMLToStr(const String& text) {
+String ktxml::XMLToStr(std::u16string_view text) {
   const size_t n = text.size();
   size_t amp = text.find(u'&');
-  if (amp == String::npos) return text;
+  if (amp == std::u16string_view::npos) return String(text);
   String out;
   out.reserve(n);
-  out.append(text, 0, amp);
+  out.append(text.substr(0, amp));
   size_t i = amp;
   // The last character is never the start of a reference.
   while (i < n) {
@@ -76,8 +77,8 @@ String ktxXMLToStr(const String& text) {
     }
     if (i + 3 < n && text[i + 1] == u'#') {
       size_t semi = text.find(u';', i + 3);
-      if (semi != String::npos) {
-        int32_t code = ReferenceNumber(std::u16string_view(text).substr(i + 2, semi - i - 2));
+      if (semi != std::u16string_view::npos) {
+        int32_t code = ReferenceNumber(text.substr(i + 2, semi - i - 2));
         out += static_cast<char16_t>(static_cast<uint32_t>(code) & 0xFFFF);
         i = semi + 1;
         continue;
@@ -100,6 +101,8 @@ String ktxXMLToStr(const String& text) {
   }
   return out;
 }
+
+String ktxXMLToStr(const String& text) { return ktxml::XMLToStr(text); }
 
 String ktxValueToXML(const rtl::TVariant& value) {
   rtl::TVarType type = value.VType();

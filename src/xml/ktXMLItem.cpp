@@ -21,20 +21,24 @@ TktXMLItem::~TktXMLItem() {
 }
 
 void TktXMLItem::Clear() {
-  if (!FItems.empty() || FItems.capacity() > 0) {
+  if (FItems.capacity() > 0) {
     // Free the subtree without recursion: each item's children are taken off it before it
     // is freed, so no destructor has anything below it. Children go first to last.
-    std::vector<TktXMLItem*> pending(FItems.rbegin(), FItems.rend());
-    std::vector<TktXMLItem*>().swap(FItems);
-    while (!pending.empty()) {
-      TktXMLItem* item = pending.back();
-      pending.pop_back();
-      item->FParent = nullptr;
-      if (!item->FItems.empty()) {
-        pending.insert(pending.end(), item->FItems.rbegin(), item->FItems.rend());
-        item->FItems.clear();
+    std::vector<TktXMLItem*> children;
+    children.swap(FItems);
+    std::vector<TktXMLItem*> pending;
+    for (TktXMLItem* child : children) {
+      pending.push_back(child);
+      while (!pending.empty()) {
+        TktXMLItem* item = pending.back();
+        pending.pop_back();
+        item->FParent = nullptr;
+        if (!item->FItems.empty()) {
+          pending.insert(pending.end(), item->FItems.rbegin(), item->FItems.rend());
+          item->FItems.clear();
+        }
+        rtl::Free(item);
       }
-      rtl::Free(item);
     }
   }
   if (FUnloadable) FLoaded = false;
@@ -131,28 +135,32 @@ String TktXMLItem::GetProp(const String& name) const {
   size_t start = pos + name.size() + 2;
   size_t end = FText.find(u'"', start);
   if (end == String::npos) return {};
-  return ktxXMLToStr(FText.substr(start, end - start));
+  return ktxml::XMLToStr(std::u16string_view(FText).substr(start, end - start));
 }
 
 void TktXMLItem::SetProp(const String& name, const String& value) {
+  const String escaped = ktxStrToXML(value);
   size_t pos = FindProp(name);
-  size_t insert;
   if (pos != String::npos) {
-    size_t quote = FText.find(u'"', pos + name.size() + 2);
-    size_t end = quote == String::npos ? FText.size() : quote + 1;
-    FText.erase(pos, end - pos);
-    insert = pos;
-  } else {
-    insert = FText.size();
+    size_t start = pos + name.size() + 2;
+    size_t quote = FText.find(u'"', start);
+    if (quote != String::npos) {
+      // In place: the name takes this call's spelling (of the same length) and the value
+      // between the quotes is replaced.
+      std::copy(name.begin(), name.end(), FText.begin() + static_cast<std::ptrdiff_t>(pos));
+      FText.replace(start, quote - start, escaped);
+      return;
+    }
+    // No closing quote: the attribute runs to the end and is written anew there.
+    FText.erase(pos);
   }
-  String attribute;
-  attribute.reserve(name.size() + value.size() + 4);
-  if (insert > 0 && FText[insert - 1] != u' ') attribute += u' ';
-  attribute += name;
-  attribute += u"=\"";
-  attribute += ktxStrToXML(value);
-  attribute += u'"';
-  FText.insert(insert, attribute);
+  size_t insert = FText.size();
+  FText.reserve(insert + name.size() + escaped.size() + 4);
+  if (insert > 0 && FText[insert - 1] != u' ') FText += u' ';
+  FText += name;
+  FText += u"=\"";
+  FText += escaped;
+  FText += u'"';
 }
 
 bool TktXMLItem::PropExists(const String& name) const { return FindProp(name) != String::npos; }

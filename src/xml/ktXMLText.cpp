@@ -84,9 +84,8 @@ bool IsAscii(const char* bytes, size_t count) {
 
 void AssignUtf8(String& out, const char* bytes, size_t count) {
   if (IsAscii(bytes, count)) {
-    String wide(count, u'\0');
-    Widen(wide.data(), bytes, count);
-    out.swap(wide);
+    out.resize(count);
+    Widen(out.data(), bytes, count);
     return;
   }
   out = rtl::Utf8ToString(std::string_view(bytes, count));

@@ -28,4 +28,7 @@ void AssignWindows1252(String& out, const char* bytes, size_t count);
 // Appends each byte as the character of the same code (the readers' text content).
 void AppendLatin1(String& out, const char* bytes, size_t count);
 
+// ktxXMLToStr of a part of a text, without copying the part first.
+String XMLToStr(std::u16string_view text);
+
 }  // namespace ktxml

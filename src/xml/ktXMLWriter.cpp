@@ -77,14 +77,20 @@ void TktXMLWriter::WriteRootItem(TktXMLItem& rootItem) {
 
   auto open = [&](TktXMLItem* item, int32_t indent) {
     bool readBack = false;
-    if (FTempStream && item->Unloadable() && !item->Loaded()) {
-      // The subtree lies in the temp stream: bring it in for the time of writing it.
-      TktXMLReader reader(*FTempStream);
-      reader.SetPosition(item->GetOffset());
-      reader.ReadRootItem(*item, true);
-      readBack = true;
+    try {
+      if (FTempStream && item->Unloadable() && !item->Loaded()) {
+        // The subtree lies in the temp stream: bring it in for the time of writing it.
+        readBack = true;
+        TktXMLReader reader(*FTempStream);
+        reader.SetPosition(item->GetOffset());
+        reader.ReadRootItem(*item, true);
+      }
+      WriteItem(*item, indent);
+    } catch (...) {
+      // A part read back must not stay: the next read-back would add to it.
+      if (readBack) item->Clear();
+      throw;
     }
-    WriteItem(*item, indent);
     if (item->Count() > 0) {
       stack.push_back(Frame{item, 0, indent, readBack});
     } else if (readBack) {
@@ -92,17 +98,25 @@ void TktXMLWriter::WriteRootItem(TktXMLItem& rootItem) {
     }
   };
 
-  open(&rootItem, 0);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.Next < top.Item->Count()) {
-      TktXMLItem* child = top.Item->GetItems(top.Next++);
-      open(child, top.Indent + step);
-      continue;
+  try {
+    open(&rootItem, 0);
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.Next < top.Item->Count()) {
+        TktXMLItem* child = top.Item->GetItems(top.Next++);
+        open(child, top.Indent + step);
+        continue;
+      }
+      WriteEndLine(*top.Item, top.Indent);
+      if (top.ReadBack) top.Item->Clear();
+      stack.pop_back();
     }
-    WriteEndLine(*top.Item, top.Indent);
-    if (top.ReadBack) top.Item->Clear();
-    stack.pop_back();
+    FlushBuffer();
+  } catch (...) {
+    // A failed write leaves every subtree swapped out again, as a finished one does.
+    for (const Frame& frame : stack) {
+      if (frame.ReadBack) frame.Item->Clear();
+    }
+    throw;
   }
-  FlushBuffer();
 }

@@ -216,4 +216,29 @@ TEST(TktMap, FreeingReachesTheMostDerivedRelease) {
   EXPECT_EQ(log, (std::vector<int64_t>{0, 2, 1}));  // bucket order, each chain head first
 }
 
+// A copy that fails: the error reaches the caller and the map stays as it was, with nothing
+// of the failed entry left behind.
+class TPickyMap : public TktMap {
+  RTL_CLASS(TPickyMap, TktMap)
+ public:
+  TPickyMap() : TktMap(4, 8, IdentityHash) {}
+
+ protected:
+  void* AllocValue(const void* value) override {
+    if (*static_cast<const int64_t*>(value) < 0) throw rtl::EConvertError(u"no copy");
+    return TktMap::AllocValue(value);
+  }
+};
+
+TEST(TktMap, AFailedCopyLeavesTheMapAsItWas) {
+  auto map = rtl::New<TPickyMap>();
+  EXPECT_THROW(Put(*map, 1, -1, true), rtl::EConvertError);
+  EXPECT_EQ(map->Count(), 0u);
+  EXPECT_TRUE(map->Keys().empty());
+  Put(*map, 1, 5);
+  EXPECT_THROW(Put(*map, 1, -2), rtl::EConvertError);
+  EXPECT_EQ(map->Count(), 1u);
+  EXPECT_EQ(ValueOf(*map, 1), 5);
+}
+
 }  // namespace

@@ -29,7 +29,9 @@ std::string ReadAll(int fd) {
   return data;
 }
 
-Result RunKt(std::vector<std::string> args, const std::string& input) {
+// Runs kt with input on a pipe, or with standard input and output opened on the files given.
+Result RunKt(std::vector<std::string> args, const std::string& input,
+             const char* stdinFile = nullptr, const char* stdoutFile = nullptr) {
   args.insert(args.begin(), KT_BINARY);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -40,8 +42,14 @@ Result RunKt(std::vector<std::string> args, const std::string& input) {
   EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (stdinFile != nullptr)
+    posix_spawn_file_actions_addopen(&actions, 0, stdinFile, O_RDONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  if (stdoutFile != nullptr)
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutFile, O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   pid_t pid = 0;
   int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -120,6 +128,34 @@ TEST(KtCodepage, BadArgumentsAndUnavailablePages) {
     EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1), c.Message);
     EXPECT_EQ(r.Err.find("usage: kt") != std::string::npos, c.ExitCode == 2);
   }
+}
+
+TEST(KtTool, HelpAndUnknownCommands) {
+  Result help = RunKt({"--help"}, "");
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_EQ(help.Out.rfind("usage: kt COMMAND", 0), 0u);
+  EXPECT_NE(help.Out.find("kt codepage encode CP"), std::string::npos);
+  EXPECT_EQ(help.Err, "");
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"bogus"}}) {
+    Result r = RunKt(args, "");
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1),
+              args.empty() ? "kt: no command given\n" : "kt: unknown command 'bogus'\n");
+    EXPECT_NE(r.Err.find("usage: kt"), std::string::npos);
+  }
+}
+
+TEST(KtTool, UnreadableInputAndUnwritableOutputFail) {
+  // A folder as standard input cannot be read: no empty result with exit 0.
+  Result folder = RunKt({"codepage", "encode", "1252"}, "", "/");
+  EXPECT_EQ(folder.ExitCode, 1);
+  EXPECT_EQ(folder.Out, "");
+  EXPECT_EQ(folder.Err.rfind("kt: cannot read standard input", 0), 0u) << folder.Err;
+  // Output that does not reach a full device is an error too.
+  Result full = RunKt({"codepage", "encode", "1252"}, "Grüße", nullptr, "/dev/full");
+  EXPECT_EQ(full.ExitCode, 1);
+  EXPECT_EQ(full.Err.rfind("kt: cannot write standard output", 0), 0u) << full.Err;
 }
 
 TEST(KtTool, VersionAndTour) {

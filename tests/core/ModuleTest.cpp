@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,30 @@ TEST(Module, UnitTableListsPlatformUnitsThenTheSeventeen) {
   ASSERT_EQ(table->UnitNameCount, 19);
   EXPECT_STREQ(table->UnitNames[0], "doZeraDazivod23");
   EXPECT_STREQ(table->UnitNames[18], "ktThreading");
+}
+
+TEST(Module, EveryUnitsEntryPointsAreExportedInTableOrder) {
+  // The library's 17 units in set-up order, after the platform's two.
+  const char* const units[] = {
+      "ktUnicodeUtils", "ktCore",        "ktHashUtils",     "ktCoreClasses",      "ktGraphics",
+      "ktThreading",    "ktGZip",        "ktXML",           "ktResources",        "ktUtils",
+      "ktZip",          "ktTypes",       "ktDPIAwareInt",   "ktDPIAwareUtils",    "ktDPIAwareControls",
+      "ktBaseForm",     "ktAbout"};
+  void* library = dlopen("libdoZeraDazivod23.so.1", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  const TktPackageInfoTable* table = GetPackageInfoTable();
+  ASSERT_EQ(table->UnitCount, 2 + 17);
+  for (size_t i = 0; i < std::size(units); ++i) {
+    // UNIT::initialization() and UNIT::Finalization() as a host's loader would look them up.
+    std::string prefix = "_ZN" + std::to_string(std::strlen(units[i])) + units[i];
+    void* init = dlsym(library, (prefix + "14initializationEv").c_str());
+    void* fini = dlsym(library, (prefix + "12FinalizationEv").c_str());
+    EXPECT_NE(init, nullptr) << units[i];
+    EXPECT_NE(fini, nullptr) << units[i];
+    EXPECT_EQ(reinterpret_cast<void*>(table->UnitInfo[i + 2].Init), init) << units[i];
+    EXPECT_EQ(reinterpret_cast<void*>(table->UnitInfo[i + 2].FInit), fini) << units[i];
+  }
+  dlclose(library);
 }
 
 TEST(Module, NestingCounterRule) {

@@ -434,3 +434,35 @@ TEST_F(Threading, TearDownWithCallsInFlight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tear-down while workers are still making their first calls, so that it may meet a GUI
+// thread being started: every call still runs once, nothing hangs.
+TEST_F(Threading, TearDownDuringTheFirstCalls) {
+  constexpr int kWorkers = 4;
+  for (int round = 0; round < 20; ++round) {
+    SetUpUnit(true);
+    std::atomic<bool> stop{false};
+    std::latch started(kWorkers);
+    std::vector<int> made(kWorkers, 0);
+    std::vector<std::atomic<int>> ran(kWorkers);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+      workers.emplace_back([&, w] {
+        started.count_down();
+        do {
+          ktThreadSynchronize([&, w] { ++ran[w]; });
+          ++made[w];
+        } while (!stop);
+      });
+    started.wait();
+    TearDownUnit();
+    stop = true;
+    for (auto& t : workers) t.join();
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(ran[w].load(), made[w]) << "round " << round;
+    EXPECT_FALSE(ktIsThreadSynchronizerActive());
+  }
+}
+
+}  // namespace

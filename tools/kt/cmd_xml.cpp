@@ -243,6 +243,9 @@ const kt::Register kXmlTour{kt::TourStep{
       doc.LoadItem(shelf);
       std::printf("   swapped in:   %s\n", rtl::StringToUtf8(Show(*doc.Root())).c_str());
       doc.SaveToFile(file);
+      doc.LoadItem(doc.Root()->GetItems(1));
+      std::printf("   saved, reloaded and the changed shelf loaded: %s\n",
+                  rtl::StringToUtf8(Show(*doc.Root())).c_str());
       doc.Clear();
       std::filesystem::remove_all(dir);
     }}};

@@ -1,5 +1,6 @@
 // kt: the library's services from the command line.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -26,6 +27,9 @@ std::string ReadStdin() {
   char buffer[65536];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) data.append(buffer, n);
+  // A read error (standard input a folder, say) is no end of input: nothing is converted.
+  if (std::ferror(stdin))
+    throw rtl::EInOutError("cannot read standard input: " + std::string(std::strerror(errno)));
   return data;
 }
 
@@ -66,10 +70,21 @@ int Tour() {
   return failed == 0 ? 0 : 1;
 }
 
+// Output that never reached its destination (a full disk, say) fails the command.
+int Flushed(int exitCode) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "kt: cannot write standard output: %s\n", std::strerror(errno));
+    return exitCode == 0 ? 1 : exitCode;
+  }
+  return exitCode;
+}
+
 }  // namespace
 }  // namespace kt
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunCommand(int argc, char** argv) {
   using namespace kt;
   if (argc < 2) {
     std::fprintf(stderr, "kt: no command given\n");
@@ -102,3 +117,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return kt::Flushed(RunCommand(argc, argv)); }

@@ -52,6 +52,8 @@ RTL_DECLARE_EXCEPTION(EComponentError, Exception);
 // A picture that cannot be read, written or sized (bitmaps, image lists).
 RTL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 RTL_DECLARE_EXCEPTION(EThread, Exception);
+// An ini store was given a name or value that its text form cannot hold.
+RTL_DECLARE_EXCEPTION(EIniFileException, Exception);
 // Variant errors: a conversion between types that do not convert, and a value out of range.
 RTL_DECLARE_EXCEPTION(EVariantError, Exception);
 RTL_DECLARE_EXCEPTION(EVariantTypeCastError, EVariantError);

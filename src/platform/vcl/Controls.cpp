@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
+#include "platform/rtl/WndMethods.h"
 #include "platform/winapi/MulDiv.h"
 
 namespace vcl {
@@ -66,17 +68,37 @@ void TControl::ChangeScale(int32_t M, int32_t D) {
   FFont->SetHeight(MulDiv(FFont->Height(), M, D));
 }
 
+void TControl::WndProc(winapi::TMessage&) {}
+
+winapi::LRESULT TControl::Perform(winapi::UINT Msg, winapi::WPARAM WParam,
+                                  winapi::LPARAM LParam) {
+  winapi::TMessage message{Msg, WParam, LParam, 0};
+  WndProc(message);
+  return message.Result;
+}
+
 // --- TWinControl -------------------------------------------------------------------
 
 TWinControl::TWinControl(rtl::TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
+  DestroyHandle();
   FreeControls();
 }
 
 void TWinControl::BeforeDestruction() {
+  DestroyHandle();
   FreeControls();
   TControl::BeforeDestruction();
+}
+
+winapi::HWND TWinControl::Handle() {
+  if (FHandle == 0) FHandle = rtl::AllocateHWnd([this](winapi::TMessage& m) { WndProc(m); });
+  return FHandle;
+}
+
+void TWinControl::DestroyHandle() {
+  rtl::DeallocateHWnd(std::exchange(FHandle, 0));
 }
 
 void TWinControl::FreeControls() {

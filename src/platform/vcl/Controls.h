@@ -9,6 +9,7 @@
 #include "platform/rtl/Interfaces.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/winapi/Geometry.h"
+#include "platform/winapi/Messages.h"
 
 namespace vcl {
 
@@ -77,6 +78,12 @@ class TControl : public rtl::TComponent, public rtl::IInterface {
   // The same, for callers: scales the control (and a window control's children) by M/D.
   void ScaleBy(int32_t M, int32_t D) { ChangeScale(M, D); }
 
+  // Handles a message sent to the control, through its window or Perform. The default
+  // handles nothing and leaves Result at 0.
+  virtual void WndProc(winapi::TMessage& Message);
+  // Runs WndProc at once with the message and returns its Result.
+  winapi::LRESULT Perform(winapi::UINT Msg, winapi::WPARAM WParam, winapi::LPARAM LParam);
+
  private:
   friend class TWinControl;
   void LeaveParent();
@@ -118,9 +125,17 @@ class TWinControl : public TControl {
   // Scales the children (in index order) and then the control itself.
   void ChangeScale(int32_t M, int32_t D) override;
 
+  // The control's window: made on the first request, owned by the calling thread, its
+  // messages going to WndProc. It goes with the control (from BeforeDestruction on).
+  winapi::HWND Handle();
+  bool HandleAllocated() const { return FHandle != 0; }
+
  private:
   friend class TControl;
   void FreeControls();
+  void DestroyHandle();
+
+  winapi::HWND FHandle = 0;
 
   std::vector<TControl*> FControls;
   int32_t FAlignLevel = 0;
