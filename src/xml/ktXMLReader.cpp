@@ -279,6 +279,16 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
     }
   };
 
+  // The candidate that read an end tag is never handed out: it is emptied and kept for the
+  // next element, so closing an element costs no allocation.
+  TktXMLItem* spare = nullptr;
+  auto fresh = [&spare]() {
+    if (spare == nullptr) return new TktXMLItem;
+    TktXMLItem* reused = spare;
+    spare = nullptr;
+    return reused;
+  };
+
   TktXMLItem* current = &item;
   try {
     for (;;) {
@@ -307,13 +317,16 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
         closedTag = false;
       } else {
         stack.push_back(Frame{current, start, &name, &text, mayMark});
-        current = new TktXMLItem;
+        current = fresh();
         continue;
       }
 
       // current is complete; hand it up through every element that it completes in turn.
       for (;;) {
-        if (stack.empty()) return closedTag;
+        if (stack.empty()) {
+          rtl::Free(spare);
+          return closedTag;
+        }
         Frame& top = stack.back();
         if (!closedTag) {
           TktXMLItem* child = current;
@@ -324,13 +337,17 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
             if (child->FParent == nullptr) rtl::Free(child);
             throw;
           }
-          current = new TktXMLItem;
+          current = fresh();
           break;
         }
-        // current stood for the end tag (or the end of the stream) of top.
+        // current stood for the end tag (or the end of the stream) of top; it read nothing
+        // but its name, attribute text and value, which are emptied for its next use.
         if (!current->FValue.empty() || !top.Item->FValue.empty()) top.Item->FValue.swap(current->FValue);
         const bool matches = current->FName.empty() || ClosesElement(current->FName, *top.Name);
-        rtl::Free(current);
+        current->FName.clear();
+        current->FText.clear();
+        current->FValue.clear();
+        spare = current;
         current = nullptr;
         if (!matches) RaiseException();
         finish(top.Item, top.Start, *top.Text, top.MayMark);
@@ -341,6 +358,7 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
     }
   } catch (...) {
     // current is never on the stack when something raises.
+    rtl::Free(spare);
     if (current != nullptr && current != &item) rtl::Free(current);
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
       if (it->Item != &item) rtl::Free(it->Item);
