@@ -4,10 +4,10 @@
 int32_t ktElfHash(const char16_t* AText, int32_t ACount) {
   uint32_t h = 0;
   for (int32_t i = 0; i < ACount; ++i) {
-    h = (h << 4) + AText[i];
-    const uint32_t g = h & 0xF0000000u;
-    if (g != 0) h ^= g >> 24;
-    h &= ~g;
+    // The classic step (fold the top nibble g into bits 4-7, then clear it) without the
+    // branch: g >> 24 never overlaps g, so masking first and xoring after is the same.
+    const uint32_t x = (h << 4) + AText[i];
+    h = (x & 0x0FFFFFFFu) ^ ((x >> 24) & 0xF0u);
   }
   return static_cast<int32_t>(h);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/winapi/Modules.h"
@@ -97,12 +98,17 @@ void TCustomMemoryStream::SaveToFile(const String& fileName) {
 
 // --- TMemoryStream ---------------------------------------------------------
 
+TMemoryStream::~TMemoryStream() { std::free(FMemory); }
+
 void TMemoryStream::Reserve(int64_t capacity) {
-  if (capacity <= static_cast<int64_t>(FBuffer.size())) return;
-  int64_t grown = std::max<int64_t>(capacity, static_cast<int64_t>(FBuffer.size()) * 3 / 2);
+  if (capacity <= FCapacity) return;
+  int64_t grown = std::max<int64_t>(capacity, FCapacity + FCapacity / 2);
   grown = std::max<int64_t>(grown, 256);
-  FBuffer.resize(static_cast<size_t>(grown));
-  FMemory = FBuffer.data();
+  if (static_cast<uint64_t>(grown) > SIZE_MAX) throw EStreamError(u"Out of memory while expanding memory stream");
+  auto* memory = static_cast<uint8_t*>(std::realloc(FMemory, static_cast<size_t>(grown)));
+  if (memory == nullptr) throw EStreamError(u"Out of memory while expanding memory stream");
+  FMemory = memory;
+  FCapacity = grown;
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
@@ -126,9 +132,9 @@ void TMemoryStream::SetSize(int64_t size) {
 }
 
 void TMemoryStream::Clear() {
-  FBuffer.clear();
-  FBuffer.shrink_to_fit();
+  std::free(FMemory);
   SetPointer(nullptr, 0);
+  FCapacity = 0;
   FPosition = 0;
 }
 

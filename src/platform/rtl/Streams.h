@@ -63,6 +63,7 @@ class TMemoryStream : public TCustomMemoryStream {
   RTL_CLASS(TMemoryStream, TCustomMemoryStream)
  public:
   TMemoryStream() = default;
+  ~TMemoryStream() override;
   int64_t Write(const void* buffer, int64_t count) override;
   void SetSize(int64_t size) override;
   void Clear();
@@ -70,8 +71,10 @@ class TMemoryStream : public TCustomMemoryStream {
   void LoadFromFile(const String& fileName);
 
  private:
+  // Grows the buffer to at least capacity bytes; new bytes are not initialised (writes and
+  // SetSize fill what becomes part of the stream).
   void Reserve(int64_t capacity);
-  std::vector<uint8_t> FBuffer;
+  int64_t FCapacity = 0;
 };
 
 // File open modes and share modes, combined with |.
