@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x12\x01\x00\x00\x00\xE9\x00"s},
         ValueCase{"wide_shorter", [](TWriter& w) { w.WriteString(u"中"); },
                   "\x12\x01\x00\x00\x00\x2D\x4E"s},
+        // UTF-8 would be shorter but would turn the unpaired surrogate into U+FFFD.
+        ValueCase{"wide_unpaired_surrogate",
+                  [](TWriter& w) { w.WriteString(String(u"\xD800") + u"aaaa"); },
+                  "\x12\x05\x00\x00\x00\x00\xD8" "a\0a\0a\0a\0"s},
+        ValueCase{"utf8_surrogate_pair", [](TWriter& w) { w.WriteString(u"\U0001F600aa"); },
+                  "\x14\x06\x00\x00\x00\xF0\x9F\x98\x80" "aa"s},
         ValueCase{"ident", [](TWriter& w) { w.WriteIdent(u"alClient"); }, "\x07\x08" "alClient"},
         ValueCase{"special_idents",
                   [](TWriter& w) {

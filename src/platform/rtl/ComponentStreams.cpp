@@ -40,6 +40,20 @@ bool IsAscii(const String& s) {
   return true;
 }
 
+// UTF-8 cannot hold a surrogate that is not half of a pair: such text is kept as UTF-16.
+bool HasUnpairedSurrogate(const String& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF;
+    if (high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return true;
+    }
+  }
+  return false;
+}
+
 String AnsiToText(const AnsiString& bytes) {
   if (bytes.empty()) return {};
   int n = static_cast<int>(bytes.size());
@@ -167,7 +181,7 @@ void TWriter::WriteString(const String& value) {
     return;
   }
   std::string utf8 = StringToUtf8(value);
-  if (utf8.size() < value.size() * 2) {
+  if (utf8.size() < value.size() * 2 && !HasUnpairedSurrogate(value)) {
     WriteValue(TValueType::vaUTF8String);
     WriteLength(utf8.size());
     WriteBytes(utf8.data(), utf8.size());
