@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all configure build run test asan tsan consumer clean
+.PHONY: all configure build run test asan tsan consumer fuzz clean
 
 all: build
 
@@ -36,5 +36,20 @@ consumer: build
 	LD_LIBRARY_PATH=$(CURDIR)/$(BUILD)/prefix/lib $(BUILD)/consumer/consumer
 	PKG_CONFIG_PATH=$(CURDIR)/$(BUILD)/prefix/lib/pkgconfig pkg-config --cflags --libs doZeraDazivod23
 
+# Every fuzz target under clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
+# each run for FUZZ_SECONDS on a copy of its seed corpus (fuzz/corpus/NAME); fails on the
+# first crash, leak, hang or undefined behaviour a target finds. Logs: build-fuzz/fuzz-runs/.
+FUZZ_SECONDS ?= 60
+FUZZ_CXX ?= $(shell command -v clang++ || command -v clang++-14)
+FUZZ_CC ?= $(shell command -v clang || command -v clang-14)
+FUZZ_PARALLEL ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -gt 0 ] && echo $$n || echo 1)
+fuzz:
+	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz $(GENERATOR) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  -DKT_LIBFUZZER=ON -DKT_SANITIZE=address,undefined -DKT_BUILD_TESTS=OFF \
+	  -DKT_BUILD_TOOLS=OFF -DKT_BUILD_BENCH=OFF -DKT_BUILD_EXAMPLES=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -43,9 +43,13 @@ void Check(bool ok, const std::string& what) {
   if (!ok) throw StepFailed{what};
 }
 
-void Step(const std::string& line) { std::printf("host: %s\n", line.c_str()); }
+void Step(const std::string& line) {
+  std::printf("host: %s\n", line.c_str());
+}
 
-std::string Utf8(const String& text) { return rtl::StringToUtf8(text); }
+std::string Utf8(const String& text) {
+  return rtl::StringToUtf8(text);
+}
 
 // The module's lifecycle entry points, as dlsym finds them.
 struct Module {
@@ -74,8 +78,8 @@ void LoadTranslation(const fs::path& file) {
   texts.LoadFromFile(rtl::U(file.string()));
   Check(texts.Get(2600) == u"\u00DCber dieses Programm", "the translation replaced text 2600");
   Check(texts.Get(u"Host.Greeting") == u"Hallo vom Gastprogramm", "the translation added a text");
-  Step("translation loaded: 2600 \"" + Utf8(before) + "\" -> \"" + Utf8(texts.Get(2600)) +
-       "\", " + Utf8(texts.Get(u"Host.Greeting")));
+  Step("translation loaded: 2600 \"" + Utf8(before) + "\" -> \"" + Utf8(texts.Get(2600)) + "\", " +
+       Utf8(texts.Get(u"Host.Greeting")));
 }
 
 // Builds a document whose "orders" subtree is marked unloadable, saves it, and opens it
@@ -140,8 +144,8 @@ void CallFromWorker() {
   if (failure) std::rethrow_exception(failure);
   Check(ranOn != 0 && ranOn != worker, "the method ran on another thread than the worker");
   Check(ranOn == ktGUIThreadID.load(), "the method ran on the GUI thread");
-  Step("worker " + std::to_string(worker) + " ran a method on GUI thread " +
-       std::to_string(ranOn) + " (main thread " + std::to_string(mainThread) + ")");
+  Step("worker " + std::to_string(worker) + " ran a method on GUI thread " + std::to_string(ranOn) +
+       " (main thread " + std::to_string(mainThread) + ")");
 }
 
 fs::path WorkFolder(int argc, char** argv) {

@@ -22,7 +22,7 @@ KT_API WideString ktStrToWStr(const String& Text, int32_t CodePage);
 KT_API String ktWStrToStr(const WideString& Text, int32_t CodePage);
 
 // The folder of the library's own file (not of the host's executable), ending with '/';
-// empty when the module's path is unknown.
+// empty when the module's path is unknown. The whole path, with no 260-character cut.
 KT_API String ktGetAppPath();
 
 // Opens the file or address with the desktop's opener; true when it was started. Never
@@ -43,6 +43,7 @@ KT_API String ktGetTempFileName(const String& Folder, const String& Prefix);
 // ktGetTempFileName in the temporary folder with the prefix "kq".
 KT_API String ktGetTempFile();
 
-// Seeks the stream (origin 0 beginning, 1 current, 2 end) and returns the new position.
+// Seeks the stream (origin 0 beginning, 1 current, 2 end) and returns the new position,
+// as a 64-bit seek: beyond 2 GiB it is the true position, not a wrapped 32-bit one.
 // Errors of the stream pass through.
 KT_API int64_t ktSeek(rtl::TStream& Stream, int32_t Offset, uint16_t Origin);

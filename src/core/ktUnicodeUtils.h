@@ -20,12 +20,14 @@ constexpr uint32_t OEM_CHARSET = 255;
 
 // 8-bit text to UTF-16. CodePage 0 takes the code page from CharSet (CharSetToCodePage, so
 // EOSError for a set without one); otherwise CharSet is ignored; 1 and 2 are the system's OEM
-// and Macintosh pages. Empty for empty text and for an unavailable code page; invalid bytes
-// become U+FFFD.
+// and Macintosh pages. Empty for empty text, for text of 2^31 bytes or more and for an
+// unavailable code page (Johab, 1361, the page of character set 130, has no converter);
+// invalid bytes become U+FFFD.
 KT_API WideString AnsiToUnicode(const AnsiString& Text, uint32_t CharSet, int32_t CodePage);
 
 // UTF-16 to 8-bit text, with the same choice of code page. Characters that the code page
-// lacks become "?"; empty for empty text and for an unavailable code page.
+// lacks become "?"; empty for empty text, for text of 2^30 units or more and for an
+// unavailable code page.
 KT_API AnsiString _UnicodeToAnsi(const WideString& Text, uint32_t CharSet, int32_t CodePage);
 
 // The code page of a font character set: 1 (default) the system's ANSI page, 77 gives 2
@@ -47,7 +49,8 @@ class KT_API TktWideStrings : public rtl::TWideStringList {
   using rtl::TWideStringList::TWideStringList;
 
   // Replaces the items with the lines of the UTF-16LE text from the stream's position to its
-  // end (CR, LF, CR LF). An odd last byte is read and dropped; a byte-order mark is text.
+  // end (CR, LF, CR LF), with 64-bit sizes. An odd last byte is read and dropped; a
+  // byte-order mark is text.
   void LoadFromWStream(rtl::TStream& Stream);
 
   // Declares "Strings" (read by ReadData), "UTF8" (ReadDataWOld) and "UTF8W" (ReadDataW,

@@ -40,5 +40,7 @@ KT_API void ktAssignImages(vcl::TBitmap& AImages, int32_t AWidth, int32_t AHeigh
 
 // Enlarges a bitmap drawn for 96 PPI to APPI: each side becomes round(side * APPI / 96),
 // halves to even, drawn with the canvas's nearest-pixel StretchDraw. APPI <= 96 leaves the
-// bitmap untouched. The bitmap takes over the enlarged picture (Assign).
+// bitmap untouched. The bitmap takes over the enlarged picture (Assign). The products are
+// taken in 64 bits; a size beyond the bitmap limit raises EInvalidGraphic and leaves the
+// bitmap as it was.
 KT_API void ScaleBitmap(vcl::TBitmap& ABitmap, int32_t APPI);

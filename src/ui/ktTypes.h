@@ -1,5 +1,7 @@
 // The unit ktTypes: geometry records shared with the library's callers. Each is packed: its
-// fields follow one another without gaps (checked below).
+// fields follow one another without gaps (checked below). An extended-precision field is a
+// long double, which the x86-64 ABI stores in 16 bytes (the 10-byte value and 6 bytes of
+// padding inside the type), so TktPointF takes 32 bytes and TktRectF 64, not 20 and 40.
 #pragma once
 
 #include <cstddef>

@@ -91,7 +91,8 @@ class KT_API TktXMLItem : public rtl::TObject {
   // Sets name, attribute text and value at once.
   virtual void SetData(const String& name, const String& text, const String& value);
 
-  // Attributes, found by name ignoring case at the start of the text or after a blank.
+  // Attributes, found by name ignoring case at the start of the text or after a blank,
+  // outside double-quoted values (a value that holds ` NAME="` never matches).
   // Missing attributes and values without closing quote read as the empty string; values
   // are unescaped with ktxXMLToStr (which raises on a malformed numeric reference).
   String GetProp(const String& name) const;

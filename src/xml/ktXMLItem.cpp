@@ -114,18 +114,29 @@ void TktXMLItem::SetData(const String& name, const String& text, const String& v
 }
 
 size_t TktXMLItem::FindProp(const String& name) const {
-  // The name matches at the start of the text or after a blank, followed by ="; letters
+  // The name matches at the start of the text or after a blank, followed by =", but only
+  // outside double-quoted values: a value such as "x Text=" holds no attribute. Letters
   // compare upper-cased unit by unit, so no upper-cased copy of either text is made.
   const size_t n = name.size();
+  const char16_t* text = FText.data();
   const size_t size = FText.size();
   size_t start = 0;
   for (;;) {
-    if (start + n + 2 <= size && FText[start + n] == u'=' && FText[start + n + 1] == u'"' &&
-        ktxml::SameName(std::u16string_view(FText).substr(start, n), name))
+    if (start + n + 2 <= size && text[start + n] == u'=' && text[start + n + 1] == u'"' &&
+        ktxml::SameName(std::u16string_view(text + start, n), name))
       return start;
-    size_t blank = FText.find(u' ', start);
-    if (blank == String::npos) return String::npos;
-    start = blank + 1;
+    // On to the next blank that stands outside a quoted value.
+    size_t i = start;
+    for (;;) {
+      while (i < size && text[i] != u' ' && text[i] != u'"') ++i;
+      if (i == size) return String::npos;
+      if (text[i] == u' ') break;
+      // A value runs to the next quote; one without its closing quote runs to the end.
+      const void* close = std::char_traits<char16_t>::find(text + i + 1, size - i - 1, u'"');
+      if (close == nullptr) return String::npos;
+      i = static_cast<size_t>(static_cast<const char16_t*>(close) - text) + 1;
+    }
+    start = i + 1;
   }
 }
 

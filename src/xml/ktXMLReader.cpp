@@ -6,6 +6,10 @@
 #include "xml/ktXML.h"
 #include "xml/ktXMLText.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int32_t kBufferSize = 4096;
@@ -22,6 +26,50 @@ void AppendContent(String& value, const uint8_t* p, int64_t n) {
     if (p > run)
       ktxml::AppendLatin1(value, reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
   }
+}
+
+// The first '<' or '>' in [p, p + n), or null: both end the bytes of a tag.
+const uint8_t* FindAngle(const uint8_t* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
+    if (mask != 0) return p + i + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == '<' || p[i] == '>') return p + i;
+  return nullptr;
+}
+
+// Whether the unload marker ` ld="0"` ("ld" in any case) stands at p.
+bool MarkerBytesAt(const char* p) {
+  return p[0] == ' ' && (p[1] | 0x20) == 'l' && (p[2] | 0x20) == 'd' && p[3] == '=' &&
+         p[4] == '"' && p[5] == '0' && p[6] == '"';
+}
+
+// Whether the marker's seven bytes stand anywhere in [p, end). Its bytes are ASCII in every
+// encoding of the attribute text, so the raw bytes tell.
+bool HasMarkerBytes(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen starting positions at a time: the blank and the four bytes `="0"` must all
+  // match; the letters are checked at the few positions left.
+  const __m128i blank = _mm_set1_epi8(' '), eq = _mm_set1_epi8('='), quote = _mm_set1_epi8('"'),
+                zero = _mm_set1_epi8('0');
+  for (; end - p >= 16 + 6; p += 16) {
+    auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+    __m128i m = _mm_and_si128(_mm_cmpeq_epi8(at(0), blank), _mm_cmpeq_epi8(at(3), eq));
+    m = _mm_and_si128(m, _mm_and_si128(_mm_cmpeq_epi8(at(4), quote), _mm_cmpeq_epi8(at(5), zero)));
+    m = _mm_and_si128(m, _mm_cmpeq_epi8(at(6), quote));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(m)); mask != 0; mask &= mask - 1)
+      if (MarkerBytesAt(p + __builtin_ctz(mask))) return true;
+  }
+#endif
+  for (; end - p >= 7; ++p)
+    if (MarkerBytesAt(p)) return true;
+  return false;
 }
 
 bool StartsWith(const String& s, std::u16string_view prefix) {
@@ -142,14 +190,14 @@ void TktXMLReader::ReadItem(String& name, String& text, String& value) {
         // The common case: the whole tag lies in the buffer and is split where it stands.
         const uint8_t* start = lt + 1;
         int64_t rest = n - run - 1;
-        const auto* gt = static_cast<const uint8_t*>(std::memchr(start, '>', static_cast<size_t>(rest)));
+        if (rest >= 3 && start[0] == '!' && start[1] == '-' && start[2] == '-') break;
+        const uint8_t* gt = FindAngle(start, static_cast<size_t>(rest));
         if (!gt) break;
-        int64_t length = gt - start;
-        if (length >= 3 && start[0] == '!' && start[1] == '-' && start[2] == '-') break;
-        if (const auto* bad = static_cast<const uint8_t*>(std::memchr(start, '<', static_cast<size_t>(length)))) {
-          Consume(bad - start + 1);
+        if (*gt == '<') {
+          Consume(gt - start + 1);
           RaiseException();
         }
+        int64_t length = gt - start;
         Consume(length + 1);
         SplitTag(reinterpret_cast<const char*>(start), static_cast<size_t>(length), name, text);
         return;
@@ -225,18 +273,8 @@ void TktXMLReader::SplitTag(const char* tag, size_t length, String& name, String
   } else {
     ktxml::AssignUtf8(text, rest, restLength);
   }
-  // The marker's bytes are ASCII in every encoding: a blank, "ld" in any case, then ="0".
-  // ="0" is looked for with a skip on its last byte (Horspool), the rest checked in place.
-  const char* end = tag + length;
-  for (const char* at = tag + nameLength + 3; end - at >= 4;) {
-    char last = at[3];
-    if (last == '"' && at[0] == '=' && at[1] == '"' && at[2] == '0' && at[-3] == ' ' &&
-        (at[-2] | 0x20) == 'l' && (at[-1] | 0x20) == 'd') {
-      FTagMayHoldMarker = true;
-      break;
-    }
-    at += last == '"' ? 2 : last == '0' ? 1 : last == '=' ? 3 : 4;
-  }
+  // From the blank after the name, which may be the marker's own.
+  FTagMayHoldMarker = HasMarkerBytes(tag + nameLength, tag + length);
 }
 
 void TktXMLReader::ReadItem(String& name, String& text) {
@@ -279,6 +317,16 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
     }
   };
 
+  // The candidate that read an end tag is never handed out: it is emptied and kept for the
+  // next element, so closing an element costs no allocation.
+  TktXMLItem* spare = nullptr;
+  auto fresh = [&spare]() {
+    if (spare == nullptr) return new TktXMLItem;
+    TktXMLItem* reused = spare;
+    spare = nullptr;
+    return reused;
+  };
+
   TktXMLItem* current = &item;
   try {
     for (;;) {
@@ -307,13 +355,16 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
         closedTag = false;
       } else {
         stack.push_back(Frame{current, start, &name, &text, mayMark});
-        current = new TktXMLItem;
+        current = fresh();
         continue;
       }
 
       // current is complete; hand it up through every element that it completes in turn.
       for (;;) {
-        if (stack.empty()) return closedTag;
+        if (stack.empty()) {
+          rtl::Free(spare);
+          return closedTag;
+        }
         Frame& top = stack.back();
         if (!closedTag) {
           TktXMLItem* child = current;
@@ -324,13 +375,17 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
             if (child->FParent == nullptr) rtl::Free(child);
             throw;
           }
-          current = new TktXMLItem;
+          current = fresh();
           break;
         }
-        // current stood for the end tag (or the end of the stream) of top.
+        // current stood for the end tag (or the end of the stream) of top; it read nothing
+        // but its name, attribute text and value, which are emptied for its next use.
         if (!current->FValue.empty() || !top.Item->FValue.empty()) top.Item->FValue.swap(current->FValue);
         const bool matches = current->FName.empty() || ClosesElement(current->FName, *top.Name);
-        rtl::Free(current);
+        current->FName.clear();
+        current->FText.clear();
+        current->FValue.clear();
+        spare = current;
         current = nullptr;
         if (!matches) RaiseException();
         finish(top.Item, top.Start, *top.Text, top.MayMark);
@@ -341,6 +396,7 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
     }
   } catch (...) {
     // current is never on the stack when something raises.
+    rtl::Free(spare);
     if (current != nullptr && current != &item) rtl::Free(current);
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
       if (it->Item != &item) rtl::Free(it->Item);

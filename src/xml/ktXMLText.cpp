@@ -54,41 +54,42 @@ void AppendUtf8(AnsiString& out, std::u16string_view text) {
 
 namespace {
 
-// Each byte to the UTF-16 unit of the same value, sixteen at a time where SSE2 is there.
-void Widen(char16_t* out, const char* bytes, size_t count) {
+// Each byte to the UTF-16 unit of the same value, sixteen and then eight at a time where
+// SSE2 is there; returns whether every byte was ASCII.
+bool Widen(char16_t* out, const char* bytes, size_t count) {
   size_t i = 0;
+  unsigned any = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
+  __m128i high = zero;
   for (; i + 16 <= count; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    high = _mm_or_si128(high, v);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
   }
-#endif
-  for (; i < count; ++i) out[i] = static_cast<unsigned char>(bytes[i]);
-}
-
-bool IsAscii(const char* bytes, size_t count) {
-  uint64_t any = 0;
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    any |= word;
+  if (i + 8 <= count) {
+    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i));
+    high = _mm_or_si128(high, v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+    i += 8;
   }
-  for (; i < count; ++i) any |= static_cast<unsigned char>(bytes[i]);
-  return (any & 0x8080808080808080ull) == 0;
+  any = static_cast<unsigned>(_mm_movemask_epi8(high));
+#endif
+  for (; i < count; ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    any |= b & 0x80u;
+    out[i] = b;
+  }
+  return any == 0;
 }
 
 }  // namespace
 
 void AssignUtf8(String& out, const char* bytes, size_t count) {
-  if (IsAscii(bytes, count)) {
-    out.resize(count);
-    Widen(out.data(), bytes, count);
-    return;
-  }
-  out = rtl::Utf8ToString(std::string_view(bytes, count));
+  // ASCII is the common case: widened in one pass, which also finds out whether it was.
+  out.resize(count);
+  if (!Widen(out.data(), bytes, count)) out = rtl::Utf8ToString(std::string_view(bytes, count));
 }
 
 namespace {

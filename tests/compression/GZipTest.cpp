@@ -112,6 +112,18 @@ TEST(GZip, NameWithZeroCharacterIsCutThere) {
   EXPECT_EQ(Bytes(dst), "x");
 }
 
+TEST(GZip, MemberWithoutNameFlagHasItsDataRightAfterTheHeader) {
+  // Drop FNAME from one of our members: the deflate data follows OS, the name is empty.
+  std::string member = Compress("no name here", gzDefault, u"n");
+  ASSERT_EQ(member.substr(10, 2), "n\0"s);
+  member.erase(10, 2);
+  member[3] = 0;
+  rtl::TMemoryStream src, dst;
+  Fill(src, member);
+  EXPECT_EQ(ktDecompressStream(src, dst), "");
+  EXPECT_EQ(Bytes(dst), "no name here");
+}
+
 TEST(GZip, NameIsStoredInTheAnsiCodePage) {
   // In the default code page 1252, the euro sign is 0x80, e-acute 0xE9; L-stroke has no
   // place and becomes '?'.

@@ -40,7 +40,9 @@ std::string Saved(TktXMLDocument& doc) {
   return {reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())};
 }
 
-String Str(const fs::path& path) { return rtl::U(path.string()); }
+String Str(const fs::path& path) {
+  return rtl::U(path.string());
+}
 
 TEST(DocumentFaults, SaveToStreamRaisesEveryFailureAndKeepsTheDocument) {
   TktXMLDocument built;
@@ -66,7 +68,9 @@ TEST(DocumentFaults, SaveToStreamRaisesEveryFailureAndKeepsTheDocument) {
           doc->SaveToStream(out);
           EXPECT_TRUE(kttest::SameBytes(out.Bytes(), expected));
         },
-        [&](const std::string& label) { EXPECT_TRUE(kttest::SameBytes(Saved(*doc), expected)) << label; });
+        [&](const std::string& label) {
+          EXPECT_TRUE(kttest::SameBytes(Saved(*doc), expected)) << label;
+        });
     EXPECT_GE(clean.Writes, 3);
     EXPECT_EQ(clean.Reads > 0, doc == &partial);
   }

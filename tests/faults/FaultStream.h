@@ -107,7 +107,8 @@ class TFaultStream : public rtl::TStream {
 };
 
 // Equal byte strings; otherwise says where they part, without printing them whole.
-inline ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+inline ::testing::AssertionResult SameBytes(const std::string& actual,
+                                            const std::string& expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
   size_t at = 0;
   while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
@@ -128,8 +129,9 @@ FaultPlan SweepFaults(FaultPlan& plan, Op op, Check check) {
   plan.Reset();
   op();
   const FaultPlan clean = plan;
-  const int64_t outputEnd =
-      clean.WriteEnds.empty() ? 0 : *std::max_element(clean.WriteEnds.begin(), clean.WriteEnds.end());
+  const int64_t outputEnd = clean.WriteEnds.empty()
+                                ? 0
+                                : *std::max_element(clean.WriteEnds.begin(), clean.WriteEnds.end());
 
   for (int64_t n = 1; n <= clean.Reads; ++n) {
     plan.Reset();

@@ -23,7 +23,8 @@ inline std::string ReadFile(const fs::path& path) {
 }
 
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Descriptors open in this process: a save that fails must close what it opened.

@@ -104,6 +104,28 @@ TEST_F(TempDir, ShareModesAreAdvisoryLocks) {
   rtl::TFileStream plain(Path("s.bin"), rtl::fmOpenReadWrite);
   plain.WriteBuffer("z", 1);
   EXPECT_EQ(plain.Size(), 1);
+  // Making the file anew under a reader that denies writes fails and truncates nothing.
+  EXPECT_THROW(rtl::TFileStream(Path("s.bin"), rtl::fmCreate), rtl::EFCreateError);
+  EXPECT_EQ(reader.Size(), 1);
+}
+
+TEST_F(TempDir, CreateTakesTheShareModesLockAfterTruncating) {
+  {
+    rtl::TFileStream f(Path("c.bin"), rtl::fmCreate);
+    f.WriteBuffer("old", 3);
+  }
+  {
+    // Plain fmCreate holds no lock once the file is empty: a reader may open it.
+    rtl::TFileStream created(Path("c.bin"), rtl::fmCreate);
+    EXPECT_EQ(created.Size(), 0);
+    rtl::TFileStream reader(Path("c.bin"), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  }
+  rtl::TFileStream exclusive(Path("c.bin"), rtl::fmCreate | rtl::fmShareExclusive);
+  EXPECT_THROW(rtl::TFileStream(Path("c.bin"), rtl::fmOpenRead | rtl::fmShareDenyWrite),
+               rtl::EFOpenError);
+  // Devices take no truncation; creating one still works.
+  rtl::TFileStream null(u"/dev/null", rtl::fmCreate);
+  null.WriteBuffer("x", 1);
 }
 
 TEST(ResourceStream, ReadsRegisteredBlobsAndRaisesForMissingOnes) {

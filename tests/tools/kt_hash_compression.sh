@@ -71,4 +71,9 @@ unzip -tq out.zip > /dev/null || fail "unzip -t rejects the archive"
 if "$kt" zip out2.zip tree/a.txt nothing-here 2> err.txt; then fail "kt zip with a missing path exited 0"; fi
 grep -qx "File nothing-here not found!" err.txt || fail "kt zip error line: $(cat err.txt)"
 unzip -tq out2.zip > /dev/null || fail "archive with a missing path not written"
+# An unknown option is bad use (exit 2), never taken for the archive's name.
+rc=0; "$kt" zip --bogus out3.zip tree > /dev/null 2> err.txt || rc=$?
+[ "$rc" = 2 ] || fail "kt zip --bogus exited $rc"
+grep -q "unknown option '--bogus'" err.txt || fail "kt zip --bogus error line: $(head -1 err.txt)"
+[ ! -e --bogus ] && [ ! -e out3.zip ] || fail "kt zip --bogus wrote an archive"
 echo "all kt hashing and compression commands agree with the system's tools"

@@ -159,6 +159,31 @@ TEST(XMLItemProp, FindsNamesOnlyAtAttributeStartsIgnoringCase) {
   EXPECT_EQ(item.PropAsText(u"Left"), u"10");
 }
 
+TEST(XMLItemProp, NamesInsideQuotedValuesDoNotCount) {
+  TktXMLItem item;
+  item.SetText(u"Name=\"x Text=\" Text=\"real\"");
+  EXPECT_EQ(item.GetProp(u"Text"), u"real");
+  EXPECT_EQ(item.GetProp(u"Name"), u"x Text=");
+  item.SetProp(u"Text", u"new");
+  EXPECT_EQ(item.Text(), u"Name=\"x Text=\" Text=\"new\"");
+  item.DeleteProp(u"Text");
+  EXPECT_EQ(item.Text(), u"Name=\"x Text=\" ");
+
+  // Only in a value: absent, and setting it appends instead of writing into the value.
+  item.SetText(u"A=\"1 B=\"");
+  EXPECT_FALSE(item.PropExists(u"B"));
+  item.SetProp(u"B", u"2");
+  EXPECT_EQ(item.Text(), u"A=\"1 B=\" B=\"2\"");
+
+  // Everything after a value without its closing quote belongs to that value.
+  item.SetText(u"A=\"1 B=\"2");
+  EXPECT_EQ(item.GetProp(u"A"), u"1 B=");
+  EXPECT_FALSE(item.PropExists(u"C"));
+  item.SetText(u"A=\"x B=\"2\" C=\"3\"");
+  EXPECT_FALSE(item.PropExists(u"B"));
+  EXPECT_FALSE(item.PropExists(u"C"));
+}
+
 TEST(XMLItemProp, SetThenGetGivesTheTextBack) {
   TktXMLItem item;
   const String value = u"x\"y<z & \r\n 'q' \u00e9";

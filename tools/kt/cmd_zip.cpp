@@ -38,6 +38,8 @@ const kt::Register kZip{kt::Command{
         if (args[i] == "--root") {
           if (++i == args.size()) throw kt::UsageError{"--root needs a folder"};
           root = args[i];
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+          throw kt::UsageError{"zip: unknown option '" + args[i] + "'"};
         } else if (out.empty()) {
           out = args[i];
         } else {

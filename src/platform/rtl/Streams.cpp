@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/winapi/Modules.h"
@@ -97,12 +98,17 @@ void TCustomMemoryStream::SaveToFile(const String& fileName) {
 
 // --- TMemoryStream ---------------------------------------------------------
 
+TMemoryStream::~TMemoryStream() { std::free(FMemory); }
+
 void TMemoryStream::Reserve(int64_t capacity) {
-  if (capacity <= static_cast<int64_t>(FBuffer.size())) return;
-  int64_t grown = std::max<int64_t>(capacity, static_cast<int64_t>(FBuffer.size()) * 3 / 2);
+  if (capacity <= FCapacity) return;
+  int64_t grown = std::max<int64_t>(capacity, FCapacity + FCapacity / 2);
   grown = std::max<int64_t>(grown, 256);
-  FBuffer.resize(static_cast<size_t>(grown));
-  FMemory = FBuffer.data();
+  if (static_cast<uint64_t>(grown) > SIZE_MAX) throw EStreamError(u"Out of memory while expanding memory stream");
+  auto* memory = static_cast<uint8_t*>(std::realloc(FMemory, static_cast<size_t>(grown)));
+  if (memory == nullptr) throw EStreamError(u"Out of memory while expanding memory stream");
+  FMemory = memory;
+  FCapacity = grown;
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
@@ -126,9 +132,9 @@ void TMemoryStream::SetSize(int64_t size) {
 }
 
 void TMemoryStream::Clear() {
-  FBuffer.clear();
-  FBuffer.shrink_to_fit();
+  std::free(FMemory);
   SetPointer(nullptr, 0);
+  FCapacity = 0;
   FPosition = 0;
 }
 
@@ -151,14 +157,35 @@ namespace {
 
 String ErrorText(int err) { return Utf8ToString(std::strerror(err)); }
 
+// The advisory lock that a share mode holds: exclusive and deny-read an exclusive one,
+// deny-write a shared one, the others none.
+int ShareLock(uint16_t share) {
+  return share == fmShareExclusive   ? LOCK_EX
+         : share == fmShareDenyWrite ? LOCK_SH
+         : share == fmShareDenyRead  ? LOCK_EX
+                                     : 0;
+}
+
 }  // namespace
 
 TFileStream::TFileStream(const String& fileName, uint16_t mode) : FFileName(fileName) {
   const std::string path = StringToUtf8(fileName);
   if (mode == fmCreate || (mode & 0xFF00) == fmCreate) {
-    FHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    FHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (FHandle < 0) {
       int err = errno;
+      throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + ErrorText(err));
+    }
+    // Making a file anew writes it, so an opener that holds a lock (denying writes) keeps
+    // the content: the exclusive lock comes before the truncation, then the share mode's.
+    struct stat st {};
+    int held = ShareLock(mode & 0xF0);
+    if (::flock(FHandle, LOCK_EX | LOCK_NB) != 0 ||
+        (::fstat(FHandle, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(FHandle, 0) != 0) ||
+        (held != LOCK_EX && ::flock(FHandle, held == 0 ? LOCK_UN : held | LOCK_NB) != 0)) {
+      int err = errno;
+      ::close(FHandle);
+      FHandle = -1;
       throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + ErrorText(err));
     }
   } else {
@@ -176,11 +203,7 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode) : FFileName(file
       FHandle = -1;
       throw EFOpenError(u"Cannot open file \"" + fileName + u"\". " + ErrorText(EISDIR));
     }
-    uint16_t share = mode & 0xF0;
-    int lock = share == fmShareExclusive   ? LOCK_EX
-               : share == fmShareDenyWrite ? LOCK_SH
-               : share == fmShareDenyRead  ? LOCK_EX
-                                           : 0;
+    int lock = ShareLock(mode & 0xF0);
     if (lock != 0 && ::flock(FHandle, lock | LOCK_NB) != 0) {
       int err = errno;
       ::close(FHandle);

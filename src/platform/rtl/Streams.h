@@ -63,6 +63,7 @@ class TMemoryStream : public TCustomMemoryStream {
   RTL_CLASS(TMemoryStream, TCustomMemoryStream)
  public:
   TMemoryStream() = default;
+  ~TMemoryStream() override;
   int64_t Write(const void* buffer, int64_t count) override;
   void SetSize(int64_t size) override;
   void Clear();
@@ -70,8 +71,10 @@ class TMemoryStream : public TCustomMemoryStream {
   void LoadFromFile(const String& fileName);
 
  private:
+  // Grows the buffer to at least capacity bytes; new bytes are not initialised (writes and
+  // SetSize fill what becomes part of the stream).
   void Reserve(int64_t capacity);
-  std::vector<uint8_t> FBuffer;
+  int64_t FCapacity = 0;
 };
 
 // File open modes and share modes, combined with |.
@@ -85,9 +88,10 @@ constexpr uint16_t fmShareDenyWrite = 0x0020;
 constexpr uint16_t fmShareDenyRead = 0x0030;
 constexpr uint16_t fmShareDenyNone = 0x0040;
 
-// A stream over a file. fmCreate makes the file anew (truncating it). Share modes are
-// advisory locks (flock): exclusive and deny-write opens take an exclusive or a shared
-// lock and fail when another open holds a conflicting one. A file that cannot be opened
+// A stream over a file. fmCreate makes the file anew (truncating it), unless another open
+// holds a lock on it: then it raises EFCreateError and the file keeps its content. Share
+// modes are advisory locks (flock): exclusive and deny-write opens take an exclusive or a
+// shared lock and fail when another open holds a conflicting one. A file that cannot be opened
 // raises EFOpenError, one that cannot be created EFCreateError; both name the file.
 class TFileStream : public TStream {
   RTL_CLASS(TFileStream, TStream)
