@@ -42,7 +42,8 @@ consumer: build
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= $(shell command -v clang++ || command -v clang++-14)
 FUZZ_CC ?= $(shell command -v clang || command -v clang-14)
-FUZZ_PARALLEL ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -gt 0 ] && echo $$n || echo 1)
+# Targets run side by side, one per processor (each libFuzzer run uses one).
+FUZZ_PARALLEL ?= $(shell nproc)
 fuzz:
 	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz $(GENERATOR) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \

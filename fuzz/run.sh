@@ -4,13 +4,13 @@
 #
 #   fuzz/run.sh BUILD_DIR SECONDS [PARALLEL]
 #
-# Targets run PARALLEL at a time (default: half the processors). Each one's log, grown
+# Targets run PARALLEL at a time (default: one per processor). Each one's log, grown
 # corpus and crash artifacts stay in BUILD_DIR/fuzz-runs/NAME/.
 set -uo pipefail
 
 build=${1:?usage: fuzz/run.sh BUILD_DIR SECONDS [PARALLEL]}
 seconds=${2:?usage: fuzz/run.sh BUILD_DIR SECONDS [PARALLEL]}
-parallel=${3:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
+parallel=${3:-$(nproc)}
 source_dir=$(cd "$(dirname "$0")" && pwd)
 runs="$build/fuzz-runs"
 
