@@ -254,6 +254,8 @@ class TApplication {
   // Runs messages until none is waiting.
   void ProcessMessages();
   // Runs one message, or sleeps until one arrives or a message sent to the thread has run.
+  // On the main thread it first runs queued TThread::Synchronize calls; a call queued while
+  // it sleeps wakes it.
   void HandleMessage();
 };
 
