@@ -75,7 +75,9 @@ Module OpenModule(const char* path) {
 void LoadTranslation(const fs::path& file) {
   TktStringResources& texts = ktStringResources();
   const String before = texts.Get(2600);
+  Check(before != u"2600", "after Initialize the store holds the about dialog's texts");
   texts.LoadFromFile(rtl::U(file.string()));
+  Check(texts.Get(2601) != u"2601", "texts the translation leaves out keep their default");
   Check(texts.Get(2600) == u"\u00DCber dieses Programm", "the translation replaced text 2600");
   Check(texts.Get(u"Host.Greeting") == u"Hallo vom Gastprogramm", "the translation added a text");
   Step("translation loaded: 2600 \"" + Utf8(before) + "\" -> \"" + Utf8(texts.Get(2600)) + "\", " +
