@@ -241,6 +241,32 @@ TEST(XMLReader, NamesTextsAndContentOfEveryLengthDecodeWhole) {
   }
 }
 
+TEST(XMLReader, ContentDropsBlanksTabsAndLineBreaksAnywhere) {
+  // Blanks every step bytes, of the five kinds dropped; a form feed is content and stays.
+  const char dropped[] = {' ', '\t', '\r', '\n', '\v'};
+  for (size_t length = 1; length <= 40; ++length) {
+    for (size_t step = 1; step <= 7; ++step) {
+      std::string content;
+      String expected;
+      for (size_t i = 0; i < length; ++i) {
+        if (i % step == step - 1) {
+          content += dropped[i % 5];
+        } else {
+          char c = i % 11 == 3 ? '\f' : static_cast<char>('a' + i % 26);
+          content += c;
+          expected += static_cast<char16_t>(static_cast<unsigned char>(c));
+        }
+      }
+      auto stream = StreamOf(content + "<a>");
+      TktXMLReader reader(*stream);
+      String name, text, value;
+      reader.ReadItem(name, text, value);
+      ASSERT_EQ(value, expected) << length << " " << step;
+      ASSERT_EQ(name, u"a");
+    }
+  }
+}
+
 TEST(XMLReader, WriterOutputReadsBackIntoAnEqualTree) {
   TktXMLItem root;
   root.SetData(u"Doc", u"v=\"2\"", u"");
