@@ -116,8 +116,11 @@ bool HasMarker(const String& text) {
 
 // Whether the end tag endName ("/name") closes an element called name.
 bool ClosesElement(const String& endName, const String& name) {
-  return endName.size() == name.size() + 1 && endName[0] == u'/' &&
-         ktxml::SameName(std::u16string_view(endName).substr(1), name);
+  if (endName.size() != name.size() + 1 || endName[0] != u'/') return false;
+  // Mostly spelt the same: compared as units first, ignoring case only when that fails.
+  const std::u16string_view closing = std::u16string_view(endName).substr(1);
+  return std::memcmp(closing.data(), name.data(), name.size() * sizeof(char16_t)) == 0 ||
+         ktxml::SameName(closing, name);
 }
 
 }  // namespace

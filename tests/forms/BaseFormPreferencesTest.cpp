@@ -388,4 +388,71 @@ TEST_F(Preferences, AnIniFileKeepsThePlacementAcrossForms) {
   EXPECT_EQ(form->BoundsRect(), winapi::Bounds(60, 70, 450, 600));
 }
 
+// Where each load and save falls among the form's own steps and the platform's events.
+TEST_F(Preferences, LoadsAndSavesSitBetweenTheRightSteps) {
+  Log trace;
+  const auto watch = [&trace](TTestForm& form) {
+    form.OnShow = [&trace](rtl::TObject*) { trace.push_back("OnShow"); };
+    form.OnClose = [&trace](rtl::TObject*, vcl::TCloseAction&) { trace.push_back("OnClose"); };
+    form.OnDestroy = [&trace](rtl::TObject*) { trace.push_back("OnDestroy"); };
+  };
+  {
+    auto form = rtl::New<TTestForm>(nullptr, &FStores, kPlacement, peAtShowOnce, &trace);
+    watch(*form);
+    trace.clear();
+    form->Show();
+    form->Close();
+    EXPECT_EQ(trace, (Log{"show before load", "load", "show after load", "OnShow", "OnClose",
+                          "save"}));
+  }
+  trace.clear();
+  {
+    // At creation the load comes after the first density update and before the texts.
+    auto form = rtl::New<TTestForm>(nullptr, &FStores, kPlacement, peAtCreate, &trace);
+    EXPECT_EQ(trace, (Log{"before", "after", "load", "resources"}));
+    watch(*form);
+    trace.clear();
+  }
+  EXPECT_EQ(trace, (Log{"OnDestroy", "save"}));
+}
+
+TEST_F(Preferences, StoresAreAskedForDefaultFirstAndReleasedMainFirst) {
+  class TOrderForm : public TTestForm {
+    RTL_CLASS(TOrderForm, TTestForm)
+   public:
+    using TTestForm::TTestForm;
+    Log Asked;
+    rtl::Owned<rtl::TObject> GetPreferencesStorage(bool aDefault) override {
+      Asked.push_back(aDefault ? "default" : "main");
+      return TTestForm::GetPreferencesStorage(aDefault);
+    }
+  };
+  FStores.GiveDefault = true;
+  auto form = rtl::New<TOrderForm>(nullptr, &FStores, kPlacement);
+  form->ProcessPreferences(ktPaSave);
+  EXPECT_EQ(form->Asked, (Log{"default", "main"}));
+  EXPECT_EQ(FStores.Events.back(), "free default");
+  EXPECT_EQ(FStores.Events[FStores.Events.size() - 2], "free main");
+}
+
+// A load that shows the form runs no second load from the show, even at peAtShow.
+TEST_F(Preferences, ALoadThatShowsTheFormDoesNotLoadAgain) {
+  FStores.Main.WriteBool(kSection, u"Visible", true);
+  auto form = MakeForm({ktPtFormVisibility}, peAtShow);
+  form->Hooks.clear();
+  form->ProcessPreferences(ktPaLoad);
+  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(form->Hooks, (Log{"load", "show before load", "show after load"}));
+  EXPECT_FALSE(form->PrefIsLocked());
+}
+
+// Stored values that land on a half scale to the even neighbour.
+TEST_F(Preferences, LoadedSizesRoundHalvesToEven) {
+  SetScreenPPI(144);
+  auto form = MakeForm();
+  Store(FStores.Main, 10, 20, 3, 5);  // 4.5 and 7.5
+  form->ProcessPreferences(ktPaLoad);
+  EXPECT_EQ(form->BoundsRect(), winapi::Bounds(10, 20, 4, 8));
+}
+
 }  // namespace

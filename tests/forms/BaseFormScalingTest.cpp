@@ -137,6 +137,26 @@ TEST_F(Scaling, NestedChangesAreReducedToTheLastAndReplayedAfterwards) {
   EXPECT_EQ(form->BoundsRect(), winapi::Bounds(100, 50, 800, 600));
 }
 
+// A form that counts as shown while a deferred density waits runs the platform's handling
+// and BeforePPIChange only; the deferred density is applied at the real show.
+TEST_F(Scaling, AChangeWhileADeferredOneWaitsIsNotApplied) {
+  auto form = MakeForm();
+  SendDpi(*form, 144, winapi::Bounds(100, 50, 600, 450));
+  form->SendPPIMessage(*form, 120);  // the form now counts as shown
+  EXPECT_EQ(form->Hooks, (Log{"dpi 144", "dpi 120", "before"}));
+  EXPECT_EQ(form->CurrentPPI(), 120);  // the platform's own handling ran
+  EXPECT_EQ(form->CurrentFormPPI(), 96);
+  EXPECT_EQ(form->BoundsRect(), winapi::Bounds(100, 50, 400, 300));
+  EXPECT_TRUE(form->IsPPIChanging());  // no AfterPPIChange for a skipped change
+  form->Hooks.clear();
+  form->Show();
+  EXPECT_EQ(form->CurrentFormPPI(), 144);
+  EXPECT_EQ(form->BoundsRect(), winapi::Bounds(100, 50, 600, 450));
+  EXPECT_FALSE(form->IsPPIChanging());
+  EXPECT_EQ(form->Hooks, (Log{"show before load", "show after load", "dpi 144", "before",
+                              "resources", "after", "message done"}));
+}
+
 TEST_F(Scaling, ARaiseDuringAChangeLeavesTheFormFreeForTheNextOne) {
   auto form = MakeForm();
   form->Show();

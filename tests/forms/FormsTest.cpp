@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/rtl/Threads.h"
 #include "platform/winapi/Display.h"
+#include "platform/winapi/Settings.h"
 
 namespace {
 
@@ -348,6 +352,23 @@ TEST_F(Forms, TheWindowIsMadeOnceAndGoesWithTheControl) {
   EXPECT_TRUE(winapi::IsWindow(window));
   form.reset();
   EXPECT_FALSE(winapi::IsWindow(window));
+}
+
+TEST(Application, MessageProcessingServesAWorkersSynchronizeCall) {
+  ASSERT_EQ(winapi::GetCurrentThreadId(), winapi::MainThreadId());
+  std::atomic<bool> ran{false};
+  winapi::DWORD ranOn = 0;
+  // The worker queues its call while the main thread sleeps in HandleMessage: the queued call
+  // must wake it, and the call must run on the main thread.
+  std::thread worker([&] {
+    rtl::TThread::Synchronize(nullptr, [&] {
+      ranOn = winapi::GetCurrentThreadId();
+      ran = true;
+    });
+  });
+  while (!ran) vcl::Application().HandleMessage();
+  worker.join();
+  EXPECT_EQ(ranOn, winapi::MainThreadId());
 }
 
 }  // namespace

@@ -212,6 +212,61 @@ TEST(XMLReader, ReadsBytesByteByByteAndAcrossBufferBoundaries) {
   EXPECT_TRUE(reader.EndOfStream());
 }
 
+TEST(XMLReader, NamesTextsAndContentOfEveryLengthDecodeWhole) {
+  // Lengths around the widths the decoder works in, with one two-byte UTF-8 letter at every
+  // position or none: names and attribute text decode it, content keeps its two bytes.
+  for (size_t length = 1; length <= 40; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      std::string bytes;
+      String wide, latin;
+      for (size_t i = 0; i < length; ++i) {
+        if (i == at) {
+          bytes += "\xC3\xA9";
+          wide += u'\u00E9';
+          latin += u"\u00C3\u00A9";
+        } else {
+          bytes += static_cast<char>('a' + i % 26);
+          wide += static_cast<char16_t>(u'a' + i % 26);
+          latin += static_cast<char16_t>(u'a' + i % 26);
+        }
+      }
+      auto stream = StreamOf(bytes + "<" + bytes + " " + bytes + ">");
+      TktXMLReader reader(*stream);
+      String name, text, value;
+      reader.ReadItem(name, text, value);
+      ASSERT_EQ(name, wide) << length << " " << at;
+      ASSERT_EQ(text, wide) << length << " " << at;
+      ASSERT_EQ(value, latin) << length << " " << at;
+    }
+  }
+}
+
+TEST(XMLReader, ContentDropsBlanksTabsAndLineBreaksAnywhere) {
+  // Blanks every step bytes, of the five kinds dropped; a form feed is content and stays.
+  const char dropped[] = {' ', '\t', '\r', '\n', '\v'};
+  for (size_t length = 1; length <= 40; ++length) {
+    for (size_t step = 1; step <= 7; ++step) {
+      std::string content;
+      String expected;
+      for (size_t i = 0; i < length; ++i) {
+        if (i % step == step - 1) {
+          content += dropped[i % 5];
+        } else {
+          char c = i % 11 == 3 ? '\f' : static_cast<char>('a' + i % 26);
+          content += c;
+          expected += static_cast<char16_t>(static_cast<unsigned char>(c));
+        }
+      }
+      auto stream = StreamOf(content + "<a>");
+      TktXMLReader reader(*stream);
+      String name, text, value;
+      reader.ReadItem(name, text, value);
+      ASSERT_EQ(value, expected) << length << " " << step;
+      ASSERT_EQ(name, u"a");
+    }
+  }
+}
+
 TEST(XMLReader, WriterOutputReadsBackIntoAnEqualTree) {
   TktXMLItem root;
   root.SetData(u"Doc", u"v=\"2\"", u"");

@@ -168,6 +168,46 @@ TEST(ValuedXMLDocument, ReadsOneTopLevelItemAtATime) {
   std::filesystem::remove_all(dir);
 }
 
+// The file stays held against writers until the document drops its swap data, also when an
+// item was swapped out to a temporary file while the file was being read.
+TEST(ValuedXMLDocument, DoneHandsTheFileToTheDocumentAlongsideItsTemporaryFile) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/ktxmlvalXXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  fs::path dir = pattern;
+  fs::path file = dir / "in.xml";
+  std::ofstream(file, std::ios::binary) << "<list><i k='1'><s/></i><i k='2'/></list>";
+  const String path = rtl::U(file.string());
+  auto temporaryFiles = [&dir] {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().rfind("kt", 0) == 0) ++n;
+    return n;
+  };
+
+  TestDocument doc;
+  doc.SetTempDir(rtl::U(dir.string()));
+  doc.InitValuedXMLFile(path);
+  auto* item = new TktXMLItem;
+  doc.Root()->AddItem(item);
+  ASSERT_TRUE(doc.IsReadItem(*item));
+  item->SetUnloadable(true);
+  doc.UnloadItem(item);
+  EXPECT_EQ(temporaryFiles(), 1);
+  doc.DoneValuedXMLFile();
+  EXPECT_THROW(rtl::TFileStream(path, rtl::fmOpenReadWrite | rtl::fmShareExclusive),
+               rtl::EFOpenError);
+
+  // The swapped-out item still comes back from the temporary file.
+  doc.LoadItem(item);
+  EXPECT_EQ(Dump(*item), "i [k=\"1\"] (unloadable)\n  s/\n");
+
+  doc.Clear();
+  EXPECT_EQ(temporaryFiles(), 0);
+  EXPECT_NO_THROW(rtl::TFileStream(path, rtl::fmOpenReadWrite | rtl::fmShareExclusive));
+  fs::remove_all(dir);
+}
+
 // Every XML file of other producers on the machine reads without error.
 TEST(ValuedXMLDocument, ReadsTheXMLFilesOfOtherProducers) {
   namespace fs = std::filesystem;

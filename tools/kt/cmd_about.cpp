@@ -35,10 +35,26 @@ const char* ModalResultName(vcl::TModalResult result) {
   return result >= 0 && result <= vcl::mrClose ? names[result] : "?";
 }
 
+// The text in double quotes, with quotes, backslashes and line breaks escaped so that each
+// control stays on one line.
+std::string Quoted(const String& text) {
+  std::string out = "\"";
+  for (char c : rtl::StringToUtf8(text)) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out + "\"";
+}
+
 void PrintControl(const vcl::TControl& c) {
-  std::printf("%-13s %-14s %5d %5d %5d %5d  \"%s\"\n", rtl::StringToUtf8(c.Name()).c_str(),
+  std::printf("%-13s %-14s %5d %5d %5d %5d  %s\n", rtl::StringToUtf8(c.Name()).c_str(),
               rtl::StringToUtf8(c.ClassName()).c_str(), c.Left(), c.Top(), c.Width(), c.Height(),
-              rtl::StringToUtf8(c.Text()).c_str());
+              Quoted(c.Text()).c_str());
 }
 
 // The form, then every control below it, parents before their children.

@@ -1,9 +1,12 @@
 #include "platform/vcl/Forms.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Threads.h"
+#include "platform/winapi/Settings.h"
 #include "platform/vcl/Screen.h"
 
 namespace vcl {
@@ -338,8 +341,40 @@ void TApplication::ProcessMessages() {
   }
 }
 
+namespace {
+
+// A message window of the main thread that a queued Synchronize call posts WM_NULL to, so
+// that a main thread asleep in HandleMessage wakes up and runs the call.
+std::atomic<winapi::HWND> gWakeWindow{0};
+
+void WakeMainThread() {
+  if (winapi::HWND wnd = gWakeWindow.load()) winapi::PostMessageW(wnd, winapi::WM_NULL, 0, 0);
+}
+
+bool OnMainThread() { return winapi::GetCurrentThreadId() == winapi::MainThreadId(); }
+
+void EnsureWakeWindow() {
+  if (gWakeWindow.load() != 0) return;
+  gWakeWindow.store(winapi::CreateMessageWindow(
+      [](winapi::HWND wnd, winapi::UINT msg, winapi::WPARAM w, winapi::LPARAM l) {
+        return winapi::DefWindowProcW(wnd, msg, w, l);
+      }));
+  rtl::SetWakeMainThread(&WakeMainThread);
+}
+
+}  // namespace
+
 void TApplication::HandleMessage() {
-  if (!ProcessMessage()) winapi::WaitMessage();
+  // On the main thread the application's message processing also serves the Synchronize
+  // calls of worker threads (before sleeping, and after each wake-up).
+  const bool main = OnMainThread();
+  if (main) {
+    EnsureWakeWindow();
+    if (rtl::CheckSynchronize()) return;
+  }
+  if (ProcessMessage()) return;
+  winapi::WaitMessage();
+  if (main) rtl::CheckSynchronize();
 }
 
 TApplication& Application() {

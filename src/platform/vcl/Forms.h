@@ -168,6 +168,11 @@ class TCustomForm : public TWinControl {
 
   // A form without a parent keeps its position: only its size, font and children scale.
   void ChangeScale(int32_t M, int32_t D) override;
+  // Key messages go to the form (with KeyPreview or without an active control), then to the
+  // active control, and an Enter or Escape nobody took to the buttons (CM_DIALOGKEY). A
+  // WM_LBUTTONDOWN and WM_LBUTTONUP at the same control of the client area (LParam: x, y)
+  // make a click: the release is passed on to that control with the form's LParam.
+  // WM_DPICHANGED runs WMDpiChanged, WM_CLOSE Close, CM_RELEASE frees the form.
   void WndProc(winapi::TMessage& Message) override;
 
   TNotifyEvent OnCreate;
@@ -249,6 +254,8 @@ class TApplication {
   // Runs messages until none is waiting.
   void ProcessMessages();
   // Runs one message, or sleeps until one arrives or a message sent to the thread has run.
+  // On the main thread it first runs queued TThread::Synchronize calls; a call queued while
+  // it sleeps wakes it.
   void HandleMessage();
 };
 
