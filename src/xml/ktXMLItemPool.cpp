@@ -1,11 +1,13 @@
 // Fixed-size blocks for items. Trees of many small items are built and freed in bursts, which
 // the general heap serves poorly (items are too large for its fast bins, so every free
-// coalesces). Each thread keeps a free list of its own; blocks come from 64 KiB slabs that
+// coalesces). Each thread keeps a free list of its own; blocks come from 1 MiB slabs that
 // stay with the process and are reused by every thread. A thread that frees more than it
 // allocates (a consumer of another thread's trees) hands batches of its free blocks to a
 // shared stack, where allocating threads take them before they cut a new slab, so memory in
 // use stays bounded by the items alive plus a few batches per thread.
 #include "xml/ktXMLItemPool.h"
+
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -18,7 +20,9 @@ namespace {
 
 constexpr size_t kAlign = alignof(std::max_align_t);
 constexpr size_t kBlockSize = (sizeof(TktXMLItem) + kAlign - 1) / kAlign * kAlign;
-constexpr size_t kSlabSize = 64 * 1024;
+// Slabs are mapped from the system apart from the heap, so that they never sit between heap
+// blocks and keep the heap from giving freed memory back or merging it.
+constexpr size_t kSlabSize = 1024 * 1024;
 // Free blocks a thread hands on at a time, and keeps at most twice of.
 constexpr size_t kBatch = 4096;
 
@@ -103,7 +107,9 @@ bool TakeBatch(ThreadCache& cache) {
 }
 
 void NewSlab(ThreadCache& cache) {
-  char* slab = static_cast<char*>(::operator new(kSlabSize));
+  void* mapped = mmap(nullptr, kSlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  char* slab = static_cast<char*>(mapped);
   Shared& shared = TheShared();
   {
     std::lock_guard<std::mutex> guard(shared.Lock);
