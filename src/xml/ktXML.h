@@ -3,7 +3,6 @@
 // tolerant reader for files of other producers.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -59,11 +58,6 @@ class KT_API TktXMLItem : public rtl::TObject {
   TktXMLItem();
   // Frees the children (iteratively: any depth is safe) and leaves the parent's list.
   ~TktXMLItem() override;
-
-  // Items of exactly this class's size come from a pool of fixed-size blocks (any thread
-  // may free any item); other sizes, and every item under AddressSanitizer, use the heap.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* block, std::size_t size) noexcept;
 
   // Frees all children, first to last; an unloadable item becomes not loaded. Name,
   // attribute text, value, offset and data stay.

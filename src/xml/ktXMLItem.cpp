@@ -3,7 +3,6 @@
 #include <string>
 
 #include "xml/ktXML.h"
-#include "xml/ktXMLItemPool.h"
 #include "xml/ktXMLText.h"
 
 namespace {
@@ -15,19 +14,6 @@ namespace {
 }  // namespace
 
 TktXMLItem::TktXMLItem() = default;
-
-void* TktXMLItem::operator new(std::size_t size) {
-  if (ktxml::kItemPoolEnabled && size == sizeof(TktXMLItem)) return ktxml::AllocateItemBlock();
-  return ::operator new(size);
-}
-
-void TktXMLItem::operator delete(void* block, std::size_t size) noexcept {
-  if (ktxml::kItemPoolEnabled && size == sizeof(TktXMLItem)) {
-    ktxml::FreeItemBlock(block);
-  } else {
-    ::operator delete(block, size);
-  }
-}
 
 TktXMLItem::~TktXMLItem() {
   Clear();
