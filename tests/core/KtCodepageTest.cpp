@@ -1,82 +1,24 @@
 // The kt tool's codepage command, run as a user runs it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
-extern char** environ;
+#include "support/KtProcess.h"
 
 namespace {
 
-struct Result {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ReadAll(int fd) {
-  std::string data;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  return data;
-}
+using Result = kttest::KtResult;
 
 // Runs kt with input on a pipe, or with standard input and output opened on the files given.
 Result RunKt(std::vector<std::string> args, const std::string& input,
              const char* stdinFile = nullptr, const char* stdoutFile = nullptr) {
-  args.insert(args.begin(), KT_BINARY);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int in[2], out[2], err[2];
-  EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdinFile != nullptr)
-    posix_spawn_file_actions_addopen(&actions, 0, stdinFile, O_RDONLY, 0);
-  else
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  if (stdoutFile != nullptr)
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutFile, O_WRONLY, 0);
-  else
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  pid_t pid = 0;
-  int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  Result r;
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot run " << KT_BINARY;
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(err[0]);
-    return r;
-  }
-  // Inputs here are small enough for the pipe, so writing first cannot block on output. kt
-  // may exit without reading (bad arguments): a broken pipe is no failure then.
-  ::signal(SIGPIPE, SIG_IGN);
-  ssize_t written = ::write(in[1], input.data(), input.size());
-  EXPECT_TRUE(written == static_cast<ssize_t>(input.size()) || errno == EPIPE);
-  ::close(in[1]);
-  r.Out = ReadAll(out[0]);
-  r.Err = ReadAll(err[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  kttest::KtOptions options;
+  options.Input = input;
+  if (stdinFile != nullptr) options.StdinPath = stdinFile;
+  if (stdoutFile != nullptr) options.StdoutPath = stdoutFile;
+  return kttest::RunKt(std::move(args), options);
 }
 
 TEST(KtCodepage, EncodeAndDecode) {

@@ -1,51 +1,17 @@
 // kt about, run as a user runs it: the layout at 96 PPI and, translated, at 144 PPI.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
 #include "platform/rtl/DateUtils.h"
-
-extern char** environ;
+#include "support/KtProcess.h"
 
 namespace {
 
-struct Result {
-  int ExitCode = -1;
-  std::string Out;
-};
-
-Result RunKt(std::vector<std::string> args) {
-  args.insert(args.begin(), KT_BINARY);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  Result r;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) r.Out.append(buffer, static_cast<size_t>(n));
-  ::close(out[0]);
-  EXPECT_EQ(spawned, 0);
-  int status = 0;
-  if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-    r.ExitCode = WEXITSTATUS(status);
-  return r;
-}
+using kttest::RunKt;
+using Result = kttest::KtResult;
 
 // An expected output, with YYYY standing for the current year.
 std::string Expected(const char* name) {

@@ -1,11 +1,16 @@
 // The kt xml commands on the fixtures in tests/data/xml, and xmllint on what they write.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/KtProcess.h"
 
 namespace {
 
@@ -13,11 +18,7 @@ namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(KT_TEST_DATA) / "xml";
 
-struct Result {
-  int Exit;
-  std::string Out;
-  std::string Err;
-};
+using Result = kttest::KtResult;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,13 +34,7 @@ class XMLToolTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(Dir); }
 
-  Result Run(const std::string& args) {
-    std::string command = std::string("'") + KT_TOOL + "' " + args + " >'" +
-                          (Dir / "out").string() + "' 2>'" + (Dir / "err").string() + "'";
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(Dir / "out"),
-            ReadFile(Dir / "err")};
-  }
+  static Result Run(std::vector<std::string> args) { return kttest::RunKt(std::move(args)); }
 
   static std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -52,30 +47,30 @@ class XMLToolTest : public ::testing::Test {
 };
 
 TEST_F(XMLToolTest, CheckIsSilentOnAGoodFileAndNamesTheErrorOtherwise) {
-  Result good = Run("xml check " + Quoted(kData / "good.xml"));
-  EXPECT_EQ(good.Exit, 0);
+  Result good = Run({"xml", "check", (kData / "good.xml").string()});
+  EXPECT_EQ(good.ExitCode, 0);
   EXPECT_EQ(good.Out + good.Err, "");
   for (const char* bad : {"lt-in-tag.xml", "truncated-tag.xml", "mismatched-end-tag.xml",
                           "no-header.xml", "empty.xml", "foreign.xml"}) {
-    Result r = Run("xml check " + Quoted(kData / bad));
-    EXPECT_EQ(r.Exit, 1) << bad;
+    Result r = Run({"xml", "check", (kData / bad).string()});
+    EXPECT_EQ(r.ExitCode, 1) << bad;
     EXPECT_EQ(r.Err, "Invalid file format\n") << bad;
   }
-  EXPECT_EQ(Run("xml check").Exit, 2);
-  EXPECT_EQ(Run("xml check " + Quoted(kData / "missing.xml")).Exit, 1);
+  EXPECT_EQ(Run({"xml", "check"}).ExitCode, 2);
+  EXPECT_EQ(Run({"xml", "check", (kData / "missing.xml").string()}).ExitCode, 1);
 }
 
 TEST_F(XMLToolTest, DumpGivesOneJsonLinePerItem) {
-  Result r = Run("xml dump " + Quoted(kData / "good.xml"));
-  ASSERT_EQ(r.Exit, 0) << r.Err;
+  Result r = Run({"xml", "dump", (kData / "good.xml").string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Out,
             "{\"depth\":0,\"name\":\"Doc\",\"text\":\"Title=\\\"a &#38; b\\\"\",\"value\":\"\"}\n"
             "{\"depth\":1,\"name\":\"Item\",\"text\":\"n=\\\"1\\\"\",\"value\":\"one\"}\n"
             "{\"depth\":1,\"name\":\"Part\",\"text\":\"\",\"value\":\"\"}\n"
             "{\"depth\":2,\"name\":\"Item\",\"text\":\"n=\\\"2\\\"\",\"value\":\"\"}\n");
 
-  Result t = Run("xml dump --tolerant " + Quoted(kData / "foreign.xml"));
-  ASSERT_EQ(t.Exit, 0) << t.Err;
+  Result t = Run({"xml", "dump", "--tolerant", (kData / "foreign.xml").string()});
+  ASSERT_EQ(t.ExitCode, 0) << t.Err;
   EXPECT_EQ(t.Out,
             "{\"depth\":0,\"name\":\"list\",\"text\":\"kind=\\\"demo 'quoted'\\\"\",\"value\":\"\"}\n"
             "{\"depth\":1,\"name\":\"entry\",\"text\":\"id=\\\"1\\\"\","
@@ -87,18 +82,18 @@ TEST_F(XMLToolTest, DumpGivesOneJsonLinePerItem) {
 
 TEST_F(XMLToolTest, FormatWritesTheLibraryFormatThatXmllintAccepts) {
   fs::path out = Dir / "formatted.xml";
-  Result r = Run("xml format --indent " + Quoted(kData / "good.xml") + " " + Quoted(out));
-  ASSERT_EQ(r.Exit, 0) << r.Err;
+  Result r = Run({"xml", "format", "--indent", (kData / "good.xml").string(), out.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(ReadFile(out),
             "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
             "<Doc Title=\"a &#38; b\">\r\n  <Item n=\"1\">one</Item>\r\n  <Part>\r\n"
             "    <Item n=\"2\"/>\r\n  </Part>\r\n</Doc>\r\n");
   fs::path plain = Dir / "plain.xml";
-  ASSERT_EQ(Run("xml format " + Quoted(out) + " " + Quoted(plain)).Exit, 0);
-  EXPECT_EQ(Run("xml format " + Quoted(kData / "foreign.xml") + " -").Exit, 1);
+  ASSERT_EQ(Run({"xml", "format", out.string(), plain.string()}).ExitCode, 0);
+  EXPECT_EQ(Run({"xml", "format", (kData / "foreign.xml").string(), "-"}).ExitCode, 1);
   fs::path tolerant = Dir / "tolerant.xml";
-  ASSERT_EQ(Run("xml format --tolerant " + Quoted(kData / "foreign.xml") + " " + Quoted(tolerant))
-                .Exit,
+  ASSERT_EQ(Run({"xml", "format", "--tolerant", (kData / "foreign.xml").string(), tolerant.string()})
+                .ExitCode,
             0);
   if (!HaveXmllint()) GTEST_SKIP() << "xmllint is not installed";
   EXPECT_EQ(Xmllint(out), 0);
