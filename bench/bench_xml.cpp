@@ -262,7 +262,7 @@ void OursSetProp(benchmark::State& state) {
   int64_t before = gAllocations.load();
   for (auto _ : state) {
     item.SetProp(name, value);
-    benchmark::DoNotOptimize(item.Text().data());
+    benchmark::DoNotOptimize(item.TextView().data());
   }
   state.counters["allocs/call"] =
       static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());

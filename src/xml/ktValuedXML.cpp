@@ -39,9 +39,9 @@ void DoubleQuoteValues(String& text) {
 }
 
 bool HasNoChildren(const TktXMLItem& item) {
-  return TktValuedXMLReader::IsLastSlash(item.Text()) ||
-         TktValuedXMLReader::IsFirstNumberSign(item.Name()) ||
-         TktValuedXMLReader::IsLastSlash(item.Name()) || item.Name() == u"![CDATA[";
+  return TktValuedXMLReader::IsLastSlash(item.TextView()) ||
+         TktValuedXMLReader::IsFirstNumberSign(item.NameView()) ||
+         TktValuedXMLReader::IsLastSlash(item.NameView()) || item.NameView() == u"![CDATA[";
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
           break;
         }
         // current holds what ended parent: its end tag, or nothing at the end of the stream.
-        if (IsFirstSlash(current->Name())) parent->FValue = current->FValue;
+        if (IsFirstSlash(current->NameView())) parent->FValue.Assign(current->FValue.View());
         rtl::Free(current);
         current = parent;
         open.pop_back();

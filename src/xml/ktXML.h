@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/ktCoreExceptions.h"
@@ -14,6 +15,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variants.h"
+#include "xml/ktXMLStorage.h"
 
 // ---------------------------------------------------------------------------------------
 // Format settings
@@ -52,12 +54,19 @@ KT_API WideString ktXMLStrToWStr(const String& text, bool asUtf8);
 
 // One element: name, attribute text (attributes exactly as in the start tag, values escaped),
 // text content and owned children, plus the swap bookkeeping of the document.
+// The readers place the items and texts they make side by side in shared blocks, which go
+// back to the heap with the last item or text in them; items are still freed one by one,
+// with delete or rtl::Free, whoever made them.
 class KT_API TktXMLItem : public rtl::TObject {
   RTL_CLASS(TktXMLItem, rtl::TObject)
  public:
   TktXMLItem();
   // Frees the children (iteratively: any depth is safe) and leaves the parent's list.
   ~TktXMLItem() override;
+
+  // Items made with new, of this class or a subclass, take a heap block of their own.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
 
   // Frees all children, first to last; an unloadable item becomes not loaded. Name,
   // attribute text, value, offset and data stay.
@@ -137,24 +146,32 @@ class KT_API TktXMLItem : public rtl::TObject {
   bool Loaded() const { return FLoaded; }
   bool Modified() const { return FModified; }
   void SetModified(bool value) { FModified = value; }
-  const String& Name() const { return FName; }
-  void SetName(const String& value) { FName = value; }
+  String Name() const { return String(FName.View()); }
+  void SetName(const String& value);
   TktXMLItem* Parent() const { return FParent; }
-  const String& Text() const { return FText; }
-  void SetText(const String& value) { FText = value; }
+  String Text() const { return String(FText.View()); }
+  void SetText(const String& value);
   bool Unloadable() const { return FUnloadable; }
   void SetUnloadable(bool value) { FUnloadable = value; }
-  const String& Value() const { return FValue; }
-  void SetValue(const String& value) { FValue = value; }
+  String Value() const { return String(FValue.View()); }
+  void SetValue(const String& value);
+  // The same texts without a copy, valid until the item's text is next changed or freed.
+  std::u16string_view NameView() const { return FName.View(); }
+  std::u16string_view TextView() const { return FText.View(); }
+  std::u16string_view ValueView() const { return FValue.View(); }
 
  protected:
   // The children in order; holds no memory until the first child is added and after Clear.
-  std::vector<TktXMLItem*> FItems;
+  ktxml::ItemList FItems;
 
  private:
   friend class TktXMLReader;
   friend class TktValuedXMLReader;
   friend class TktXMLDocument;
+
+  // A new item in one cell of the slab's current block with room for units characters after
+  // it, at room; room is null when that is too large for a block and the item is on the heap.
+  static TktXMLItem* NewInSlab(ktxml::ItemSlab& slab, size_t units, char16_t*& room);
 
   // Takes item out of this item's list (first occurrence) without freeing it.
   void RemoveChild(TktXMLItem* item);
@@ -165,11 +182,11 @@ class KT_API TktXMLItem : public rtl::TObject {
   int64_t FOffset = 0;
   bool FLoaded = true;
   bool FModified = false;
-  String FName;
+  ktxml::ItemText FName;
   TktXMLItem* FParent = nullptr;
-  String FText;
+  ktxml::ItemText FText;
   bool FUnloadable = false;
-  String FValue;
+  ktxml::ItemText FValue;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -277,9 +294,24 @@ class KT_API TktXMLReader : public rtl::TObject {
   int64_t FPosition = 0;
   int64_t FSize = 0;
   int64_t Refill();
+  // A tag as its bytes: the name, and the attribute text after the first blank (one
+  // trailing blank dropped; Text is null without a blank). They lie in the read-ahead
+  // buffer or in FTag and stay valid until the next read.
+  struct TagBytes {
+    const char* Name;
+    size_t NameLength;
+    const char* Text;
+    size_t TextLength;
+  };
+  // ReadItem without decoding: the tag's bytes, with the text content appended to value.
+  void ReadTag(TagBytes& tag, String& value);
   // Splits the tag at its first blank into name and text (after dropping one trailing blank)
   // and notes whether the text may hold the unload marker.
-  void SplitTag(const char* tag, size_t length, String& name, String& text);
+  void SplitTag(const char* tag, size_t length, TagBytes& parts);
+  // The tag's attribute text decoded into text, which is returned.
+  const String& DecodedText(const TagBytes& tag, String& text) const;
+  // A new child of the tag's name and text and the value, in one cell of the slab.
+  TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const String& value);
   // Reads through the children of an open element without keeping them; returns the end
   // tag's name (empty at the end of the stream) and puts the text before it into value.
   String SkipElement(String& value);
@@ -397,9 +429,9 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
 
   // Puts b at buffer[count] and counts it, doubling the buffer's length first when full.
   static void AddChar(AnsiString& buffer, int32_t& count, uint8_t b);
-  static bool IsFirstNumberSign(const String& text) { return !text.empty() && text[0] == u'#'; }
-  static bool IsFirstSlash(const String& text) { return !text.empty() && text[0] == u'/'; }
-  static bool IsLastSlash(const String& text) { return !text.empty() && text.back() == u'/'; }
+  static bool IsFirstNumberSign(std::u16string_view text) { return !text.empty() && text[0] == u'#'; }
+  static bool IsFirstSlash(std::u16string_view text) { return !text.empty() && text[0] == u'/'; }
+  static bool IsLastSlash(std::u16string_view text) { return !text.empty() && text.back() == u'/'; }
 
  private:
   AnsiString FValueBytes;  // scratch of ReadValuedItem, reused between calls

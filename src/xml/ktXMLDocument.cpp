@@ -160,9 +160,9 @@ void TktXMLDocument::LoadItem(TktXMLItem* item) {
 void TktXMLDocument::ResetRoot() {
   // The root takes the stream's root element whole; nothing of the previous tree stays.
   FRoot->Clear();
-  FRoot->FName.clear();
-  FRoot->FText.clear();
-  FRoot->FValue.clear();
+  FRoot->FName.Clear();
+  FRoot->FText.Clear();
+  FRoot->FValue.Clear();
   FRoot->FOffset = 0;
   FRoot->FUnloadable = false;
   FRoot->FLoaded = true;

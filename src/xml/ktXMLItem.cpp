@@ -1,17 +1,60 @@
 // The XML item tree: children, search and the attribute text.
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include <cstring>
 
 #include "xml/ktXML.h"
 #include "xml/ktXMLText.h"
 
 namespace {
 
+// Every item is preceded by one word: null for an item in a heap block of its own, else the
+// slab block it lies in. The cell of an item, word included, keeps 8-byte alignment.
+constexpr size_t kWord = 8;
+
+ktxml::ItemBlock*& BlockOf(void* item) {
+  return *reinterpret_cast<ktxml::ItemBlock**>(static_cast<char*>(item) - kWord);
+}
+
 [[noreturn]] void RaiseListIndex(int32_t index) {
   throw rtl::EListError(u"List index out of bounds (" + rtl::U(std::to_string(index)) + u")");
 }
 
 }  // namespace
+
+void* TktXMLItem::operator new(size_t size) {
+  char* cell = static_cast<char*>(::operator new(kWord + size));
+  *reinterpret_cast<ktxml::ItemBlock**>(cell) = nullptr;
+  return cell + kWord;
+}
+
+TktXMLItem* TktXMLItem::NewInSlab(ktxml::ItemSlab& slab, size_t units, char16_t*& room) {
+  constexpr size_t head = kWord + (sizeof(TktXMLItem) + 7) / 8 * 8;
+  ktxml::ItemBlock* block = nullptr;
+  char* cell = units <= ktxml::ItemSlab::kMaxPieceBytes / sizeof(char16_t)
+                   ? static_cast<char*>(slab.Allocate(head + units * sizeof(char16_t), block))
+                   : nullptr;
+  if (cell == nullptr) {
+    room = nullptr;
+    return new TktXMLItem;
+  }
+  *reinterpret_cast<ktxml::ItemBlock**>(cell) = block;
+  room = reinterpret_cast<char16_t*>(cell + head);
+  return ::new (cell + kWord) TktXMLItem;
+}
+
+void TktXMLItem::operator delete(void* p, size_t size) noexcept {
+  if (p == nullptr) return;
+  char* cell = static_cast<char*>(p) - kWord;
+  if (ktxml::ItemBlock* block = BlockOf(p)) {
+    ktxml::ItemSlab::Drop(block, cell, kWord + size);
+  } else {
+    ::operator delete(cell);
+  }
+}
 
 TktXMLItem::TktXMLItem() = default;
 
@@ -21,11 +64,11 @@ TktXMLItem::~TktXMLItem() {
 }
 
 void TktXMLItem::Clear() {
-  if (FItems.capacity() > 0) {
+  if (FItems.HasStorage()) {
     // Free the subtree without recursion: each item's children are taken off it before it
     // is freed, so no destructor has anything below it. Children go first to last.
-    std::vector<TktXMLItem*> children;
-    children.swap(FItems);
+    ktxml::ItemList children;
+    children.Swap(FItems);
     std::vector<TktXMLItem*> pending;
     for (TktXMLItem* child : children) {
       pending.push_back(child);
@@ -33,9 +76,10 @@ void TktXMLItem::Clear() {
         TktXMLItem* item = pending.back();
         pending.pop_back();
         item->FParent = nullptr;
-        if (!item->FItems.empty()) {
-          pending.insert(pending.end(), item->FItems.rbegin(), item->FItems.rend());
-          item->FItems.clear();
+        if (item->FItems.HasStorage()) {
+          pending.insert(pending.end(), std::make_reverse_iterator(item->FItems.end()),
+                         std::make_reverse_iterator(item->FItems.begin()));
+          item->FItems.Release();
         }
         rtl::Free(item);
       }
@@ -62,7 +106,7 @@ TktXMLItem* TktXMLItem::Add() {
 
 TktXMLItem* TktXMLItem::Add(const String& name) {
   TktXMLItem* item = Add();
-  item->FName = name;
+  item->FName.Assign(name);
   return item;
 }
 
@@ -77,17 +121,17 @@ void TktXMLItem::InsertItem(int32_t index, TktXMLItem* item) {
   // Checked before the item leaves the end of the list, so a bad index leaves it appended.
   if (index < 0 || index >= Count()) RaiseListIndex(index);
   FItems.pop_back();
-  FItems.insert(FItems.begin() + index, item);
+  FItems.insert(static_cast<size_t>(index), item);
 }
 
 void TktXMLItem::RemoveChild(TktXMLItem* item) {
   auto it = std::find(FItems.begin(), FItems.end(), item);
-  if (it != FItems.end()) FItems.erase(it);
+  if (it != FItems.end()) FItems.erase(static_cast<size_t>(it - FItems.begin()));
 }
 
 int32_t TktXMLItem::Find(const String& name) const {
   for (int32_t i = 0, n = Count(); i < n; ++i)
-    if (ktxml::SameName(FItems[static_cast<size_t>(i)]->FName, name)) return i;
+    if (ktxml::SameName(FItems[static_cast<size_t>(i)]->FName.View(), name)) return i;
   return -1;
 }
 
@@ -108,18 +152,22 @@ TktXMLItem* TktXMLItem::Root() {
 }
 
 void TktXMLItem::SetData(const String& name, const String& text, const String& value) {
-  FName = name;
-  FText = text;
-  FValue = value;
+  FName.Assign(name);
+  FText.Assign(text);
+  FValue.Assign(value);
 }
+
+void TktXMLItem::SetName(const String& value) { FName.Assign(value); }
+void TktXMLItem::SetText(const String& value) { FText.Assign(value); }
+void TktXMLItem::SetValue(const String& value) { FValue.Assign(value); }
 
 size_t TktXMLItem::FindProp(const String& name) const {
   // The name matches at the start of the text or after a blank, followed by =", but only
   // outside double-quoted values: a value such as "x Text=" holds no attribute. Letters
   // compare upper-cased unit by unit, so no upper-cased copy of either text is made.
   const size_t n = name.size();
-  const char16_t* text = FText.data();
-  const size_t size = FText.size();
+  const char16_t* text = FText.View().data();
+  const size_t size = FText.Size();
   size_t start = 0;
   for (;;) {
     if (start + n + 2 <= size && text[start + n] == u'=' && text[start + n + 1] == u'"' &&
@@ -143,10 +191,11 @@ size_t TktXMLItem::FindProp(const String& name) const {
 String TktXMLItem::GetProp(const String& name) const {
   size_t pos = FindProp(name);
   if (pos == String::npos) return {};
+  const std::u16string_view text = FText.View();
   size_t start = pos + name.size() + 2;
-  size_t end = FText.find(u'"', start);
+  size_t end = text.find(u'"', start);
   if (end == String::npos) return {};
-  return ktxml::XMLToStr(std::u16string_view(FText).substr(start, end - start));
+  return ktxml::XMLToStr(text.substr(start, end - start));
 }
 
 void TktXMLItem::SetProp(const String& name, const String& value) {
@@ -154,24 +203,26 @@ void TktXMLItem::SetProp(const String& name, const String& value) {
   size_t pos = FindProp(name);
   if (pos != String::npos) {
     size_t start = pos + name.size() + 2;
-    size_t quote = FText.find(u'"', start);
+    size_t quote = FText.View().find(u'"', start);
     if (quote != String::npos) {
       // In place: the name takes this call's spelling (of the same length) and the value
       // between the quotes is replaced.
-      std::copy(name.begin(), name.end(), FText.begin() + static_cast<std::ptrdiff_t>(pos));
-      FText.replace(start, quote - start, escaped);
+      FText.Overwrite(pos, name);
+      FText.Replace(start, quote - start, escaped);
       return;
     }
     // No closing quote: the attribute runs to the end and is written anew there.
-    FText.erase(pos);
+    FText.Erase(pos, FText.Size() - pos);
   }
-  size_t insert = FText.size();
-  FText.reserve(insert + name.size() + escaped.size() + 4);
-  if (insert > 0 && FText[insert - 1] != u' ') FText += u' ';
-  FText += name;
-  FText += u"=\"";
-  FText += escaped;
-  FText += u'"';
+  // Appended in one piece: a blank unless the text is empty or ends with one, name="value".
+  const size_t size = FText.Size();
+  const bool blank = size > 0 && FText.View()[size - 1] != u' ';
+  FText.Reserve(size + blank + name.size() + escaped.size() + 3);
+  if (blank) FText.Append(u" ");
+  FText.Append(name);
+  FText.Append(u"=\"");
+  FText.Append(escaped);
+  FText.Append(u"\"");
 }
 
 bool TktXMLItem::PropExists(const String& name) const { return FindProp(name) != String::npos; }
@@ -180,5 +231,5 @@ void TktXMLItem::DeleteProp(const String& name) {
   size_t pos = FindProp(name);
   if (pos == String::npos) return;
   SetProp(name, String());
-  FText.erase(pos, name.size() + 4);
+  FText.Erase(pos, std::min(name.size() + 4, FText.Size() - pos));
 }

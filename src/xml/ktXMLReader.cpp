@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "xml/ktXML.h"
+#include "xml/ktXMLStorage.h"
 #include "xml/ktXMLText.h"
 
 #if defined(__SSE2__)
@@ -77,7 +78,7 @@ bool StartsWith(const String& s, std::u16string_view prefix) {
 }
 
 // Whether `ld="0"` (the letters in any case) stands at text[at].
-bool MarkerAt(const String& text, size_t at) {
+bool MarkerAt(std::u16string_view text, size_t at) {
   return at + 6 <= text.size() && (text[at] | 0x20) == u'l' && (text[at + 1] | 0x20) == u'd' &&
          text[at + 2] == u'=' && text[at + 3] == u'"' && text[at + 4] == u'0' &&
          text[at + 5] == u'"';
@@ -85,7 +86,7 @@ bool MarkerAt(const String& text, size_t at) {
 
 // Position of the unload marker ` ld="0"` (any letter case), or npos; whole is set when the
 // text is nothing but `ld="0"`.
-size_t FindMarker(const String& text, bool& whole) {
+size_t FindMarker(std::u16string_view text, bool& whole) {
   whole = false;
   for (size_t pos = text.find(u' '); pos != String::npos; pos = text.find(u' ', pos + 1))
     if (MarkerAt(text, pos + 1)) return pos;
@@ -101,24 +102,37 @@ bool RemoveMarker(String& text) {
   bool whole;
   size_t pos = FindMarker(text, whole);
   if (pos == String::npos) return false;
-  if (whole) {
-    text.clear();
-  } else {
-    text.erase(pos, 7);
-  }
+  text.erase(pos, whole ? 6 : 7);
   return true;
 }
 
-bool HasMarker(const String& text) {
+// The same on an item's text.
+bool RemoveMarker(ktxml::ItemText& text) {
+  bool whole;
+  size_t pos = FindMarker(text.View(), whole);
+  if (pos == String::npos) return false;
+  text.Erase(pos, whole ? 6 : 7);
+  return true;
+}
+
+bool HasMarker(std::u16string_view text) {
   bool whole;
   return FindMarker(text, whole) != String::npos;
 }
 
+// Whether the bytes are name exactly, each an ASCII character equal to its unit.
+bool SameBytes(const char* bytes, size_t count, std::u16string_view name) {
+  if (count != name.size()) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (static_cast<unsigned char>(bytes[i]) != name[i] || name[i] >= 0x80) return false;
+  return true;
+}
+
 // Whether the end tag endName ("/name") closes an element called name.
-bool ClosesElement(const String& endName, const String& name) {
+bool ClosesElement(std::u16string_view endName, std::u16string_view name) {
   if (endName.size() != name.size() + 1 || endName[0] != u'/') return false;
   // Mostly spelt the same: compared as units first, ignoring case only when that fails.
-  const std::u16string_view closing = std::u16string_view(endName).substr(1);
+  const std::u16string_view closing = endName.substr(1);
   return std::memcmp(closing.data(), name.data(), name.size() * sizeof(char16_t)) == 0 ||
          ktxml::SameName(closing, name);
 }
@@ -172,8 +186,20 @@ void TktXMLReader::SetPosition(int64_t value) {
 void TktXMLReader::RaiseException() { throw TktInvalidXMLException(u"Invalid file format"); }
 
 void TktXMLReader::ReadItem(String& name, String& text, String& value) {
+  TagBytes tag;
+  ReadTag(tag, value);
+  ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
+  if (tag.Text == nullptr) {
+    text.clear();
+  } else if (FOldFormat) {
+    ktxml::AssignWindows1252(text, tag.Text, tag.TextLength);
+  } else {
+    ktxml::AssignUtf8(text, tag.Text, tag.TextLength);
+  }
+}
+
+void TktXMLReader::ReadTag(TagBytes& tag, String& value) {
   enum class State { Outside, Tag, Comment };
-  text.clear();
   FTag.clear();
   State state = State::Outside;
   int dashes = 0;
@@ -202,7 +228,7 @@ void TktXMLReader::ReadItem(String& name, String& text, String& value) {
         }
         int64_t length = gt - start;
         Consume(length + 1);
-        SplitTag(reinterpret_cast<const char*>(start), static_cast<size_t>(length), name, text);
+        SplitTag(reinterpret_cast<const char*>(start), static_cast<size_t>(length), tag);
         return;
       }
       case State::Tag: {
@@ -259,25 +285,51 @@ void TktXMLReader::ReadItem(String& name, String& text, String& value) {
     }
   }
   if (state == State::Tag && !closed) RaiseException();
-  SplitTag(FTag.data(), FTag.size(), name, text);
+  SplitTag(FTag.data(), FTag.size(), tag);
 }
 
-void TktXMLReader::SplitTag(const char* tag, size_t length, String& name, String& text) {
+void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts) {
   if (length > 0 && tag[length - 1] == ' ') --length;
   const void* blank = std::memchr(tag, ' ', length);
   size_t nameLength = blank ? static_cast<size_t>(static_cast<const char*>(blank) - tag) : length;
-  ktxml::AssignUtf8(name, tag, nameLength);
+  parts = TagBytes{tag, nameLength, nullptr, 0};
   FTagMayHoldMarker = false;
   if (!blank) return;
-  const char* rest = tag + nameLength + 1;
-  size_t restLength = length - nameLength - 1;
-  if (FOldFormat) {
-    ktxml::AssignWindows1252(text, rest, restLength);
-  } else {
-    ktxml::AssignUtf8(text, rest, restLength);
-  }
+  parts.Text = tag + nameLength + 1;
+  parts.TextLength = length - nameLength - 1;
   // From the blank after the name, which may be the marker's own.
   FTagMayHoldMarker = HasMarkerBytes(tag + nameLength, tag + length);
+}
+
+TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const String& value) {
+  char16_t* room = nullptr;
+  TktXMLItem* item =
+      TktXMLItem::NewInSlab(slab, tag.NameLength + tag.TextLength + value.size(), room);
+  if (room == nullptr) {
+    // Too large for a block: the texts go to the heap as the item did.
+    String name, text;
+    ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
+    if (FOldFormat) {
+      ktxml::AssignWindows1252(text, tag.Text, tag.TextLength);
+    } else {
+      ktxml::AssignUtf8(text, tag.Text, tag.TextLength);
+    }
+    item->FName.Assign(name);
+    item->FText.Assign(text);
+    item->FValue.Assign(value);
+    return item;
+  }
+  // Decoded straight into the cell: never more units than bytes.
+  size_t n = ktxml::DecodeUtf8(room, tag.Name, tag.NameLength);
+  item->FName.Adopt(room, n);
+  room += n;
+  n = FOldFormat ? ktxml::DecodeWindows1252(room, tag.Text, tag.TextLength)
+                 : ktxml::DecodeUtf8(room, tag.Text, tag.TextLength);
+  item->FText.Adopt(room, n);
+  room += n;
+  if (!value.empty()) std::memcpy(room, value.data(), value.size() * sizeof(char16_t));
+  item->FValue.Adopt(room, value.size());
+  return item;
 }
 
 void TktXMLReader::ReadItem(String& name, String& text) {
@@ -295,112 +347,163 @@ void TktXMLReader::ReadHeader() {
   FOldFormat = version == u"1.0" && text.find(u"standalone=") == String::npos;
 }
 
+const String& TktXMLReader::DecodedText(const TagBytes& tag, String& text) const {
+  if (FOldFormat) {
+    ktxml::AssignWindows1252(text, tag.Text, tag.TextLength);
+  } else {
+    ktxml::AssignUtf8(text, tag.Text, tag.TextLength);
+  }
+  return text;
+}
+
 bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
   // The recursive procedure of one element, unrolled onto an explicit stack of the open
-  // elements. Children are added to their parent once their own subtree is complete, so an
-  // error frees exactly the open elements (never the given item) and keeps the completed.
+  // elements. A child joins its parent once its own subtree is complete, so an error frees
+  // exactly the open elements and their children (never the given item) and keeps the
+  // completed children of the given item.
   struct Frame {
     TktXMLItem* Item;
     int64_t Start;
-    String* Name;  // the name and attribute text read from the stream for this element
-    String* Text;
-    bool MayMark;  // the start tag may hold the unload marker
+    size_t Children;  // where the element's completed children begin in `children`
+    bool MayMark;     // the start tag may hold the unload marker
   };
   std::vector<Frame> stack;
-  // A swapped-out item being read back keeps its name and attribute text; its tag is read
-  // into these.
-  String scratchName, scratchText, scratchValue;
+  // The completed children of the open elements below the given item, which get their list
+  // whole when they complete (they are items of this class, whose AddItem does the same).
+  std::vector<TktXMLItem*> children;
+  // The tag read and the text content before it.
+  String name, text, value;
+  char16_t* room = nullptr;
+  // A swapped-out item being read back keeps its name and attribute text; the ones of its
+  // tag in the stream are kept here.
+  const bool keep = !(item.FName.Empty() || item.FLoaded);
+  String keptName, keptText;
+  ktxml::ItemSlab slab;
+
   // Marks the element as swapped out when it carries the marker and children are not read.
-  auto finish = [&](TktXMLItem* element, int64_t start, String& text, bool mayMark) {
-    if (mayMark && RemoveMarker(text) && !readChildren) {
+  auto finish = [&](TktXMLItem* element, int64_t start, bool mayMark) {
+    if (!mayMark) return;
+    const bool marked = element == &item && keep ? RemoveMarker(keptText) : RemoveMarker(element->FText);
+    if (marked && !readChildren) {
       element->Clear();
       element->FOffset = start;
       element->FUnloadable = true;
       element->FLoaded = false;
     }
   };
-
-  // The candidate that read an end tag is never handed out: it is emptied and kept for the
-  // next element, so closing an element costs no allocation.
-  TktXMLItem* spare = nullptr;
-  auto fresh = [&spare]() {
-    if (spare == nullptr) return new TktXMLItem;
-    TktXMLItem* reused = spare;
-    spare = nullptr;
-    return reused;
+  // Hands a completed child to the innermost open element.
+  auto add = [&](TktXMLItem* child) {
+    if (stack.size() > 1) {
+      children.push_back(child);
+      return;
+    }
+    try {
+      item.AddItem(child);
+    } catch (...) {
+      if (child->FParent == nullptr) rtl::Free(child);
+      throw;
+    }
   };
 
-  TktXMLItem* current = &item;
+  // The given item's own tag. Text content before it is added to the value it has.
+  {
+    const int64_t start = FPosition;
+    value.clear();
+    if (!keep) value.assign(item.FValue.View());
+    ReadItem(name, text, value);
+    const bool mayMark = FTagMayHoldMarker;
+    const bool end = name.empty() || name[0] == u'/';
+    bool selfClosed = false, slashInText = false;
+    if (!end && name.back() == u'/') {
+      name.pop_back();
+      selfClosed = true;
+    } else if (!end && !text.empty() && text.back() == u'/') {
+      text.pop_back();
+      selfClosed = slashInText = true;
+    }
+    if (keep) {
+      keptName = name;
+      keptText = text;
+    } else {
+      item.FName.Assign(name, slab);
+      item.FText.Assign(text, slab);
+      item.FValue.Assign(value, slab);
+    }
+    if (end) return true;
+    if (slashInText) finish(&item, start, mayMark);
+    if (selfClosed) return false;
+    stack.push_back(Frame{&item, start, 0, mayMark});
+  }
+
+  // The children, until the given item's end tag (or the end of the stream) closes it. Their
+  // tags are looked at as bytes: the characters that matter are ASCII, which decode to
+  // themselves.
+  TktXMLItem* child = nullptr;  // made and not yet on the stack or handed on
+  TagBytes tag;
   try {
     for (;;) {
       const int64_t start = FPosition;
-      const bool scratch = current == &item && !(item.FName.empty() || item.FLoaded);
-      String& name = scratch ? scratchName : current->FName;
-      String& text = scratch ? scratchText : current->FText;
-      ReadItem(name, text, scratch ? scratchValue : current->FValue);
+      value.clear();
+      ReadTag(tag, value);
       const bool mayMark = FTagMayHoldMarker;
 
-      bool closedTag;  // the procedure's result for current
-      if (name.empty() || name[0] == u'/') {
-        closedTag = true;
-      } else if (name.back() == u'/') {
-        name.pop_back();
-        closedTag = false;
-      } else if (!text.empty() && text.back() == u'/') {
-        text.pop_back();
-        finish(current, start, text, mayMark);
-        closedTag = false;
-      } else if (!readChildren && current != &item && mayMark && HasMarker(text)) {
-        // The subtree would be built only to be freed: parse it without keeping items.
-        String endName = SkipElement(current->FValue);
-        if (!endName.empty() && !ClosesElement(endName, name)) RaiseException();
-        finish(current, start, text, mayMark);
-        closedTag = false;
-      } else {
-        stack.push_back(Frame{current, start, &name, &text, mayMark});
-        current = fresh();
+      if (tag.NameLength == 0 || tag.Name[0] == '/') {
+        // The end tag of the innermost open element, or the end of the stream, which closes
+        // it as well. The text content before it becomes the element's value.
+        const Frame top = stack.back();
+        TktXMLItem* element = top.Item;
+        if (!value.empty() || !element->FValue.Empty()) element->FValue.Assign(value, slab);
+        const std::u16string_view openName =
+            element == &item && keep ? std::u16string_view(keptName) : element->FName.View();
+        if (tag.NameLength > 0 && !SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {
+          ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
+          if (!ClosesElement(name, openName)) RaiseException();
+        }
+        if (element != &item && children.size() > top.Children) {
+          const size_t count = children.size() - top.Children;
+          element->FItems.Assign(children.data() + top.Children, count, slab);
+          for (size_t i = top.Children; i < children.size(); ++i) children[i]->FParent = element;
+          children.resize(top.Children);
+        }
+        finish(element, top.Start, top.MayMark);
+        stack.pop_back();
+        if (stack.empty()) return false;
+        add(element);
         continue;
       }
 
-      // current is complete; hand it up through every element that it completes in turn.
-      for (;;) {
-        if (stack.empty()) {
-          rtl::Free(spare);
-          return closedTag;
-        }
-        Frame& top = stack.back();
-        if (!closedTag) {
-          TktXMLItem* child = current;
-          current = nullptr;
-          try {
-            top.Item->AddItem(child);
-          } catch (...) {
-            if (child->FParent == nullptr) rtl::Free(child);
-            throw;
-          }
-          current = fresh();
-          break;
-        }
-        // current stood for the end tag (or the end of the stream) of top; it read nothing
-        // but its name, attribute text and value, which are emptied for its next use.
-        if (!current->FValue.empty() || !top.Item->FValue.empty()) top.Item->FValue.swap(current->FValue);
-        const bool matches = current->FName.empty() || ClosesElement(current->FName, *top.Name);
-        current->FName.clear();
-        current->FText.clear();
-        current->FValue.clear();
-        spare = current;
-        current = nullptr;
-        if (!matches) RaiseException();
-        finish(top.Item, top.Start, *top.Text, top.MayMark);
-        current = top.Item;
-        stack.pop_back();
-        closedTag = false;
+      if (tag.Name[tag.NameLength - 1] == '/') {
+        --tag.NameLength;
+        child = NewItem(slab, tag, value);
+      } else if (tag.TextLength > 0 && tag.Text[tag.TextLength - 1] == '/') {
+        --tag.TextLength;
+        child = NewItem(slab, tag, value);
+        finish(child, start, mayMark);
+      } else if (!readChildren && mayMark && HasMarker(DecodedText(tag, text))) {
+        // The subtree would be built only to be freed: parse it without keeping items. The
+        // tag's bytes may lie in the buffer, which the skipping reuses: the item is made
+        // from decoded copies.
+        ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
+        String endName = SkipElement(value);
+        if (!endName.empty() && !ClosesElement(endName, name)) RaiseException();
+        child = TktXMLItem::NewInSlab(slab, 0, room);
+        child->FName.Assign(name, slab);
+        child->FText.Assign(text, slab);
+        child->FValue.Assign(value, slab);
+        finish(child, start, mayMark);
+      } else {
+        child = NewItem(slab, tag, value);
+        stack.push_back(Frame{child, start, children.size(), mayMark});
+        child = nullptr;
+        continue;
       }
+      TktXMLItem* done = child;
+      child = nullptr;
+      add(done);
     }
   } catch (...) {
-    // current is never on the stack when something raises.
-    rtl::Free(spare);
-    if (current != nullptr && current != &item) rtl::Free(current);
+    rtl::Free(child);
+    for (TktXMLItem* orphan : children) rtl::Free(orphan);
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
       if (it->Item != &item) rtl::Free(it->Item);
     throw;

@@ -129,12 +129,24 @@ constexpr char16_t kWindows1252High[32] = {
 
 }  // namespace
 
-void AssignWindows1252(String& out, const char* bytes, size_t count) {
-  out.resize(count);
+size_t DecodeUtf8(char16_t* out, const char* bytes, size_t count) {
+  if (Widen(out, bytes, count)) return count;
+  const String decoded = rtl::Utf8ToString(std::string_view(bytes, count));
+  std::memcpy(out, decoded.data(), decoded.size() * sizeof(char16_t));
+  return decoded.size();
+}
+
+size_t DecodeWindows1252(char16_t* out, const char* bytes, size_t count) {
   for (size_t k = 0; k < count; ++k) {
     auto b = static_cast<unsigned char>(bytes[k]);
     out[k] = (b >= 0x80 && b <= 0x9F) ? kWindows1252High[b - 0x80] : b;
   }
+  return count;
+}
+
+void AssignWindows1252(String& out, const char* bytes, size_t count) {
+  out.resize(count);
+  DecodeWindows1252(out.data(), bytes, count);
 }
 
 void AppendLatin1(String& out, const char* bytes, size_t count) {

@@ -22,6 +22,13 @@ void AppendUtf8(AnsiString& out, std::u16string_view text);
 // Replaces out with the UTF-8 bytes decoded (malformed sequences become U+FFFD).
 void AssignUtf8(String& out, const char* bytes, size_t count);
 
+// Writes the UTF-8 bytes decoded to out, which has room for count units (never more are
+// needed); returns the units written.
+size_t DecodeUtf8(char16_t* out, const char* bytes, size_t count);
+
+// The same for Windows-1252, which writes count units.
+size_t DecodeWindows1252(char16_t* out, const char* bytes, size_t count);
+
 // Replaces out with the bytes decoded as Windows-1252 (the code page of older files).
 void AssignWindows1252(String& out, const char* bytes, size_t count);
 

@@ -35,8 +35,8 @@ void TktXMLWriter::WriteItem(const TktXMLItem& item, int32_t indent) {
   // The line is built in the buffer itself; EndLine ends it as WriteLn would.
   FBuffer.append(static_cast<size_t>(indent), ' ');
   FBuffer += '<';
-  ktxml::AppendUtf8(FBuffer, item.Name());
-  const String& text = item.Text();
+  ktxml::AppendUtf8(FBuffer, item.NameView());
+  const std::u16string_view text = item.TextView();
   if (!text.empty() || item.Unloadable()) {
     if (!text.empty() && text[0] != u' ') FBuffer += ' ';
     ktxml::AppendUtf8(FBuffer, text);
@@ -44,11 +44,11 @@ void TktXMLWriter::WriteItem(const TktXMLItem& item, int32_t indent) {
   }
   if (item.Count() > 0) {
     FBuffer += '>';
-  } else if (!item.Value().empty()) {
+  } else if (!item.ValueView().empty()) {
     FBuffer += '>';
-    ktxml::AppendUtf8(FBuffer, item.Value());
+    ktxml::AppendUtf8(FBuffer, item.ValueView());
     FBuffer.append("</", 2);
-    ktxml::AppendUtf8(FBuffer, item.Name());
+    ktxml::AppendUtf8(FBuffer, item.NameView());
     FBuffer += '>';
   } else {
     FBuffer.append("/>", 2);
@@ -59,7 +59,7 @@ void TktXMLWriter::WriteItem(const TktXMLItem& item, int32_t indent) {
 void TktXMLWriter::WriteEndLine(const TktXMLItem& item, int32_t indent) {
   FBuffer.append(static_cast<size_t>(indent), ' ');
   FBuffer.append("</", 2);
-  ktxml::AppendUtf8(FBuffer, item.Name());
+  ktxml::AppendUtf8(FBuffer, item.NameView());
   FBuffer += '>';
   EndLine();
 }

@@ -1,0 +1,183 @@
+// The memory of read trees: items and texts made by a read share blocks, yet every item
+// stays an object of its own that can be moved, edited and freed anywhere, on any thread.
+// Run under AddressSanitizer (make asan) and ThreadSanitizer (make tsan) these also check
+// that no block is freed while anything in it lives and that none is leaked.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "XmlTestUtil.h"
+
+namespace {
+
+using xmltest::StreamOf;
+
+// A document of count records, each with attributes, a value and one child; every record's
+// texts differ, and some are long enough to span blocks or to be left to the heap.
+std::string Records(int count, int longEvery = 0) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><Root>";
+  for (int i = 0; i < count; ++i) {
+    std::string n = std::to_string(i);
+    std::string name = "Name " + n;
+    if (longEvery > 0 && i % longEvery == 0) name += std::string(20000, 'x');
+    xml += "<R" + n + " Id=\"" + n + "\" Name=\"" + name + "\" Caf\xC3\xA9=\"\xC3\xA9" + n +
+           "\"><C>v" + n + "</C></R" + n + ">";
+  }
+  return xml + "</Root>";
+}
+
+String U8(const std::string& s) { return rtl::Utf8ToString(s); }
+
+void ExpectRecord(const TktXMLItem& r, int i) {
+  const std::string n = std::to_string(i);
+  EXPECT_EQ(r.Name(), U8("R" + n));
+  EXPECT_EQ(r.GetProp(u"Id"), U8(n));
+  EXPECT_EQ(r.GetProp(u"Caf\u00E9"), U8("\xC3\xA9" + n));
+  ASSERT_EQ(r.Count(), 1);
+  EXPECT_EQ(r.GetItems(0)->Name(), u"C");
+  EXPECT_EQ(r.GetItems(0)->Value(), U8("v" + n));
+  EXPECT_EQ(r.GetItems(0)->Parent(), &r);
+}
+
+TEST(XMLStorage, ReadItemsOutliveTheirDocumentAndAreFreedOneByOne) {
+  constexpr int kCount = 3000;
+  std::vector<TktXMLItem*> kept;
+  TktXMLItem holder;
+  {
+    TktXMLDocument doc;
+    auto stream = StreamOf(Records(kCount, 500));
+    doc.LoadFromStream(stream.get(), false);
+    ASSERT_EQ(doc.Root()->Count(), kCount);
+    // Every seventh record moves to an item of its own; the document frees the rest.
+    for (int i = kCount - 1; i >= 0; --i)
+      if (i % 7 == 0) kept.push_back(doc.Root()->GetItems(i));
+    for (TktXMLItem* item : kept) holder.AddItem(item);
+  }
+  ASSERT_EQ(holder.Count(), static_cast<int>(kept.size()));
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const int i = static_cast<int>(kCount - 1 - (kCount - 1) % 7 - 7 * k);
+    ExpectRecord(*kept[k], i);
+    if (i % 500 == 0) {
+      EXPECT_EQ(kept[k]->GetProp(u"Name"), U8("Name " + std::to_string(i) + std::string(20000, 'x')));
+    }
+  }
+  // Freed singly and out of order: children first for some, whole records for others.
+  for (size_t k = 0; k < kept.size(); k += 2) rtl::Free(kept[k]->GetItems(0));
+  for (size_t k = 0; k < kept.size(); k += 3) rtl::Free(kept[k]);
+  holder.Clear();
+  EXPECT_EQ(holder.Count(), 0);
+}
+
+// Edits of read texts against the same edits of a plain string.
+TEST(XMLStorage, EditsOfReadTextsGiveWhatTheyGiveOnBuiltItems) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>"
+      "<Root><A Left=\"10\" Top=\"5\" Caption=\"Hello &#38; bye\">text</A></Root>";
+  struct Step {
+    const char* What;
+    void (*Apply)(TktXMLItem&);
+  };
+  const Step steps[] = {
+      {"shorter value", [](TktXMLItem& i) { i.SetProp(u"Left", u"1"); }},
+      {"longer value", [](TktXMLItem& i) { i.SetProp(u"Top", u"123456789012345"); }},
+      {"new attribute", [](TktXMLItem& i) { i.SetProp(u"Width", u"640"); }},
+      {"deleted attribute", [](TktXMLItem& i) { i.DeleteProp(u"Caption"); }},
+      {"typed attribute", [](TktXMLItem& i) { i.SetPropAsInteger(u"Height", -480); }},
+      {"name", [](TktXMLItem& i) { i.SetName(u"Panel"); }},
+      {"value", [](TktXMLItem& i) { i.SetValue(u"other text"); }},
+      {"text", [](TktXMLItem& i) { i.SetText(u"X=\"1\""); }},
+      {"emptied", [](TktXMLItem& i) { i.SetData(u"", u"", u""); }},
+      {"attribute of empty", [](TktXMLItem& i) { i.SetProp(u"Y", u"2"); }},
+  };
+  TktXMLDocument doc;
+  auto stream = StreamOf(xml);
+  doc.LoadFromStream(stream.get(), false);
+  TktXMLItem& read = *doc.Root()->GetItems(0);
+  TktXMLItem built;
+  built.SetData(read.Name(), read.Text(), read.Value());
+  for (const Step& step : steps) {
+    step.Apply(read);
+    step.Apply(built);
+    EXPECT_EQ(read.Name(), built.Name()) << step.What;
+    EXPECT_EQ(read.Text(), built.Text()) << step.What;
+    EXPECT_EQ(read.Value(), built.Value()) << step.What;
+  }
+  EXPECT_EQ(read.Text(), u"Y=\"2\"");
+}
+
+TEST(XMLStorage, ReadAndBuiltItemsMixInOneTree) {
+  TktXMLDocument doc;
+  auto stream = StreamOf(Records(50));
+  doc.LoadFromStream(stream.get(), false);
+  TktXMLItem* first = doc.Root()->GetItems(0);
+  TktXMLItem* third = doc.Root()->GetItems(3);
+  TktXMLItem* tenth = doc.Root()->GetItems(10);
+  TktXMLItem* built = doc.Root()->Add(u"Built");
+  built->SetProp(u"A", u"1");
+  built->AddItem(third);  // a read item below a built one
+  first->AddItem(built);  // and the built one below a read one
+  first->InsertItem(0, tenth);
+  ASSERT_EQ(doc.Root()->Count(), 48);
+  ASSERT_EQ(first->Count(), 3);
+  ExpectRecord(*first->GetItems(0), 10);
+  EXPECT_EQ(first->GetItems(2), built);
+  ExpectRecord(*built->GetItems(0), 3);
+  // Written and read back, the mixed tree is the same tree.
+  rtl::TMemoryStream out;
+  doc.SaveToStream(out);
+  TktXMLDocument again;
+  out.SetPosition(0);
+  again.LoadFromStream(&out, false);
+  EXPECT_EQ(xmltest::Dump(*again.Root()), xmltest::Dump(*doc.Root()));
+}
+
+TEST(XMLStorage, ItemsOfOneReadAreFreedOnManyThreadsAtOnce) {
+  constexpr int kThreads = 4;
+  TktXMLItem holders[kThreads];
+  {
+    TktXMLDocument doc;
+    auto stream = StreamOf(Records(4000));
+    doc.LoadFromStream(stream.get(), false);
+    // Neighbouring records, which share blocks, go to different threads.
+    for (int i = doc.Root()->Count() - 1; i >= 0; --i)
+      holders[i % kThreads].AddItem(doc.Root()->GetItems(i));
+  }
+  std::vector<std::thread> threads;
+  for (TktXMLItem& holder : holders)
+    threads.emplace_back([&holder] {
+      for (int i = 0; i < holder.Count(); ++i) {
+        const TktXMLItem& record = *holder.GetItems(i);
+        ExpectRecord(record, std::stoi(rtl::StringToUtf8(record.GetProp(u"Id"))));
+      }
+      holder.Clear();
+    });
+  for (std::thread& t : threads) t.join();
+  for (const TktXMLItem& holder : holders) EXPECT_EQ(holder.Count(), 0);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KT_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KT_TEST_ASAN)
+// A freed item's memory stays in its block while other items live there; AddressSanitizer
+// must still see a use of it.
+TEST(XMLStorageDeathTest, AFreedReadItemCannotBeUsedUnseen) {
+  EXPECT_DEATH(
+      {
+        TktXMLDocument doc;
+        auto stream = StreamOf(Records(3));
+        doc.LoadFromStream(stream.get(), false);
+        TktXMLItem* first = doc.Root()->GetItems(0);
+        rtl::Free(first);
+        std::fprintf(stderr, "%d\n", first->Count());
+      },
+      "use-after-poison");
+}
+#endif
+
+}  // namespace
