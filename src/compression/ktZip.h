@@ -37,6 +37,12 @@ class KT_API TktZipArchive : public rtl::TObject {
   int32_t FileCount() const { return GetCount(); }
 
   // Creates (replaces) the file and writes the archive into it; closes it also on failure.
+  // A regular file (or none) is replaced only once the archive is whole: it is written to
+  // Filename + ".tmp", which is renamed over the file, so a save that fails leaves the old
+  // archive and no ".tmp" file. An existing file that could not be made anew (no write
+  // permission, or held by a stream with writes denied) raises EFCreateError as before;
+  // links, devices and pipes are written through directly. A failed rename raises
+  // rtl::EOSError.
   void SaveToFile(const AnsiString& Filename);
   // Writes the archive of the file list at the stream's position; offsets count from the
   // stream's start. A file that cannot be opened raises EFOpenError; more than 65535

@@ -2,6 +2,8 @@
 // and the end record in one pass.
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -298,8 +300,45 @@ void TktZipArchive::AddDir(const AnsiString& DirName) {
 }
 
 void TktZipArchive::SaveToFile(const AnsiString& Filename) {
-  rtl::TFileStream file(FromAnsi(Filename), rtl::fmCreate);
-  SaveToStream(file);
+  const String target = FromAnsi(Filename);
+  if (!ktzip_internal::IsPlainFileOrNothing(target)) {
+    // Links, devices and pipes are written through, as they stand.
+    rtl::TFileStream file(target, rtl::fmCreate);
+    SaveToStream(file);
+    return;
+  }
+  // The archive is written beside the target and takes its place only when whole, so a save
+  // that fails leaves the archive that was there.
+  if (rtl::FileExists(target)) {
+    // Refused where making the target anew is: without write permission, or while another
+    // stream holds it with writes denied.
+    try {
+      rtl::TFileStream probe(target, rtl::fmOpenWrite | rtl::fmShareExclusive);
+    } catch (const rtl::EFOpenError& e) {
+      const String opening = u"Cannot open";
+      const String message = e.Message();
+      throw rtl::EFCreateError(message.compare(0, opening.size(), opening) == 0
+                                   ? u"Cannot create" + message.substr(opening.size())
+                                   : message);
+    }
+  }
+  const String temp = target + u".tmp";
+  {
+    auto file = rtl::New<rtl::TFileStream>(temp, rtl::fmCreate);
+    try {
+      SaveToStream(*file);
+    } catch (...) {
+      file.reset();
+      rtl::DeleteFile(temp);
+      throw;
+    }
+  }
+  if (!rtl::ReplaceFile(temp, target)) {
+    const int error = errno;
+    rtl::DeleteFile(temp);
+    throw rtl::EOSError(u"Cannot replace \"" + target + u"\": " + rtl::U(std::strerror(error)),
+                        static_cast<uint32_t>(error));
+  }
 }
 
 void TktZipArchive::SaveToStream(rtl::TStream& Stream) {

@@ -27,6 +27,14 @@ std::vector<FolderEntry> ListFolder(const String& folder) {
   return entries;
 }
 
+bool IsPlainFileOrNothing(const String& path) {
+  std::error_code ec;
+  const std::filesystem::file_status status =
+      std::filesystem::symlink_status(std::filesystem::path(rtl::StringToUtf8(path)), ec);
+  return status.type() == std::filesystem::file_type::not_found ||
+         (!ec && status.type() == std::filesystem::file_type::regular);
+}
+
 String ResolvedFolder(const String& path) {
   std::error_code ec;
   const std::filesystem::path resolved =

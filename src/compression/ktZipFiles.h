@@ -17,6 +17,10 @@ struct FolderEntry {
 // starting with ".") and system ones (devices, pipes, sockets, dangling links) are left out.
 std::vector<FolderEntry> ListFolder(const String& folder);
 
+// Whether nothing is at path, or a regular file that is not a link: a file that a save may
+// replace by renaming a new one over it.
+bool IsPlainFileOrNothing(const String& path);
+
 // The folder's path with every link resolved, for telling folders met before; empty when
 // it cannot be resolved.
 String ResolvedFolder(const String& path);

@@ -345,6 +345,49 @@ TEST_F(ZipArchive, SaveToFileReplacesAndReportsCreateErrors) {
   EXPECT_THROW(zip.SaveToFile(A(Dir / "no" / "such" / "dir.zip")), rtl::EFCreateError);
 }
 
+TEST_F(ZipArchive, AFailedSaveToFileLeavesTheOldArchive) {
+  Make("f/x", "x");
+  Make("f/y", std::string(1000, 'y'));
+  const fs::path target = Dir / "out.zip";
+  TktZipArchive old;
+  old.AddFile(A(Dir / "f" / "x"));
+  old.SaveToFile(A(target));
+  const std::string saved = kttest::ReadFile(target);
+
+  TktZipArchive zip;
+  zip.AddFile(A(Dir / "f" / "x"));
+  zip.AddFile(A(Dir / "f" / "y"));
+  fs::remove(Dir / "f" / "y");  // gone by the time it is written
+  EXPECT_THROW(zip.SaveToFile(A(target)), rtl::EFOpenError);
+  EXPECT_TRUE(kttest::ReadFile(target) == saved);
+  EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+
+  // A target that could not be made anew is refused as before, and stays.
+  fs::permissions(target, fs::perms::owner_read);
+  if (::access(target.c_str(), W_OK) != 0) {  // not when the tests run as root
+    EXPECT_THROW(old.SaveToFile(A(target)), rtl::EFCreateError);
+    EXPECT_TRUE(kttest::ReadFile(target) == saved);
+  }
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  {
+    rtl::TFileStream holder(rtl::Utf8ToString(target.string()), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    EXPECT_THROW(old.SaveToFile(A(target)), rtl::EFCreateError);
+  }
+  EXPECT_TRUE(kttest::ReadFile(target) == saved);
+}
+
+TEST_F(ZipArchive, SaveToFileWritesThroughALink) {
+  Make("f/x", "x");
+  const fs::path real = Dir / "real.zip", link = Dir / "link.zip";
+  kttest::WriteFile(real, "old");
+  fs::create_symlink(real, link);
+  TktZipArchive zip;
+  zip.AddFile(A(Dir / "f" / "x"));
+  zip.SaveToFile(A(link));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Names(kttest::ReadZip(kttest::ReadFile(real))), (std::vector<std::string>{"x"}));
+}
+
 // --- Real tools -------------------------------------------------------------------------
 
 TEST_F(ZipArchive, UnzipAndPythonZipfileAgree) {

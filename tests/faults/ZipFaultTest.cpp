@@ -99,7 +99,7 @@ TEST(ZipFaults, SaveToStreamOfFilesRaisesEveryWriteFailure) {
       });
 }
 
-TEST(ZipFaults, SaveToFileOnAFullDiskRaisesAndClosesTheFile) {
+TEST(ZipFaults, SaveToFileOnAFullDiskRaisesAndKeepsTheOldArchive) {
   kttest::ScratchDir dir;
   for (const Entry& e : Entries()) {
     fs::create_directories((dir / "in" / e.name).parent_path());
@@ -111,6 +111,7 @@ TEST(ZipFaults, SaveToFileOnAFullDiskRaisesAndClosesTheFile) {
   const std::string target = (dir / "out.zip").string();
   zip.SaveToFile(target);
   const int64_t size = static_cast<int64_t>(fs::file_size(target));
+  const std::string old = kttest::ReadFile(target);
 
   // Limits just inside and at the end of each piece the builder writes.
   FaultPlan plan;
@@ -131,7 +132,8 @@ TEST(ZipFaults, SaveToFileOnAFullDiskRaisesAndClosesTheFile) {
       EXPECT_THROW(zip.SaveToFile(target), rtl::EWriteError);
     }
     EXPECT_EQ(kttest::OpenDescriptors(), descriptors);
-    EXPECT_LE(static_cast<int64_t>(fs::file_size(target)), limit);
+    EXPECT_TRUE(kttest::ReadFile(target) == old);
+    EXPECT_FALSE(fs::exists(target + ".tmp"));
   }
   zip.SaveToFile(target);
   EXPECT_EQ(static_cast<int64_t>(fs::file_size(target)), size);
