@@ -327,6 +327,9 @@ void TktZipArchive::SaveToFile(const AnsiString& Filename) {
     auto file = rtl::New<rtl::TFileStream>(temp, rtl::fmCreate);
     try {
       SaveToStream(*file);
+      // On the disk before the rename: after a crash the name holds the old archive or the
+      // new one, never a new one still empty.
+      file->Flush();
     } catch (...) {
       file.reset();
       rtl::DeleteFile(temp);

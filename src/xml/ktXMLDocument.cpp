@@ -208,6 +208,9 @@ void TktXMLDocument::SaveToFile(const String& fileName) {
     auto out = rtl::New<rtl::TFileStream>(tempName, rtl::fmCreate);
     try {
       SaveToStream(*out);
+      // On the disk before the rename: after a crash the name holds the old file or the
+      // new one, never a new one still empty.
+      out->Flush();
     } catch (...) {
       out.reset();
       RemoveFile(tempName);

@@ -68,6 +68,12 @@ TEST_F(TempDir, FileStreamCreateOpenAndErrorsNameTheFile) {
     rtl::TFileStream f(Path("a.bin"), rtl::fmCreate);
     f.WriteBuffer("12345", 5);
     EXPECT_EQ(f.Size(), 5);
+    EXPECT_NO_THROW(f.Flush());
+  }
+  {
+    // A device that cannot be synchronised reports it as a write error.
+    rtl::TFileStream null(u"/dev/null", rtl::fmOpenWrite);
+    EXPECT_THROW(null.Flush(), rtl::EWriteError);
   }
   {
     rtl::TFileStream f(Path("a.bin"), rtl::fmOpenRead | rtl::fmShareDenyWrite);

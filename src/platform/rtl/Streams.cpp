@@ -249,6 +249,12 @@ void TFileStream::SetSize(int64_t size) {
   if (Position() > size) SetPosition(size);
 }
 
+void TFileStream::Flush() {
+  while (::fsync(FHandle) != 0) {
+    if (errno != EINTR) throw EWriteError(u"Stream write error: " + ErrorText(errno));
+  }
+}
+
 // --- TResourceStream -------------------------------------------------------
 
 TResourceStream::TResourceStream(uintptr_t module, const String& name, const String& type) {

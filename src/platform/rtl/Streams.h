@@ -103,6 +103,9 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   using TStream::Seek;
   void SetSize(int64_t size) override;
+  // Puts everything written so far on the disk before it returns (fsync); EWriteError when
+  // the system cannot, as for a file it failed to write.
+  void Flush();
   const String& FileName() const { return FFileName; }
   int Handle() const { return FHandle; }
 
