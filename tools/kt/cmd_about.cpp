@@ -126,7 +126,7 @@ int About(const kt::Args& args) {
 
 const kt::Register kAbout{kt::Command{
     "about",
-    "kt about [--ppi N] [--lang FILE]\n"
+    "  kt about [--ppi N] [--lang FILE]\n"
     "                             the about dialog at N PPI (96), with the translation in\n"
     "                             FILE: its controls as NAME KIND LEFT TOP WIDTH HEIGHT\n"
     "                             \"TEXT\", then closed with Escape",

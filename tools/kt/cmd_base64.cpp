@@ -19,7 +19,7 @@ std::string WithoutTrailingSpace(std::string text) {
 
 const kt::Register kBase64{kt::Command{
     "base64",
-    "kt base64 encode|decode|urldecode\n"
+    "  kt base64 encode|decode|urldecode\n"
     "                             Base64 of standard input to standard output (the decoders\n"
     "                             ignore trailing line ends; other foreign bytes count as 'A')",
     [](const kt::Args& args) {

@@ -11,10 +11,11 @@
 namespace {
 
 const char* const kUsage =
-    "  kt codepage encode CP [--charset N]   UTF-8 on stdin to code page CP on stdout\n"
-    "  kt codepage decode CP [--charset N]   code page CP on stdin to UTF-8 on stdout\n"
-    "                                        (CP 0: the code page of character set N,\n"
-    "                                        1 by default: the ANSI code page)";
+    "  kt codepage encode CP [--charset N]\n"
+    "                             UTF-8 on stdin to code page CP on stdout\n"
+    "  kt codepage decode CP [--charset N]\n"
+    "                             code page CP on stdin to UTF-8 on stdout (CP 0: the code\n"
+    "                             page of character set N, 1 by default: the ANSI code page)";
 
 long ParseNumber(const std::string& text, const char* what) {
   char* end = nullptr;

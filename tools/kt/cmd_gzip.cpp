@@ -53,7 +53,7 @@ std::string BaseName(const std::string& path) {
 
 const kt::Register kGzip{kt::Command{
     "gzip",
-    "kt gzip [--level none|fastest|default|max] [--name NAME] [IN [OUT]]\n"
+    "  kt gzip [--level none|fastest|default|max] [--name NAME] [IN [OUT]]\n"
     "                             one gzip member of IN (name: NAME, else IN's file name)",
     [](const kt::Args& args) {
       const Options o = Parse("gzip", args, true, true);
@@ -67,7 +67,7 @@ const kt::Register kGzip{kt::Command{
 
 const kt::Register kGunzip{kt::Command{
     "gunzip",
-    "kt gunzip [IN [OUT]]         unpacks a member written by kt gzip; prints its stored name\n"
+    "  kt gunzip [IN [OUT]]       unpacks a member written by kt gzip; prints its stored name\n"
     "                             (to standard error when OUT is standard output)",
     [](const kt::Args& args) {
       const Options o = Parse("gunzip", args, false, false);
@@ -81,7 +81,7 @@ const kt::Register kGunzip{kt::Command{
 
 const kt::Register kDeflate{kt::Command{
     "deflate",
-    "kt deflate [--level none|fastest|default|max] [IN [OUT]]\n"
+    "  kt deflate [--level none|fastest|default|max] [IN [OUT]]\n"
     "                             a zlib stream of IN",
     [](const kt::Args& args) {
       const Options o = Parse("deflate", args, true, false);
@@ -94,7 +94,7 @@ const kt::Register kDeflate{kt::Command{
 
 const kt::Register kInflate{kt::Command{
     "inflate",
-    "kt inflate [IN [OUT]]        unpacks a zlib stream",
+    "  kt inflate [IN [OUT]]      unpacks a zlib stream",
     [](const kt::Args& args) {
       const Options o = Parse("inflate", args, false, false);
       rtl::TMemoryStream in, out;

@@ -43,17 +43,17 @@ AnsiString Crc32Hex(rtl::TStream& s) {
 
 const kt::Register kMd5{kt::Command{
     "md5",
-    "kt md5 [FILE...]             MD5 of each file (- or none: standard input), as md5sum",
+    "  kt md5 [FILE...]           MD5 of each file (- or none: standard input), as md5sum",
     [](const kt::Args& args) { return HashEach(args, ktMD5Stream); }}};
 
 const kt::Register kCrc32{kt::Command{
     "crc32",
-    "kt crc32 [FILE...]           CRC-32 of each file (- or none: standard input), 8 hex digits",
+    "  kt crc32 [FILE...]         CRC-32 of each file (- or none: standard input), 8 hex digits",
     [](const kt::Args& args) { return HashEach(args, Crc32Hex); }}};
 
 const kt::Register kElfHash{kt::Command{
     "elfhash",
-    "kt elfhash TEXT...           ELF hash of each text's UTF-16 code units, in decimal",
+    "  kt elfhash TEXT...         ELF hash of each text's UTF-16 code units, in decimal",
     [](const kt::Args& args) {
       if (args.empty()) throw kt::UsageError{"elfhash needs at least one TEXT"};
       for (const auto& text : args) std::printf("%d\n", ktElfHash(rtl::Utf8ToString(text)));

@@ -48,8 +48,10 @@ int Run(const kt::Args& args) {
 
 const kt::Register kImage{kt::Command{
     "image",
-    "  kt image disable IN.bmp OUT.bmp       grey a picture into its disabled look\n"
-    "  kt image scale --ppi N IN.bmp OUT.bmp enlarge a picture drawn for 96 PPI to N PPI",
+    "  kt image disable IN.bmp OUT.bmp\n"
+    "                             grey a picture into its disabled look\n"
+    "  kt image scale --ppi N IN.bmp OUT.bmp\n"
+    "                             enlarge a picture drawn for 96 PPI to N PPI",
     Run}};
 
 // The toolbar strip, loaded from the module and cut at 144 PPI into normal and greyed

@@ -36,7 +36,7 @@ int Strings(const kt::Args& args) {
 
 const kt::Register kStrings{kt::Command{
     "strings",
-    "kt strings FILE [NAME...]    texts of a string resource file as NAME=TEXT: the names\n"
+    "  kt strings FILE [NAME...]  texts of a string resource file as NAME=TEXT: the names\n"
     "                             given (a missing one shows as itself), or every entry",
     Strings}};
 

@@ -28,7 +28,7 @@ void DrawBar(int done, int total) {
 
 const kt::Register kZip{kt::Command{
     "zip",
-    "kt zip [--root DIR] OUT.zip PATH...\n"
+    "  kt zip [--root DIR] OUT.zip PATH...\n"
     "                             an archive of files and folders (hidden entries skipped);\n"
     "                             exit 1 when a path was not found, after writing the archive",
     [](const kt::Args& args) {
