@@ -1,7 +1,9 @@
 #include "core/ktUtils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
@@ -103,6 +105,32 @@ int32_t ktMulDiv(int32_t ANumber, int32_t ANumerator, int32_t ADenominator) {
   return static_cast<int32_t>(q);
 }
 
+namespace {
+
+// Two decimals of a value that a double cannot hold (|value| at least 0.005 and below 2^63),
+// rounded from all of its digits, halves away from zero.
+String TwoDecimals(long double value) {
+  char text[48];
+  // Nearest from the exact value; only an exact half (a multiple of 1/8 ending in 5 at the
+  // third decimal) is left to a tie rule, which is ours below.
+  auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3).ptr;
+  std::string digits(text, end);
+  if (digits.back() == '5' && std::floor(value * 8) == value * 8) {
+    // .125, .375, .625 or .875: away from zero is one up in the second decimal, no carry.
+    digits.pop_back();
+    ++digits.back();
+  } else {
+    end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr;
+    digits.assign(text, end);
+  }
+  String out = rtl::Utf8ToString(digits);
+  for (char16_t& c : out)
+    if (c == u'.') c = rtl::FormatSettings().DecimalSeparator;
+  return out;
+}
+
+}  // namespace
+
 String ktFloatToStr(long double AValue) {
   const double value = static_cast<double>(AValue);
   // Beyond 2^63 (and for NaN and the infinities) there is no 64-bit truncation; such values
@@ -110,6 +138,9 @@ String ktFloatToStr(long double AValue) {
   if (!std::isfinite(AValue) || std::fabs(AValue) >= 0x1p63L) return rtl::FloatToStr(value);
   if (static_cast<long double>(static_cast<int64_t>(AValue)) == AValue)
     return rtl::FloatToStr(value);
+  // The double's digits are the value's unless the value has more bits than a double.
+  if (static_cast<long double>(value) != AValue && std::fabs(AValue) >= 0.005L)
+    return TwoDecimals(AValue);
   return rtl::Format(u"%2.2f", {value});
 }
 

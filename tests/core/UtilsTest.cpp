@@ -144,6 +144,12 @@ TEST(ktFloatToStr, WholeNumbersPlainOthersWithTwoDecimals) {
       {3.0L, u"3"},           {2.5L, u"2.50"},   {2.567L, u"2.57"},  {-2.567L, u"-2.57"},
       {0.001L, u"0.00"},      {-7.0L, u"-7"},    {1e14L, u"100000000000000"},
       {1e20L, u"1E20"},       {123456.789L, u"123456.79"},
+      // Rounded from all 64 bits: as doubles these lie below the half and would give 2.56
+      // and -1.11.
+      {2.565L, u"2.57"},      {-1.115L, u"-1.12"},
+      // Exact halves that need more bits than a double: away from zero.
+      {0x1p52L + 0.125L, u"4503599627370496.13"},
+      {-(0x1p55L + 0.875L), u"-36028797018963968.88"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ktFloatToStr(c.value), c.expected) << static_cast<double>(c.value);
