@@ -2,8 +2,6 @@
 // and the end record in one pass.
 #include <zlib.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "compression/ktZip.h"
 #include "compression/ktZipFiles.h"
 #include "core/ktCore.h"
+#include "core/ktFileReplace.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/winapi/FileTimes.h"
 
@@ -322,26 +321,7 @@ void TktZipArchive::SaveToFile(const AnsiString& Filename) {
                                    : message);
     }
   }
-  const String temp = target + u".tmp";
-  {
-    auto file = rtl::New<rtl::TFileStream>(temp, rtl::fmCreate);
-    try {
-      SaveToStream(*file);
-      // On the disk before the rename: after a crash the name holds the old archive or the
-      // new one, never a new one still empty.
-      file->Flush();
-    } catch (...) {
-      file.reset();
-      rtl::DeleteFile(temp);
-      throw;
-    }
-  }
-  if (!rtl::ReplaceFile(temp, target)) {
-    const int error = errno;
-    rtl::DeleteFile(temp);
-    throw rtl::EOSError(u"Cannot replace \"" + target + u"\": " + rtl::U(std::strerror(error)),
-                        static_cast<uint32_t>(error));
-  }
+  ktWriteReplacing(target, target + u".tmp", [this](rtl::TStream& file) { SaveToStream(file); });
 }
 
 void TktZipArchive::SaveToStream(rtl::TStream& Stream) {

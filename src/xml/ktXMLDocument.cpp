@@ -1,9 +1,8 @@
 // The document: loading, saving, partial loading and swapping subtrees to a temporary file.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "core/ktCore.h"
+#include "core/ktFileReplace.h"
 #include "platform/rtl/SysUtils.h"
 #include "xml/ktXML.h"
 
@@ -203,28 +202,9 @@ void TktXMLDocument::SaveToStream(rtl::TStream& stream) {
 }
 
 void TktXMLDocument::SaveToFile(const String& fileName) {
-  const String tempName = fileName + u".tmp";
-  {
-    auto out = rtl::New<rtl::TFileStream>(tempName, rtl::fmCreate);
-    try {
-      SaveToStream(*out);
-      // On the disk before the rename: after a crash the name holds the old file or the
-      // new one, never a new one still empty.
-      out->Flush();
-    } catch (...) {
-      out.reset();
-      RemoveFile(tempName);
-      throw;
-    }
-  }
-  // The replace is atomic: the old file is there, whole, until the new one is. The swap data
-  // is dropped only after it, so a failure leaves the document as it was.
-  if (!rtl::ReplaceFile(tempName, fileName)) {
-    int error = errno;
-    RemoveFile(tempName);
-    throw rtl::EOSError(u"Cannot replace \"" + fileName + u"\": " + rtl::U(std::strerror(error)),
-                        static_cast<uint32_t>(error));
-  }
+  // The swap data is dropped only after the replace, so a failure leaves the document as it
+  // was.
+  ktWriteReplacing(fileName, fileName + u".tmp", [this](rtl::TStream& out) { SaveToStream(out); });
   DeleteTempFile();
   LoadFromFile(fileName);
 }

@@ -1,0 +1,14 @@
+// Saving a file whole or not at all (internal to the library).
+#pragma once
+
+#include <functional>
+
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+
+// Makes tempName anew (fmCreate), lets write fill it, puts it on the disk and renames it over
+// fileName, atomically. On any failure tempName is removed, fileName is left as it was and
+// the error passes: that of creating or writing tempName, or rtl::EOSError when the rename
+// fails.
+void ktWriteReplacing(const String& fileName, const String& tempName,
+                      const std::function<void(rtl::TStream&)>& write);
