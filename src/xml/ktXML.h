@@ -67,6 +67,10 @@ class KT_API TktXMLItem : public rtl::TObject {
   // Items made with new, of this class or a subclass, take a heap block of their own.
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size) noexcept;
+  // Placement new stays as for any class: the caller owns the memory and destroys the item
+  // without delete.
+  static void* operator new(size_t, void* place) noexcept { return place; }
+  static void operator delete(void*, void*) noexcept {}
 
   // Frees all children, first to last; an unloadable item becomes not loaded. Name,
   // attribute text, value, offset and data stay.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +133,25 @@ TEST(XMLStorage, ReadAndBuiltItemsMixInOneTree) {
   out.SetPosition(0);
   again.LoadFromStream(&out, false);
   EXPECT_EQ(xmltest::Dump(*again.Root()), xmltest::Dump(*doc.Root()));
+}
+
+TEST(XMLStorage, ItemsLiveWhereverTheyAreMade) {
+  // On the stack, in the caller's memory, in a shared pointer, with new: each holds read
+  // children and frees them with itself.
+  auto stream = StreamOf(Records(4));
+  TktXMLDocument doc;
+  doc.LoadFromStream(stream.get(), false);
+  alignas(TktXMLItem) unsigned char memory[sizeof(TktXMLItem)];
+  auto* placed = new (memory) TktXMLItem;
+  auto shared = std::make_shared<TktXMLItem>();
+  auto* made = new TktXMLItem;
+  TktXMLItem local;
+  TktXMLItem* holders[] = {placed, shared.get(), made, &local};
+  for (TktXMLItem* holder : holders) holder->AddItem(doc.Root()->GetItems(0));
+  EXPECT_EQ(doc.Root()->Count(), 0);
+  for (int i = 0; i < 4; ++i) ExpectRecord(*holders[i]->GetItems(0), i);
+  placed->~TktXMLItem();
+  delete made;
 }
 
 TEST(XMLStorage, ItemsOfOneReadAreFreedOnManyThreadsAtOnce) {
