@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <cstring>
-
 #include "xml/ktXML.h"
 #include "xml/ktXMLText.h"
 
@@ -15,9 +13,7 @@ namespace {
 // slab block it lies in. The cell of an item, word included, keeps 8-byte alignment.
 constexpr size_t kWord = 8;
 
-ktxml::ItemBlock*& BlockOf(void* item) {
-  return *reinterpret_cast<ktxml::ItemBlock**>(static_cast<char*>(item) - kWord);
-}
+ktxml::ItemBlock*& WordOf(char* cell) { return *reinterpret_cast<ktxml::ItemBlock**>(cell); }
 
 [[noreturn]] void RaiseListIndex(int32_t index) {
   throw rtl::EListError(u"List index out of bounds (" + rtl::U(std::to_string(index)) + u")");
@@ -27,7 +23,7 @@ ktxml::ItemBlock*& BlockOf(void* item) {
 
 void* TktXMLItem::operator new(size_t size) {
   char* cell = static_cast<char*>(::operator new(kWord + size));
-  *reinterpret_cast<ktxml::ItemBlock**>(cell) = nullptr;
+  WordOf(cell) = nullptr;
   return cell + kWord;
 }
 
@@ -41,7 +37,7 @@ TktXMLItem* TktXMLItem::NewInSlab(ktxml::ItemSlab& slab, size_t units, char16_t*
     room = nullptr;
     return new TktXMLItem;
   }
-  *reinterpret_cast<ktxml::ItemBlock**>(cell) = block;
+  WordOf(cell) = block;
   room = reinterpret_cast<char16_t*>(cell + head);
   return ::new (cell + kWord) TktXMLItem;
 }
@@ -49,7 +45,7 @@ TktXMLItem* TktXMLItem::NewInSlab(ktxml::ItemSlab& slab, size_t units, char16_t*
 void TktXMLItem::operator delete(void* p, size_t size) noexcept {
   if (p == nullptr) return;
   char* cell = static_cast<char*>(p) - kWord;
-  if (ktxml::ItemBlock* block = BlockOf(p)) {
+  if (ktxml::ItemBlock* block = WordOf(cell)) {
     ktxml::ItemSlab::Drop(block, cell, kWord + size);
   } else {
     ::operator delete(cell);
