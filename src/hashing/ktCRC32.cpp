@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "hashing/ktStreamPosition.h"
+
 namespace {
 
 uint32_t CrcOfMemory(const uint8_t* data, int64_t size) {
@@ -34,21 +36,8 @@ uint32_t CrcOfReads(rtl::TStream& stream) {
 }  // namespace
 
 uint32_t ktCRC32(rtl::TStream& AStream) {
-  const int64_t saved = AStream.Position();
   if (auto* memory = dynamic_cast<rtl::TCustomMemoryStream*>(&AStream)) {
     return CrcOfMemory(memory->Memory(), memory->Size());
   }
-  uint32_t crc;
-  try {
-    crc = CrcOfReads(AStream);
-  } catch (...) {
-    try {
-      AStream.SetPosition(saved);
-    } catch (...) {
-      // The stream is already failing; its first error is the one to report.
-    }
-    throw;
-  }
-  AStream.SetPosition(saved);
-  return crc;
+  return kthash_internal::KeepingPosition(AStream, [&] { return CrcOfReads(AStream); });
 }

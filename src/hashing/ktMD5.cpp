@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "hashing/ktHashUtils.h"
+#include "hashing/ktStreamPosition.h"
 
 const uint8_t PADDING[64] = {0x80};
 
@@ -234,12 +235,11 @@ AnsiString ktMD5String(const AnsiString& AValue) {
 }
 
 AnsiString ktMD5Stream(rtl::TStream& AStream) {
-  const int64_t saved = AStream.Position();
   TktMD5 md5;
   if (auto* memory = dynamic_cast<rtl::TCustomMemoryStream*>(&AStream)) {
     UpdateLarge(md5, memory->Memory(), memory->Size());
   } else {
-    try {
+    kthash_internal::KeepingPosition(AStream, [&] {
       AStream.SetPosition(0);
       constexpr int64_t kBlock = 64 * 1024;
       const auto buffer = std::make_unique<uint8_t[]>(kBlock);
@@ -249,15 +249,7 @@ AnsiString ktMD5Stream(rtl::TStream& AStream) {
         if (n <= 0) break;
         md5.Update(buffer.get(), static_cast<uint32_t>(n));
       }
-    } catch (...) {
-      try {
-        AStream.SetPosition(saved);
-      } catch (...) {
-        // The first error is the one to report.
-      }
-      throw;
-    }
-    AStream.SetPosition(saved);
+    });
   }
   md5.Finalize();
   return ktPrintMD5(md5.Digest());

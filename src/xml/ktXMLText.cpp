@@ -54,6 +54,17 @@ void AppendUtf8(AnsiString& out, std::u16string_view text) {
 
 namespace {
 
+// Byte by byte: each to the unit of the same value; returns whether every byte was ASCII.
+bool WidenBytes(char16_t* out, const char* bytes, size_t count) {
+  unsigned any = 0;
+  for (size_t i = 0; i < count; ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    any |= b;
+    out[i] = b;
+  }
+  return (any & 0x80u) == 0;
+}
+
 // Each byte to the UTF-16 unit of the same value; returns whether every byte was ASCII.
 // Where SSE2 is there, sixteen bytes at a time, and the rest by one more block of 16, 8 or
 // 4 that overlaps the last one written (rewriting the same units), so short names and the
@@ -91,23 +102,11 @@ bool Widen(char16_t* out, const char* bytes, size_t count) {
     wide4(0);
     wide4(count - 4);
   } else {
-    unsigned any = 0;
-    for (size_t i = 0; i < count; ++i) {
-      auto b = static_cast<unsigned char>(bytes[i]);
-      any |= b;
-      out[i] = b;
-    }
-    return (any & 0x80u) == 0;
+    return WidenBytes(out, bytes, count);
   }
   return _mm_movemask_epi8(high) == 0;
 #else
-  unsigned any = 0;
-  for (size_t i = 0; i < count; ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    any |= b;
-    out[i] = b;
-  }
-  return (any & 0x80u) == 0;
+  return WidenBytes(out, bytes, count);
 #endif
 }
 

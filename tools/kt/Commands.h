@@ -18,7 +18,7 @@ struct UsageError {
 
 struct Command {
   std::string Name;   // first word on the command line, e.g. "codepage"
-  std::string Usage;  // one or more lines, each "kt NAME ..." with a short description
+  std::string Usage;  // one or more lines, each "  kt NAME ..." with a short description
   std::function<int(const Args& args)> Run;  // args after the name; returns the exit code
 };
 
@@ -35,6 +35,9 @@ struct Register {
   explicit Register(Command c) { CommandTable().push_back(std::move(c)); }
   explicit Register(TourStep s) { TourTable().push_back(std::move(s)); }
 };
+
+// text as a whole decimal number from min to max; anything else raises UsageError{message}.
+int ParseIntArgument(const std::string& text, int min, int max, const std::string& message);
 
 // Reads all of standard input as bytes; writes bytes to standard output.
 std::string ReadStdin();

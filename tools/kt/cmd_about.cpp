@@ -15,20 +15,6 @@
 
 namespace {
 
-int ParsePPI(const std::string& text) {
-  size_t used = 0;
-  int value = 0;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  // The density travels in 16 bits of a density-change message.
-  if (used != text.size() || value < 1 || value > 65535)
-    throw kt::UsageError{"--ppi needs a density from 1 to 65535"};
-  return value;
-}
-
 const char* ModalResultName(vcl::TModalResult result) {
   static const char* const names[] = {"None", "OK",  "Cancel", "Abort", "Retry",
                                       "Ignore", "Yes", "No",     "Close"};
@@ -98,7 +84,8 @@ int About(const kt::Args& args) {
   std::string lang;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--ppi" && i + 1 < args.size()) {
-      ppi = ParsePPI(args[++i]);
+      // The density travels in 16 bits of a density-change message.
+      ppi = kt::ParseIntArgument(args[++i], 1, 65535, "--ppi needs a density from 1 to 65535");
     } else if (args[i] == "--lang" && i + 1 < args.size()) {
       lang = args[++i];
     } else {

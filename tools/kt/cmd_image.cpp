@@ -1,5 +1,6 @@
 // kt image: the bitmap helpers on BMP files, so that their results can be looked at.
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "Commands.h"
@@ -9,18 +10,6 @@
 #include "ui/ktImageResources.h"
 
 namespace {
-
-int ParsePPI(const std::string& text) {
-  size_t used = 0;
-  int value = 0;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || value <= 0) throw kt::UsageError{"--ppi needs a positive number"};
-  return value;
-}
 
 // Reads IN, changes it, and writes OUT in the format IN had.
 template <class F>
@@ -39,7 +28,8 @@ int Run(const kt::Args& args) {
   if (args.size() == 3 && args[0] == "disable")
     return Transform(args[1], args[2], [](TktBitmap& b) { ktMakeDisabledImage(b); });
   if (args.size() == 5 && args[0] == "scale" && args[1] == "--ppi") {
-    const int ppi = ParsePPI(args[2]);
+    const int ppi = kt::ParseIntArgument(args[2], 1, std::numeric_limits<int>::max(),
+                                         "--ppi needs a positive number");
     return Transform(args[3], args[4], [ppi](TktBitmap& b) { ScaleBitmap(b, ppi); });
   }
   throw kt::UsageError{

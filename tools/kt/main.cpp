@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <stdexcept>
+#include <string>
 
 #include "Commands.h"
 #include "core/ktModule.h"
@@ -20,6 +22,18 @@ std::vector<Command>& CommandTable() {
 std::vector<TourStep>& TourTable() {
   static std::vector<TourStep> table;
   return table;
+}
+
+int ParseIntArgument(const std::string& text, int min, int max, const std::string& message) {
+  size_t used = 0;
+  int value = 0;
+  try {
+    value = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || value < min || value > max) throw UsageError{message};
+  return value;
 }
 
 std::string ReadStdin() {
