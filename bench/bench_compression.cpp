@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "BenchRatio.h"
-#include "compression/ktGZip.h"
-#include "compression/ktZip.h"
+#include <doZeraDazivod23/compression/ktGZip.h>
+#include <doZeraDazivod23/compression/ktZip.h>
 
 namespace {
 

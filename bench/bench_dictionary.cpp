@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "containers/ktCoreClasses.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "BenchRatio.h"
-#include "hashing/ktCRC32.h"
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/hashing/ktCRC32.h>
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 #ifdef KT_BENCH_OPENSSL
 #include <openssl/evp.h>

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/Streams.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 
 #ifdef KT_HAVE_LIBXML2
 #include <libxml/parser.h>

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "core/ktModule.h"
-#include "platform/winapi/Settings.h"
-#include "threading/ktThreading.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
+#include <doZeraDazivod23/threading/ktThreading.h>
 
 namespace {
 

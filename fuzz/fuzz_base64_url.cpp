@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 namespace {
 

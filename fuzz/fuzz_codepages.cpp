@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/ktUnicodeUtils.h"
+#include <doZeraDazivod23/core/ktUnicodeUtils.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int32_t kPages[] = {874, 932, 936, 949, 950, 1250, 1252, 1253, 1255, 1258,

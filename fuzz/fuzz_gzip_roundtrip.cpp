@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "compression/ktGZip.h"
+#include <doZeraDazivod23/compression/ktGZip.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

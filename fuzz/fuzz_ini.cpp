@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/rtl/IniFiles.h"
-#include "platform/vcl/Forms.h"
-#include "platform/winapi/Display.h"
-#include "ui/ktBaseForm.h"
+#include <doZeraDazivod23/platform/rtl/IniFiles.h>
+#include <doZeraDazivod23/platform/vcl/Forms.h>
+#include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/ui/ktBaseForm.h>
 
 namespace {
 

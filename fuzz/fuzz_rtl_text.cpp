@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/rtl/Classes.h"
-#include "platform/rtl/DateUtils.h"
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/platform/rtl/Classes.h>
+#include <doZeraDazivod23/platform/rtl/DateUtils.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "localization/ktResources.h"
-#include "platform/rtl/Streams.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/localization/ktResources.h>
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

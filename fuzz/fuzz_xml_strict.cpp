@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

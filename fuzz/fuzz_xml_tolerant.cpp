@@ -1,7 +1,7 @@
 // Fuzz target: the tolerant reader, element by element to the end of the input.
 #include <cstdint>
 
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/xml/ktXML.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   String text = rtl::Utf8ToString(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compression/ktGZip.h"
+#include <doZeraDazivod23/compression/ktGZip.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rtl::TMemoryStream src, dst;

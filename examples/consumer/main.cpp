@@ -1,8 +1,8 @@
 // Sets the library up, uses one service, and tears it down again.
 #include <cstdio>
 
-#include "core/ktModule.h"
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 int main() {
   Initialize();

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "compression/ktGZip.h"
-#include "compression/ktZip.h"
-#include "core/ktModule.h"
+#include <doZeraDazivod23/compression/ktGZip.h>
+#include <doZeraDazivod23/compression/ktZip.h>
+#include <doZeraDazivod23/core/ktModule.h>
 
 int main() {
   Initialize();

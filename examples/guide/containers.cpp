@@ -1,8 +1,8 @@
 // String-keyed dictionaries over the 691-bucket hash map, and one that owns its objects.
 #include <cstdio>
 
-#include "containers/ktCoreClasses.h"
-#include "core/ktModule.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
+#include <doZeraDazivod23/core/ktModule.h>
 
 // Any object will do as a value; the owning dictionary frees it.
 class TColour : public rtl::TObject {

@@ -2,9 +2,9 @@
 // heights for a density.
 #include <cstdio>
 
-#include "core/ktModule.h"
-#include "core/ktUtils.h"
-#include "ui/ktDPIAwareUtils.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/core/ktUtils.h>
+#include <doZeraDazivod23/ui/ktDPIAwareUtils.h>
 
 int main() {
   Initialize();

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/ktModule.h"
-#include "localization/ktResources.h"
-#include "platform/rtl/IniFiles.h"
-#include "platform/winapi/Display.h"
-#include "ui/ktBaseForm.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/localization/ktResources.h>
+#include <doZeraDazivod23/platform/rtl/IniFiles.h>
+#include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/ui/ktBaseForm.h>
 
 const String kIniFile =
     rtl::U((std::filesystem::temp_directory_path() / "guide-forms.ini").string());

@@ -1,9 +1,9 @@
 // Checksums and encodings: MD5, CRC-32 of a stream, Base64 and the ELF hash.
 #include <cstdio>
 
-#include "core/ktModule.h"
-#include "hashing/ktCRC32.h"
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/hashing/ktCRC32.h>
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 int main() {
   Initialize();

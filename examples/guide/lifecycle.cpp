@@ -1,9 +1,9 @@
 // Setting the module up and tearing it down; errors arrive as exceptions.
 #include <cstdio>
 
-#include "core/ktModule.h"
-#include "platform/rtl/Exceptions.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 
 int main() {
   Initialize();  // runs every unit's set-up, in the fixed order

@@ -2,8 +2,8 @@
 // language whose texts a registered procedure supplies.
 #include <cstdio>
 
-#include "core/ktModule.h"
-#include "localization/ktResources.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/localization/ktResources.h>
 
 // Counts the store's change notifications; a form would re-read its captions here.
 class TCaptionListener : public TktStringResourcesChangedListener {

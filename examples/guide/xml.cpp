@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/ktModule.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 
 int main() {
   Initialize();

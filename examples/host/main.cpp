@@ -22,13 +22,13 @@
 #include <string>
 #include <thread>
 
-#include "compression/ktZip.h"
-#include "core/ktModule.h"
-#include "localization/ktResources.h"
-#include "platform/rtl/Strings.h"
-#include "platform/winapi/Settings.h"
-#include "threading/ktThreading.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/compression/ktZip.h>
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/localization/ktResources.h>
+#include <doZeraDazivod23/platform/rtl/Strings.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
+#include <doZeraDazivod23/threading/ktThreading.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Gzip members that carry the data's Adler-32 in MTIME, and zlib streams.
-#include "compression/ktGZip.h"
+#include <doZeraDazivod23/compression/ktGZip.h>
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "compression/ktZStream.h"
-#include "core/ktCore.h"
+#include <doZeraDazivod23/core/ktCore.h>
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "compression/ktGZip.h"
-#include "platform/rtl/Streams.h"
+#include <doZeraDazivod23/compression/ktGZip.h>
+#include <doZeraDazivod23/platform/rtl/Streams.h>
 
 namespace ktzlib {
 

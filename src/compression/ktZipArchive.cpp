@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "compression/ktZStream.h"
-#include "compression/ktZip.h"
+#include <doZeraDazivod23/compression/ktZip.h>
 #include "compression/ktZipFiles.h"
-#include "core/ktCore.h"
+#include <doZeraDazivod23/core/ktCore.h>
 #include "core/ktFileReplace.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/winapi/FileTimes.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include <doZeraDazivod23/platform/winapi/FileTimes.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/rtl/Strings.h"
+#include <doZeraDazivod23/platform/rtl/Strings.h>
 
 namespace ktzip_internal {
 

@@ -1,5 +1,5 @@
 // The ZIP records and their byte layouts: little-endian numbers, then the texts.
-#include "compression/ktZipRecords.h"
+#include <doZeraDazivod23/compression/ktZipRecords.h>
 
 #include <algorithm>
 #include <string>

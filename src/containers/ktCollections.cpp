@@ -2,8 +2,8 @@
 #include <climits>
 #include <string>
 
-#include "containers/ktCoreClasses.h"
-#include "platform/rtl/ComponentStreams.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
+#include <doZeraDazivod23/platform/rtl/ComponentStreams.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // TktInterfacedObject, TktCustomComponent and the framework class registration.
-#include "containers/ktCoreClasses.h"
-#include "platform/rtl/ClassGroups.h"
-#include "platform/vcl/Controls.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
+#include <doZeraDazivod23/platform/rtl/ClassGroups.h>
+#include <doZeraDazivod23/platform/vcl/Controls.h>
 
 rtl::HRESULT TktInterfacedObject::QueryInterface(const rtl::TGUID& iid, void** object) {
   return rtl::QueryInterfaceOf<rtl::IInterface>(this, iid, object);

@@ -1,6 +1,6 @@
 // Set-up and tear-down of the unit ktCoreClasses.
-#include "containers/ktCoreClasses.h"
-#include "core/ktUnits.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
+#include <doZeraDazivod23/core/ktUnits.h>
 
 namespace {
 // TktCustomComponent and its descendants join the class group of TControl. Nothing

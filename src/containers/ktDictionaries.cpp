@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "containers/ktCoreClasses.h"
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // ktFindComponent of the unit ktUtils. It lives with the containers because it gives
 // TktCustomComponent owners a rule of their own, and the core room does not know them.
-#include "containers/ktCoreClasses.h"
-#include "core/ktUtils.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
+#include <doZeraDazivod23/core/ktUtils.h>
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <new>
 
-#include "containers/ktCoreClasses.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "containers/ktCoreClasses.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "core/ktCore.h"
+#include <doZeraDazivod23/core/ktCore.h>
 
 #include <climits>
 
-#include "core/ktModule.h"
-#include "core/ktUnicodeUtils.h"
-#include "platform/winapi/Files.h"
-#include "platform/winapi/Modules.h"
-#include "platform/winapi/Shell.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/core/ktUnicodeUtils.h>
+#include <doZeraDazivod23/platform/winapi/Files.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
+#include <doZeraDazivod23/platform/winapi/Shell.h>
 
 String ktCapitalizeStr(const String& Text, bool AllWords) {
   String result = rtl::AsciiLowerCase(Text);

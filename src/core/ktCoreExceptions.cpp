@@ -1,3 +1,3 @@
-#include "core/ktCoreExceptions.h"
+#include <doZeraDazivod23/core/ktCoreExceptions.h>
 
 EktException::~EktException() = default;

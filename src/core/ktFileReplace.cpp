@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 void ktWriteReplacing(const String& fileName, const String& tempName,
                       const std::function<void(rtl::TStream&)>& write) {

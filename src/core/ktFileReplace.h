@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "platform/rtl/Streams.h"
-#include "platform/rtl/Strings.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include <doZeraDazivod23/platform/rtl/Strings.h>
 
 // Makes tempName anew (fmCreate), lets write fill it, puts it on the disk and renames it over
 // fileName, atomically. On any failure tempName is removed, fileName is left as it was and

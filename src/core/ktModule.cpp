@@ -1,12 +1,13 @@
-#include "core/ktModule.h"
+#include <doZeraDazivod23/core/ktModule.h>
 
 #include <dlfcn.h>
 
 #include <span>
 
-#include "core/ktUnits.h"
-#include "platform/rtl/Strings.h"
-#include "platform/winapi/Modules.h"
+#include <doZeraDazivod23/core/ktUnits.h>
+#include <doZeraDazivod23/core/ktVersion.h>
+#include <doZeraDazivod23/platform/rtl/Strings.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
 
 std::span<const winapi::TResourceBlob> ktEmbeddedResources();  // generated
 
@@ -105,7 +106,7 @@ const TktPackageInfoTable* GetPackageInfoTable() { return &kPackageInfo; }
 
 winapi::HMODULE ktModuleHandle() { return gModule; }
 
-const char* ktModuleVersion() { return KT_MODULE_VERSION; }
+const char* ktModuleVersion() { return KT_VERSION_STRING; }
 
 namespace {
 TktUnitObserver gUnitObserver = nullptr;

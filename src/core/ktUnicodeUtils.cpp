@@ -1,12 +1,12 @@
-#include "core/ktUnicodeUtils.h"
+#include <doZeraDazivod23/core/ktUnicodeUtils.h>
 
 #include <algorithm>
 #include <climits>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/winapi/CodePages.h"
-#include "platform/winapi/Errors.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/platform/winapi/CodePages.h>
+#include <doZeraDazivod23/platform/winapi/Errors.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

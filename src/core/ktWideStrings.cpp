@@ -1,4 +1,4 @@
-#include "core/ktUnicodeUtils.h"
+#include <doZeraDazivod23/core/ktUnicodeUtils.h>
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 namespace {
 

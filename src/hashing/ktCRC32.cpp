@@ -1,6 +1,6 @@
 // CRC-32 over a stream, computed by zlib's crc32 in blocks instead of one byte per read:
 // the checksum and the stream position afterwards are the same.
-#include "hashing/ktCRC32.h"
+#include <doZeraDazivod23/hashing/ktCRC32.h>
 
 #include <zlib.h>
 

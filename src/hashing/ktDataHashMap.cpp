@@ -1,5 +1,5 @@
 // The picture digest map: digests in insertion order, each with an integer.
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 TktDataHashMap::~TktDataHashMap() { Clear(); }
 

@@ -1,5 +1,5 @@
 // The ELF hash, taken over 16-bit code units.
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 int32_t ktElfHash(const char16_t* AText, int32_t ACount) {
   uint32_t h = 0;

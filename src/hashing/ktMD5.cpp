@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 #include "hashing/ktStreamPosition.h"
 
 const uint8_t PADDING[64] = {0x80};

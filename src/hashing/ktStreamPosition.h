@@ -3,7 +3,7 @@
 
 #include <type_traits>
 
-#include "platform/rtl/Streams.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
 
 namespace kthash_internal {
 

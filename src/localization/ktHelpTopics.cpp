@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "localization/ktResources.h"
+#include <doZeraDazivod23/localization/ktResources.h>
 #include "localization/ktResourcesState.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/winapi/Modules.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <utility>
 #include <vector>
 
-#include "localization/ktResources.h"
+#include <doZeraDazivod23/localization/ktResources.h>
 #include "localization/ktResourcesState.h"
 
 TktNamedObjectDictionary* TktStringResources::FRegistredLanguages = nullptr;

@@ -2,7 +2,7 @@
 // lock helper shared by the store's batch operations. Internal to the library.
 #pragma once
 
-#include "localization/ktResources.h"
+#include <doZeraDazivod23/localization/ktResources.h>
 
 namespace ktResourcesState {
 

@@ -1,5 +1,5 @@
 // Set-up and tear-down of the unit ktResources.
-#include "core/ktUnits.h"
+#include <doZeraDazivod23/core/ktUnits.h>
 #include "localization/ktResourcesState.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // TktStringResources: the texts, the resource-file reader, the update lock and listeners.
 #include <vector>
 
-#include "core/ktCore.h"
-#include "localization/ktResources.h"
+#include <doZeraDazivod23/core/ktCore.h>
+#include <doZeraDazivod23/localization/ktResources.h>
 #include "localization/ktResourcesState.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/winapi/Modules.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

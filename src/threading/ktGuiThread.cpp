@@ -1,7 +1,7 @@
 // TktGuiThread: the private GUI thread and its message loop.
-#include "platform/winapi/Atomics.h"
-#include "platform/winapi/Events.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/winapi/Atomics.h>
+#include <doZeraDazivod23/platform/winapi/Events.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 #include "threading/ktThreadingState.h"
 
 namespace {

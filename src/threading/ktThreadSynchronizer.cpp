@@ -1,6 +1,6 @@
 // TktThreadSynchronizer: the hidden window that runs marshalled calls on its thread.
-#include "platform/rtl/WndMethods.h"
-#include "threading/ktThreading.h"
+#include <doZeraDazivod23/platform/rtl/WndMethods.h>
+#include <doZeraDazivod23/threading/ktThreading.h>
 
 TktThreadSynchronizer::TktThreadSynchronizer()
     : FWindowHandle(rtl::AllocateHWnd([this](winapi::TMessage& message) { WndProc(message); })) {}

@@ -1,11 +1,11 @@
 // The unit's routines: routing a call to the GUI thread, and starting that thread.
-#include "threading/ktThreading.h"
+#include <doZeraDazivod23/threading/ktThreading.h>
 
 #include <shared_mutex>
 
-#include "platform/winapi/Atomics.h"
-#include "platform/winapi/Events.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/winapi/Atomics.h>
+#include <doZeraDazivod23/platform/winapi/Events.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 #include "threading/ktThreadingState.h"
 
 std::atomic<bool> ktDisableThreadSynchronizer{false};

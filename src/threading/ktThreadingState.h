@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "threading/ktThreading.h"
+#include <doZeraDazivod23/threading/ktThreading.h>
 
 struct TktThreadingAccess {
   static void SetIsMain(TktThreadSynchronizer& synchronizer, bool isMain) {

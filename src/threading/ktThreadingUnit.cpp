@@ -1,7 +1,7 @@
 // Set-up and tear-down of the unit ktThreading.
-#include "core/ktUnits.h"
-#include "platform/winapi/Atomics.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/core/ktUnits.h>
+#include <doZeraDazivod23/platform/winapi/Atomics.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 #include "threading/ktThreadingState.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "ui/ktAbout.h"
+#include <doZeraDazivod23/ui/ktAbout.h>
 
-#include "core/ktCore.h"
-#include "core/ktModule.h"
-#include "localization/ktResources.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/winapi/Modules.h"
-#include "platform/winapi/Shell.h"
-#include "ui/ktImageResources.h"
+#include <doZeraDazivod23/core/ktCore.h>
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/localization/ktResources.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
+#include <doZeraDazivod23/platform/winapi/Shell.h>
+#include <doZeraDazivod23/ui/ktImageResources.h>
 
 namespace {
 

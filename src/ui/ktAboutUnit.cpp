@@ -1,6 +1,6 @@
 // Set-up and tear-down of the unit ktAbout.
-#include "core/ktUnits.h"
-#include "localization/ktResources.h"
+#include <doZeraDazivod23/core/ktUnits.h>
+#include <doZeraDazivod23/localization/ktResources.h>
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "ui/ktBaseForm.h"
+#include <doZeraDazivod23/ui/ktBaseForm.h>
 
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#include "core/ktUtils.h"
-#include "localization/ktResources.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/IniFiles.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/vcl/Screen.h"
-#include "ui/ktDPIAwareInt.h"
+#include <doZeraDazivod23/core/ktUtils.h>
+#include <doZeraDazivod23/localization/ktResources.h>
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/platform/rtl/IniFiles.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include <doZeraDazivod23/platform/vcl/Screen.h>
+#include <doZeraDazivod23/ui/ktDPIAwareInt.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "ui/ktDPIAwareControls.h"
+#include <doZeraDazivod23/ui/ktDPIAwareControls.h>
 
-#include "platform/vcl/Screen.h"
-#include "ui/ktDPIAwareUtils.h"
+#include <doZeraDazivod23/platform/vcl/Screen.h>
+#include <doZeraDazivod23/ui/ktDPIAwareUtils.h>
 
 TktDPIAwareCustomControl::TktDPIAwareCustomControl(rtl::TComponent* AOwner)
     : vcl::TCustomControl(AOwner) {}

@@ -1,11 +1,11 @@
-#include "ui/ktDPIAwareUtils.h"
+#include <doZeraDazivod23/ui/ktDPIAwareUtils.h>
 
 #include <atomic>
 
-#include "core/ktUtils.h"
-#include "platform/vcl/Screen.h"
-#include "platform/winapi/Display.h"
-#include "platform/winapi/Modules.h"
+#include <doZeraDazivod23/core/ktUtils.h>
+#include <doZeraDazivod23/platform/vcl/Screen.h>
+#include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
 #include "ui/ktDPIAwareUtilsEntryPoints.h"
 
 KTX_DPI_AWARENESS_CONTEXT KTX_DPI_AWARENESS_CONTEXT_UNAWARE = winapi::DpiAwarenessContext(-1);

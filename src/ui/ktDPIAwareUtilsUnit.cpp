@@ -1,6 +1,6 @@
 // Set-up and tear-down of the unit ktDPIAwareUtils: the optional entry points of
 // "user32.dll" are resolved at set-up and forgotten at tear-down.
-#include "core/ktUnits.h"
+#include <doZeraDazivod23/core/ktUnits.h>
 #include "ui/ktDPIAwareUtilsEntryPoints.h"
 
 namespace {

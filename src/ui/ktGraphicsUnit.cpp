@@ -1,5 +1,5 @@
 // Set-up and tear-down of the unit ktGraphics.
-#include "core/ktUnits.h"
+#include <doZeraDazivod23/core/ktUnits.h>
 
 namespace {
 void Setup() {}

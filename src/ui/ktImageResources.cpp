@@ -1,12 +1,12 @@
-#include "ui/ktImageResources.h"
+#include <doZeraDazivod23/ui/ktImageResources.h>
 
 #include <string>
 
-#include "compression/ktGZip.h"
-#include "core/ktUtils.h"
-#include "platform/rtl/Streams.h"
-#include "platform/winapi/Modules.h"
-#include "ui/ktGraphics.h"
+#include <doZeraDazivod23/compression/ktGZip.h>
+#include <doZeraDazivod23/core/ktUtils.h>
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
+#include <doZeraDazivod23/ui/ktGraphics.h>
 #include "ui/ktScaledSize.h"
 
 TktImageResources::TktImageResources() : FImages(std::make_unique<rtl::TStringList>(true)) {}

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/rtl/Exceptions.h"
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
 
 namespace ktui {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/xml/ktXML.h>
 #include "xml/ktXMLText.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The document: loading, saving, partial loading and swapping subtrees to a temporary file.
 #include <algorithm>
 
-#include "core/ktCore.h"
+#include <doZeraDazivod23/core/ktCore.h>
 #include "core/ktFileReplace.h"
-#include "platform/rtl/SysUtils.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Attribute escaping and unescaping, and the reader's byte text to wide text.
 #include <cstdint>
 
-#include "platform/rtl/DateUtils.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/rtl/Variants.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/platform/rtl/DateUtils.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include <doZeraDazivod23/platform/rtl/Variants.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 #include "xml/ktXMLText.h"
 
 namespace {

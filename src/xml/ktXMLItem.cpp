@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/xml/ktXML.h>
 #include "xml/ktXMLText.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "xml/ktXML.h"
-#include "xml/ktXMLStorage.h"
+#include <doZeraDazivod23/xml/ktXML.h>
+#include <doZeraDazivod23/xml/ktXMLStorage.h>
 #include "xml/ktXMLText.h"
 
 #if defined(__SSE2__)

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The XML format settings record and its lifetime (not exported).
 #pragma once
 
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 namespace ktxml {
 

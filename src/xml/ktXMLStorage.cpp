@@ -1,4 +1,4 @@
-#include "xml/ktXMLStorage.h"
+#include <doZeraDazivod23/xml/ktXMLStorage.h>
 
 #include <algorithm>
 #include <cstring>

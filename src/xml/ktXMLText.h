@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/rtl/Strings.h"
+#include <doZeraDazivod23/platform/rtl/Strings.h>
 
 namespace ktxml {
 

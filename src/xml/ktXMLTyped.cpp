@@ -1,7 +1,7 @@
 // The typed attribute accessors of the item tree.
-#include "platform/rtl/DateUtils.h"
-#include "platform/rtl/SysUtils.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/platform/rtl/DateUtils.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 #include "xml/ktXMLSettings.h"
 
 bool TktXMLItem::GetPropAsBoolean(const String& name) const {

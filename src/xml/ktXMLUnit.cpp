@@ -1,5 +1,5 @@
 // Set-up and tear-down of the unit ktXML: the XML format settings record.
-#include "core/ktUnits.h"
+#include <doZeraDazivod23/core/ktUnits.h>
 #include "xml/ktXMLSettings.h"
 
 namespace {

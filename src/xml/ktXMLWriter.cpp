@@ -1,7 +1,7 @@
 // The writer: the library's XML file format, byte for byte.
 #include <vector>
 
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/xml/ktXML.h>
 #include "xml/ktXMLText.h"
 
 namespace {

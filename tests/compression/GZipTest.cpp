@@ -1,4 +1,4 @@
-#include "compression/ktGZip.h"
+#include <doZeraDazivod23/compression/ktGZip.h>
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/rtl/Streams.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
 
 namespace kttest {
 

@@ -9,7 +9,7 @@
 
 #include "Tools.h"
 #include "ZipReader.h"
-#include "compression/ktZip.h"
+#include <doZeraDazivod23/compression/ktZip.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "compression/ktZipRecords.h"
+#include <doZeraDazivod23/compression/ktZipRecords.h>
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include <climits>
 #include <vector>
 
-#include "containers/ktCoreClasses.h"
-#include "core/ktUnits.h"
-#include "platform/rtl/ClassGroups.h"
-#include "platform/vcl/Controls.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
+#include <doZeraDazivod23/core/ktUnits.h>
+#include <doZeraDazivod23/platform/rtl/ClassGroups.h>
+#include <doZeraDazivod23/platform/vcl/Controls.h>
 
 namespace {
 

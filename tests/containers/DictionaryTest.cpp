@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "containers/ktCoreClasses.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "containers/ktCoreClasses.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "containers/ktCoreClasses.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
 
 namespace {
 

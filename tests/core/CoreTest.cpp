@@ -1,4 +1,4 @@
-#include "core/ktCore.h"
+#include <doZeraDazivod23/core/ktCore.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,9 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "core/ktModule.h"
-#include "platform/winapi/Modules.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "containers/ktCoreClasses.h"
-#include "core/ktUtils.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
+#include <doZeraDazivod23/core/ktUtils.h>
 
 namespace {
 

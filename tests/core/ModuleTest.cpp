@@ -1,4 +1,4 @@
-#include "core/ktModule.h"
+#include <doZeraDazivod23/core/ktModule.h>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ktCoreExceptions.h"
-#include "core/ktUnits.h"
-#include "platform/winapi/Modules.h"
+#include <doZeraDazivod23/core/ktCoreExceptions.h>
+#include <doZeraDazivod23/core/ktUnits.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "core/ktUnicodeUtils.h"
+#include <doZeraDazivod23/core/ktUnicodeUtils.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

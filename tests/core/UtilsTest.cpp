@@ -1,4 +1,4 @@
-#include "core/ktUtils.h"
+#include <doZeraDazivod23/core/ktUtils.h>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <string>
 
 namespace {

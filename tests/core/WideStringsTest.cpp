@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
-#include "core/ktUnicodeUtils.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/core/ktUnicodeUtils.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "FaultStream.h"
 #include "FileFaults.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/platform/rtl/Streams.h>
 
 namespace kttest {
 

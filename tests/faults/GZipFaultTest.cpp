@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FaultStream.h"
-#include "compression/ktGZip.h"
+#include <doZeraDazivod23/compression/ktGZip.h>
 
 namespace {
 

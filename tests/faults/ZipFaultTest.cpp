@@ -7,8 +7,8 @@
 
 #include "FaultStream.h"
 #include "FileFaults.h"
-#include "compression/ktZip.h"
-#include "platform/rtl/Classes.h"
+#include <doZeraDazivod23/compression/ktZip.h>
+#include <doZeraDazivod23/platform/rtl/Classes.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/ktAbout.h"
+#include <doZeraDazivod23/ui/ktAbout.h>
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "core/ktModule.h"
-#include "localization/ktResources.h"
-#include "platform/rtl/DateUtils.h"
-#include "platform/winapi/Display.h"
-#include "platform/winapi/MulDiv.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/localization/ktResources.h>
+#include <doZeraDazivod23/platform/rtl/DateUtils.h>
+#include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/platform/winapi/MulDiv.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

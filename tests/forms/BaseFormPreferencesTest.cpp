@@ -5,9 +5,9 @@
 
 #include "FormSupport.h"
 #include "TempDir.h"
-#include "platform/rtl/IniFiles.h"
-#include "platform/vcl/StdCtrls.h"
-#include "ui/ktBaseForm.h"
+#include <doZeraDazivod23/platform/rtl/IniFiles.h>
+#include <doZeraDazivod23/platform/vcl/StdCtrls.h>
+#include <doZeraDazivod23/ui/ktBaseForm.h>
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "FormSupport.h"
-#include "core/ktUnits.h"
-#include "localization/ktResources.h"
-#include "platform/vcl/StdCtrls.h"
-#include "ui/ktBaseForm.h"
+#include <doZeraDazivod23/core/ktUnits.h>
+#include <doZeraDazivod23/localization/ktResources.h>
+#include <doZeraDazivod23/platform/vcl/StdCtrls.h>
+#include <doZeraDazivod23/ui/ktBaseForm.h>
 
 namespace {
 

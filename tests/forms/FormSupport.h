@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/IniFiles.h"
-#include "platform/vcl/Forms.h"
-#include "platform/winapi/Display.h"
-#include "ui/ktBaseForm.h"
-#include "ui/ktDPIAwareInt.h"
+#include <doZeraDazivod23/platform/rtl/IniFiles.h>
+#include <doZeraDazivod23/platform/vcl/Forms.h>
+#include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/ui/ktBaseForm.h>
+#include <doZeraDazivod23/ui/ktDPIAwareInt.h>
 
 namespace kttest {
 

@@ -1,4 +1,4 @@
-#include "platform/vcl/Forms.h"
+#include <doZeraDazivod23/platform/vcl/Forms.h>
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/vcl/ExtCtrls.h"
-#include "platform/vcl/StdCtrls.h"
-#include "platform/rtl/Threads.h"
-#include "platform/winapi/Display.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/vcl/ExtCtrls.h>
+#include <doZeraDazivod23/platform/vcl/StdCtrls.h>
+#include <doZeraDazivod23/platform/rtl/Threads.h>
+#include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/rtl/IniFiles.h"
+#include <doZeraDazivod23/platform/rtl/IniFiles.h>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "TempDir.h"
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "platform/rtl/DateUtils.h"
+#include <doZeraDazivod23/platform/rtl/DateUtils.h>
 #include "support/KtProcess.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The module's lifecycle as the about dialog's texts show it.
 #include <gtest/gtest.h>
 
-#include "core/ktModule.h"
-#include "core/ktUnits.h"
-#include "localization/ktResources.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/core/ktUnits.h>
+#include <doZeraDazivod23/localization/ktResources.h>
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 namespace {
 

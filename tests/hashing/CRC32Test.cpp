@@ -1,4 +1,4 @@
-#include "hashing/ktCRC32.h"
+#include <doZeraDazivod23/hashing/ktCRC32.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>

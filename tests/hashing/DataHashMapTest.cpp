@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 namespace {
 

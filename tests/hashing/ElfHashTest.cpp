@@ -1,4 +1,4 @@
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TestStreams.h"
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/rtl/Streams.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
 
 namespace kttest {
 

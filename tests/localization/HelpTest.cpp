@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "LocalizationSupport.h"
-#include "localization/ktResources.h"
-#include "platform/winapi/Modules.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/localization/ktResources.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

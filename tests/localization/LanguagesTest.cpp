@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "LocalizationSupport.h"
-#include "hashing/ktHashUtils.h"
-#include "localization/ktResources.h"
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include <doZeraDazivod23/localization/ktResources.h>
 
 namespace {
 

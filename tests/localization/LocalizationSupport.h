@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ktUnits.h"
-#include "localization/ktResources.h"
+#include <doZeraDazivod23/core/ktUnits.h>
+#include <doZeraDazivod23/localization/ktResources.h>
 
 namespace kttest {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "LocalizationSupport.h"
-#include "localization/ktResources.h"
-#include "platform/winapi/Modules.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/localization/ktResources.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

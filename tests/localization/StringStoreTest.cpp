@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "LocalizationSupport.h"
-#include "localization/ktResources.h"
+#include <doZeraDazivod23/localization/ktResources.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The localization tests run with the unit ktResources set up, as a host would have it.
 #include <gtest/gtest.h>
 
-#include "core/ktUnits.h"
+#include <doZeraDazivod23/core/ktUnits.h>
 
 namespace {
 

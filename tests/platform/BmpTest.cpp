@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/rtl/Streams.h"
-#include "platform/vcl/Graphics.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include <doZeraDazivod23/platform/vcl/Graphics.h>
 
 namespace {
 

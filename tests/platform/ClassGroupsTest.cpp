@@ -1,8 +1,8 @@
-#include "platform/rtl/ClassGroups.h"
+#include <doZeraDazivod23/platform/rtl/ClassGroups.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/rtl/Components.h"
+#include <doZeraDazivod23/platform/rtl/Components.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/rtl/Classes.h"
+#include <doZeraDazivod23/platform/rtl/Classes.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rtl/Streams.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/winapi/CodePages.h"
+#include <doZeraDazivod23/platform/winapi/CodePages.h>
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/winapi/Errors.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/winapi/Errors.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

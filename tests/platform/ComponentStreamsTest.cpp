@@ -1,4 +1,4 @@
-#include "platform/rtl/ComponentStreams.h"
+#include <doZeraDazivod23/platform/rtl/ComponentStreams.h>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "platform/rtl/Components.h"
+#include <doZeraDazivod23/platform/rtl/Components.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/vcl/Controls.h"
+#include <doZeraDazivod23/platform/vcl/Controls.h>
 
 namespace {
 

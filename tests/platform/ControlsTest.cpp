@@ -1,4 +1,4 @@
-#include "platform/vcl/Controls.h"
+#include <doZeraDazivod23/platform/vcl/Controls.h>
 
 #include <gtest/gtest.h>
 

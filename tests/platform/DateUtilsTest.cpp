@@ -1,4 +1,4 @@
-#include "platform/rtl/DateUtils.h"
+#include <doZeraDazivod23/platform/rtl/DateUtils.h>
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "platform/winapi/Display.h"
+#include <doZeraDazivod23/platform/winapi/Display.h>
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/vcl/Screen.h"
-#include "platform/winapi/Modules.h"
-#include "platform/winapi/User32.h"
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/platform/vcl/Screen.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
+#include <doZeraDazivod23/platform/winapi/User32.h>
 
 namespace {
 

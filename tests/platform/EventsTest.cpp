@@ -1,4 +1,4 @@
-#include "platform/winapi/Events.h"
+#include <doZeraDazivod23/platform/winapi/Events.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/winapi/Atomics.h"
+#include <doZeraDazivod23/platform/winapi/Atomics.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/winapi/FileTimes.h"
+#include <doZeraDazivod23/platform/winapi/FileTimes.h>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 namespace {
 

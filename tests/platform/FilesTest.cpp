@@ -1,11 +1,11 @@
-#include "platform/winapi/Files.h"
+#include <doZeraDazivod23/platform/winapi/Files.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "platform/winapi/Errors.h"
+#include <doZeraDazivod23/platform/winapi/Errors.h>
 
 namespace {
 

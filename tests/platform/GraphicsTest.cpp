@@ -1,8 +1,8 @@
-#include "platform/vcl/Graphics.h"
+#include <doZeraDazivod23/platform/vcl/Graphics.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/winapi/Display.h"
+#include <doZeraDazivod23/platform/winapi/Display.h>
 
 namespace {
 

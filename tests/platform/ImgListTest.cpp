@@ -1,8 +1,8 @@
-#include "platform/vcl/ImgList.h"
+#include <doZeraDazivod23/platform/vcl/ImgList.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/vcl/Buttons.h"
+#include <doZeraDazivod23/platform/vcl/Buttons.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/winapi/Messages.h"
+#include <doZeraDazivod23/platform/winapi/Messages.h>
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rtl/WndMethods.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/rtl/WndMethods.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "platform/winapi/Modules.h"
+#include <doZeraDazivod23/platform/winapi/Modules.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 #include <thread>
 

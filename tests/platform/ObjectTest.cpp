@@ -1,10 +1,10 @@
-#include "platform/rtl/Object.h"
+#include <doZeraDazivod23/platform/rtl/Object.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/rtl/Interfaces.h"
+#include <doZeraDazivod23/platform/rtl/Interfaces.h>
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST(Interfaces, QueryAndReferenceCounting) {
 
 }  // namespace
 
-#include "platform/rtl/Persistent.h"
+#include <doZeraDazivod23/platform/rtl/Persistent.h>
 
 namespace {
 

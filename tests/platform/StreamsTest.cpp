@@ -1,4 +1,4 @@
-#include "platform/rtl/Streams.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/winapi/Modules.h"
+#include <doZeraDazivod23/platform/winapi/Modules.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "platform/rtl/Strings.h"
+#include <doZeraDazivod23/platform/rtl/Strings.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/rtl/Exceptions.h"
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/rtl/Threads.h"
+#include <doZeraDazivod23/platform/rtl/Threads.h>
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/winapi/Events.h"
-#include "platform/winapi/Messages.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/winapi/Events.h>
+#include <doZeraDazivod23/platform/winapi/Messages.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

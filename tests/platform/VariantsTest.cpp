@@ -1,10 +1,10 @@
-#include "platform/rtl/Variants.h"
+#include <doZeraDazivod23/platform/rtl/Variants.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "platform/rtl/DateUtils.h"
+#include <doZeraDazivod23/platform/rtl/DateUtils.h>
 
 namespace {
 

@@ -1,2 +1,2 @@
 // The unit's header compiles on its own.
-#include "threading/ktThreading.h"
+#include <doZeraDazivod23/threading/ktThreading.h>

@@ -1,4 +1,4 @@
-#include "threading/ktThreading.h"
+#include <doZeraDazivod23/threading/ktThreading.h>
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/ktUnits.h"
-#include "platform/winapi/Events.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/core/ktUnits.h>
+#include <doZeraDazivod23/platform/winapi/Events.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace {
 

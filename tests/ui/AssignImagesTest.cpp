@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/ktGraphics.h"
+#include <doZeraDazivod23/ui/ktGraphics.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/ktDPIAwareControls.h"
+#include <doZeraDazivod23/ui/ktDPIAwareControls.h>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/winapi/Display.h"
+#include <doZeraDazivod23/platform/winapi/Display.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/ktDPIAwareUtils.h"
+#include <doZeraDazivod23/ui/ktDPIAwareUtils.h>
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/ktModule.h"
-#include "core/ktUnits.h"
-#include "platform/winapi/Display.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/core/ktUnits.h>
+#include <doZeraDazivod23/platform/winapi/Display.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/ktGraphics.h"
+#include <doZeraDazivod23/ui/ktGraphics.h>
 
 #include <gtest/gtest.h>
 

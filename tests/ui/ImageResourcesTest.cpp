@@ -1,13 +1,13 @@
-#include "ui/ktImageResources.h"
+#include <doZeraDazivod23/ui/ktImageResources.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "compression/ktGZip.h"
-#include "core/ktModule.h"
-#include "platform/winapi/Modules.h"
+#include <doZeraDazivod23/compression/ktGZip.h>
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
 
 namespace {
 

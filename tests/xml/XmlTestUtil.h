@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/rtl/Streams.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace xmltest {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "XmlTestUtil.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "XmlTestUtil.h"
-#include "core/ktCore.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/core/ktCore.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "XmlTestUtil.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "XmlTestUtil.h"
-#include "core/ktUnits.h"
-#include "platform/rtl/DateUtils.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/core/ktUnits.h>
+#include <doZeraDazivod23/platform/rtl/DateUtils.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

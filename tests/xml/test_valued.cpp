@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "XmlTestUtil.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "XmlTestUtil.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Commands.h"
-#include "platform/rtl/Streams.h"
-#include "platform/rtl/Strings.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include <doZeraDazivod23/platform/rtl/Strings.h>
 
 namespace kt {
 

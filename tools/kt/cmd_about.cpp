@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "Commands.h"
-#include "core/ktModule.h"
-#include "localization/ktResources.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/vcl/Forms.h"
-#include "platform/winapi/Display.h"
-#include "ui/ktAbout.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/localization/ktResources.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include <doZeraDazivod23/platform/vcl/Forms.h>
+#include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/ui/ktAbout.h>
 
 namespace {
 

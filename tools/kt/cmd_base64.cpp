@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Commands.h"
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Commands.h"
-#include "core/ktUnicodeUtils.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/winapi/CodePages.h"
+#include <doZeraDazivod23/core/ktUnicodeUtils.h>
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/platform/winapi/CodePages.h>
 
 namespace {
 

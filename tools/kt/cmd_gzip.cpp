@@ -4,8 +4,8 @@
 
 #include "Commands.h"
 #include "StreamIO.h"
-#include "compression/ktGZip.h"
-#include "compression/ktZip.h"
+#include <doZeraDazivod23/compression/ktGZip.h>
+#include <doZeraDazivod23/compression/ktZip.h>
 
 namespace {
 

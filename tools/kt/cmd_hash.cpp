@@ -5,8 +5,8 @@
 
 #include "Commands.h"
 #include "StreamIO.h"
-#include "hashing/ktCRC32.h"
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/hashing/ktCRC32.h>
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "Commands.h"
-#include "core/ktModule.h"
-#include "platform/rtl/Strings.h"
-#include "ui/ktGraphics.h"
-#include "ui/ktImageResources.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/platform/rtl/Strings.h>
+#include <doZeraDazivod23/ui/ktGraphics.h>
+#include <doZeraDazivod23/ui/ktImageResources.h>
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Commands.h"
-#include "localization/ktResources.h"
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/localization/ktResources.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Commands.h"
-#include "platform/rtl/Streams.h"
-#include "xml/ktXML.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Commands.h"
-#include "compression/ktZip.h"
-#include "core/ktCore.h"
+#include <doZeraDazivod23/compression/ktZip.h>
+#include <doZeraDazivod23/core/ktCore.h>
 
 namespace {
 

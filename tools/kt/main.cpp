@@ -9,8 +9,8 @@
 #include <string>
 
 #include "Commands.h"
-#include "core/ktModule.h"
-#include "platform/rtl/Exceptions.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
 
 namespace kt {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Commands.h"
-#include "containers/ktCoreClasses.h"
-#include "hashing/ktHashUtils.h"
+#include <doZeraDazivod23/containers/ktCoreClasses.h>
+#include <doZeraDazivod23/hashing/ktHashUtils.h>
 
 namespace {
 

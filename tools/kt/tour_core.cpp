@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "Commands.h"
-#include "core/ktCore.h"
-#include "platform/rtl/Streams.h"
+#include <doZeraDazivod23/core/ktCore.h>
+#include <doZeraDazivod23/platform/rtl/Streams.h>
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Commands.h"
-#include "core/ktModule.h"
-#include "core/ktUnits.h"
+#include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/core/ktUnits.h>
 
 namespace {
 

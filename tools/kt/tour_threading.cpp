@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "Commands.h"
-#include "platform/winapi/Settings.h"
-#include "threading/ktThreading.h"
+#include <doZeraDazivod23/platform/winapi/Settings.h>
+#include <doZeraDazivod23/threading/ktThreading.h>
 
 namespace {
 

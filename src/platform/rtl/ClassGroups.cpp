@@ -1,11 +1,11 @@
-#include "platform/rtl/ClassGroups.h"
+#include <doZeraDazivod23/platform/rtl/ClassGroups.h>
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "platform/rtl/Persistent.h"
+#include <doZeraDazivod23/platform/rtl/Persistent.h>
 
 namespace rtl {
 

@@ -1,10 +1,10 @@
-#include "platform/rtl/Classes.h"
+#include <doZeraDazivod23/platform/rtl/Classes.h>
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
-#include "platform/rtl/Streams.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
 
 namespace rtl {
 

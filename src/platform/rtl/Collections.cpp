@@ -1,4 +1,4 @@
-#include "platform/rtl/Collections.h"
+#include <doZeraDazivod23/platform/rtl/Collections.h>
 
 #include <algorithm>
 #include <string>

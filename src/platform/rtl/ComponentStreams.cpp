@@ -1,4 +1,4 @@
-#include "platform/rtl/ComponentStreams.h"
+#include <doZeraDazivod23/platform/rtl/ComponentStreams.h>
 
 #include <climits>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/winapi/CodePages.h"
+#include <doZeraDazivod23/platform/winapi/CodePages.h>
 
 namespace rtl {
 

@@ -1,4 +1,4 @@
-#include "platform/rtl/Components.h"
+#include <doZeraDazivod23/platform/rtl/Components.h>
 
 #include <algorithm>
 #include <mutex>

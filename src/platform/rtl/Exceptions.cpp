@@ -1,4 +1,4 @@
-#include "platform/rtl/Exceptions.h"
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
 
 namespace rtl {
 

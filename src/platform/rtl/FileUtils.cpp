@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 namespace rtl {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 namespace rtl {
 

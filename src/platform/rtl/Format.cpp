@@ -1,7 +1,7 @@
 // Format: the platform's format directives over a list of typed arguments.
 #include <string>
 
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 namespace rtl {
 

@@ -1,12 +1,12 @@
-#include "platform/rtl/IniFiles.h"
+#include <doZeraDazivod23/platform/rtl/IniFiles.h>
 
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/rtl/Streams.h"
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 namespace rtl {
 

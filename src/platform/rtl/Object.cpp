@@ -1,4 +1,4 @@
-#include "platform/rtl/Object.h"
+#include <doZeraDazivod23/platform/rtl/Object.h>
 
 namespace rtl {
 

@@ -1,4 +1,4 @@
-#include "platform/rtl/Persistent.h"
+#include <doZeraDazivod23/platform/rtl/Persistent.h>
 
 namespace rtl {
 

@@ -1,4 +1,4 @@
-#include "platform/rtl/Streams.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/winapi/Modules.h"
+#include <doZeraDazivod23/platform/winapi/Modules.h>
 
 namespace rtl {
 

@@ -1,4 +1,4 @@
-#include "platform/rtl/Strings.h"
+#include <doZeraDazivod23/platform/rtl/Strings.h>
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>

@@ -1,5 +1,5 @@
 // Format settings, integer conversion and the string helpers.
-#include "platform/rtl/SysUtils.h"
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 #include <limits>
 

@@ -1,9 +1,9 @@
-#include "platform/rtl/Threads.h"
+#include <doZeraDazivod23/platform/rtl/Threads.h>
 
 #include <deque>
 #include <mutex>
 
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 #include "platform/winapi/ThreadQueue.h"
 
 namespace rtl {

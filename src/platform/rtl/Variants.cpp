@@ -1,11 +1,11 @@
-#include "platform/rtl/Variants.h"
+#include <doZeraDazivod23/platform/rtl/Variants.h>
 
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#include "platform/rtl/DateUtils.h"
-#include "platform/winapi/CodePages.h"
+#include <doZeraDazivod23/platform/rtl/DateUtils.h>
+#include <doZeraDazivod23/platform/winapi/CodePages.h>
 
 namespace rtl {
 

@@ -1,4 +1,4 @@
-#include "platform/rtl/WndMethods.h"
+#include <doZeraDazivod23/platform/rtl/WndMethods.h>
 
 namespace rtl {
 

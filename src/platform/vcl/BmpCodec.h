@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/rtl/Streams.h"
-#include "platform/vcl/Graphics.h"
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include <doZeraDazivod23/platform/vcl/Graphics.h>
 
 namespace vcl::bmp {
 

@@ -1,4 +1,4 @@
-#include "platform/vcl/Buttons.h"
+#include <doZeraDazivod23/platform/vcl/Buttons.h>
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "platform/vcl/Controls.h"
+#include <doZeraDazivod23/platform/vcl/Controls.h>
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
-#include "platform/rtl/WndMethods.h"
-#include "platform/winapi/MulDiv.h"
+#include <doZeraDazivod23/platform/rtl/WndMethods.h>
+#include <doZeraDazivod23/platform/winapi/MulDiv.h>
 
 namespace vcl {
 

@@ -1,4 +1,4 @@
-#include "platform/vcl/ExtCtrls.h"
+#include <doZeraDazivod23/platform/vcl/ExtCtrls.h>
 
 namespace vcl {
 

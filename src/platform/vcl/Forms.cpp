@@ -1,13 +1,13 @@
-#include "platform/vcl/Forms.h"
+#include <doZeraDazivod23/platform/vcl/Forms.h>
 
 #include <atomic>
 #include <utility>
 #include <vector>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Threads.h"
-#include "platform/winapi/Settings.h"
-#include "platform/vcl/Screen.h"
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/platform/rtl/Threads.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
+#include <doZeraDazivod23/platform/vcl/Screen.h>
 
 namespace vcl {
 

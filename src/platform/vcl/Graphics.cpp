@@ -1,10 +1,10 @@
-#include "platform/vcl/Graphics.h"
+#include <doZeraDazivod23/platform/vcl/Graphics.h>
 
 #include <algorithm>
 
 #include "platform/vcl/BmpCodec.h"
-#include "platform/winapi/Display.h"
-#include "platform/winapi/MulDiv.h"
+#include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/platform/winapi/MulDiv.h>
 
 namespace vcl {
 

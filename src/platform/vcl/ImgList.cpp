@@ -1,4 +1,4 @@
-#include "platform/vcl/ImgList.h"
+#include <doZeraDazivod23/platform/vcl/ImgList.h>
 
 #include <algorithm>
 #include <string>

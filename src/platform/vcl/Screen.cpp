@@ -1,9 +1,9 @@
-#include "platform/vcl/Screen.h"
+#include <doZeraDazivod23/platform/vcl/Screen.h>
 
 #include <string>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/winapi/Display.h"
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/platform/winapi/Display.h>
 
 namespace vcl {
 

@@ -1,9 +1,9 @@
-#include "platform/vcl/StdCtrls.h"
+#include <doZeraDazivod23/platform/vcl/StdCtrls.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/winapi/MulDiv.h"
+#include <doZeraDazivod23/platform/winapi/MulDiv.h>
 
 namespace vcl {
 

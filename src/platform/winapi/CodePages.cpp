@@ -1,4 +1,4 @@
-#include "platform/winapi/CodePages.h"
+#include <doZeraDazivod23/platform/winapi/CodePages.h>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/winapi/Errors.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/winapi/Errors.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace winapi {
 

@@ -1,4 +1,4 @@
-#include "platform/winapi/Display.h"
+#include <doZeraDazivod23/platform/winapi/Display.h>
 
 #include <mutex>
 #include <set>

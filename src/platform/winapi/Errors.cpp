@@ -1,4 +1,4 @@
-#include "platform/winapi/Errors.h"
+#include <doZeraDazivod23/platform/winapi/Errors.h>
 
 namespace winapi {
 

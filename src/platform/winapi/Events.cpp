@@ -1,4 +1,4 @@
-#include "platform/winapi/Events.h"
+#include <doZeraDazivod23/platform/winapi/Events.h>
 
 #include <memory>
 #include <mutex>

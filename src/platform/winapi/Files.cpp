@@ -1,4 +1,4 @@
-#include "platform/winapi/Files.h"
+#include <doZeraDazivod23/platform/winapi/Files.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "platform/winapi/Errors.h"
+#include <doZeraDazivod23/platform/winapi/Errors.h>
 
 namespace winapi {
 

@@ -1,4 +1,4 @@
-#include "platform/winapi/Messages.h"
+#include <doZeraDazivod23/platform/winapi/Messages.h>
 
 #include <atomic>
 #include <memory>

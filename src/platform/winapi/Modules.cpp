@@ -1,4 +1,4 @@
-#include "platform/winapi/Modules.h"
+#include <doZeraDazivod23/platform/winapi/Modules.h>
 
 #include <filesystem>
 #include <map>

@@ -1,4 +1,4 @@
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 #include <atomic>
 

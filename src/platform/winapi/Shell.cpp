@@ -1,4 +1,4 @@
-#include "platform/winapi/Shell.h"
+#include <doZeraDazivod23/platform/winapi/Shell.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 extern char** environ;
 

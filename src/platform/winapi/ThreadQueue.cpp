@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/winapi/Events.h"
-#include "platform/winapi/Messages.h"
-#include "platform/winapi/Settings.h"
+#include <doZeraDazivod23/platform/winapi/Events.h>
+#include <doZeraDazivod23/platform/winapi/Messages.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace winapi::detail {
 

@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/winapi/Types.h"
+#include <doZeraDazivod23/platform/winapi/Types.h>
 
 namespace winapi::detail {
 

@@ -1,9 +1,9 @@
-#include "platform/winapi/User32.h"
+#include <doZeraDazivod23/platform/winapi/User32.h>
 
 #include <atomic>
 
-#include "platform/winapi/Display.h"
-#include "platform/winapi/Modules.h"
+#include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/platform/winapi/Modules.h>
 
 namespace winapi {
 

@@ -1,0 +1,41 @@
+# One rule for the project's two libraries: kt_add_library(NAME ALIAS SOURCES...).
+#
+# Each library is shared or static as BUILD_SHARED_LIBS says, carries C++20 as a public
+# compile feature, exports only what its headers mark (hidden visibility, inline functions
+# hidden too), has a versioned soname, finds the libraries it needs beside itself once
+# installed ($ORIGIN), sees its public headers as <doZeraDazivod23/...> and its private
+# headers as "ROOM/HEADER.h" from src/, and installs with the package's export set.
+
+include(GNUInstallDirs)
+
+function(kt_add_library name alias)
+  add_library(${name} ${ARGN})
+  add_library(doZeraDazivod23::${alias} ALIAS ${name})
+  target_compile_features(${name} PUBLIC cxx_std_20)
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    INSTALL_RPATH "$ORIGIN")
+  target_include_directories(${name}
+    PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+           $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+    PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  # Every symbol resolved at link time; sanitizer runtimes come from the executable instead.
+  if(NOT KT_SANITIZE)
+    target_link_options(${name} PRIVATE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--no-undefined>)
+  endif()
+  install(TARGETS ${name} EXPORT doZeraDazivod23Targets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# Installed programs find the libraries in the prefix they are installed in.
+function(kt_install_program name)
+  file(RELATIVE_PATH to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_lib}")
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()

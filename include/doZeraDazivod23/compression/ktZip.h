@@ -1,0 +1,78 @@
+// The unit ktZip: the ZIP records and the archive builder.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <doZeraDazivod23/compression/ktZipRecords.h>
+#include <doZeraDazivod23/core/ktExport.h>
+#include <doZeraDazivod23/platform/rtl/Classes.h>
+#include <doZeraDazivod23/platform/rtl/Object.h>
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include <doZeraDazivod23/platform/rtl/Strings.h>
+
+// An event: a callback taking the sender.
+using TktNotifyEvent = std::function<void(rtl::TObject* Sender)>;
+
+// Packs files, folder trees or caller-supplied streams into one ZIP archive (no ZIP64, no
+// encryption, names in the ANSI code page). Entries of up to 128 bytes are stored, larger
+// ones deflated at zlib's default level.
+class KT_API TktZipArchive : public rtl::TObject {
+  RTL_CLASS(TktZipArchive, rtl::TObject)
+ public:
+  TktZipArchive();
+  ~TktZipArchive() override;
+
+  // Empties the file list and Errors; RootFolder and Comment become empty.
+  void Clear();
+  // Adds an existing regular file (links followed) to the list; the first file accepted
+  // while RootFolder is empty sets it to the file's folder (up to the last '/' or '\').
+  // Anything else adds "File NAME not found!" to Errors.
+  void AddFile(const AnsiString& FileName);
+  // Adds every file of a folder tree, depth first in name order, skipping hidden entries
+  // (names starting with "."), entries that are neither files nor folders, and folders met
+  // before. A folder that does not exist is ignored.
+  void AddDir(const AnsiString& DirName);
+  int32_t GetCount() const;
+  int32_t FileCount() const { return GetCount(); }
+
+  // Creates (replaces) the file and writes the archive into it; closes it also on failure.
+  // A regular file (or none) is replaced only once the archive is whole: it is written to
+  // Filename + ".tmp", which is renamed over the file, so a save that fails leaves the old
+  // archive and no ".tmp" file. An existing file that could not be made anew (no write
+  // permission, or held by a stream with writes denied) raises EFCreateError as before;
+  // links, devices and pipes are written through directly. A failed rename raises
+  // rtl::EOSError.
+  void SaveToFile(const AnsiString& Filename);
+  // Writes the archive of the file list at the stream's position; offsets count from the
+  // stream's start. A file that cannot be opened raises EFOpenError; more than 65535
+  // entries, an entry of 4 GiB or more, or offsets beyond 4 GiB raise EktZipError (the
+  // count before anything is written). Every record made is released, also on failure.
+  void SaveToStream(rtl::TStream& Stream);
+  // The same for entries named by the lines of FileStreams, each line's object being the
+  // TStream with its data (read whole from its first byte). Entries carry the current
+  // local time. A line without a stream raises EktZipError before anything is written.
+  // The objects of FileStreams are the caller's streams again when it returns.
+  void SaveToStreamFromList(rtl::TStream& Stream, rtl::TStrings& FileStreams);
+
+  // Messages about names that were not added.
+  rtl::TStringList& Errors() { return *FErrors; }
+  const rtl::TStringList& Errors() const { return *FErrors; }
+  // Written into the end record's comment field.
+  const AnsiString& Comment() const { return FComment; }
+  void SetComment(const AnsiString& value) { FComment = value; }
+  // The first occurrence of RootFolder (case significant) is removed from entry names.
+  const AnsiString& RootFolder() const { return FRootFolder; }
+  void SetRootFolder(const AnsiString& value) { FRootFolder = value; }
+  // Called once per entry, after its local header and data are written.
+  const TktNotifyEvent& OnProgress() const { return FProgress; }
+  void SetOnProgress(TktNotifyEvent value) { FProgress = std::move(value); }
+
+ private:
+  class Saver;
+  AnsiString FRootFolder;
+  rtl::Owned<rtl::TStringList> FErrors;
+  rtl::Owned<rtl::TStringList> FFileList;
+  AnsiString FComment;
+  TktNotifyEvent FProgress;
+};

@@ -1,0 +1,80 @@
+// The platform's exception base and the error classes that the library raises or passes on.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include <doZeraDazivod23/platform/Export.h>
+#include <doZeraDazivod23/platform/rtl/Strings.h>
+
+namespace rtl {
+
+// Base of every platform and library error: a UTF-16 message, with what() in UTF-8.
+class KT_PLATFORM_API Exception : public std::exception {
+ public:
+  explicit Exception(String message);
+  explicit Exception(std::string_view utf8Message);
+  Exception(const Exception&) = default;
+  Exception& operator=(const Exception&) = default;
+  ~Exception() override;
+
+  const String& Message() const { return FMessage; }
+  void SetMessage(String message);
+  const char* what() const noexcept override { return FWhat.c_str(); }
+
+ private:
+  String FMessage;
+  std::string FWhat;
+};
+
+#define RTL_DECLARE_EXCEPTION(Name, Base) \
+  class Name : public Base {              \
+   public:                                \
+    using Base::Base;                     \
+  }
+
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EListError, Exception);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EClassNotFound, Exception);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EConvertError, Exception);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EAbstractError, Exception);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EInvalidCast, Exception);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EInvalidOperation, Exception);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EArgumentError, Exception);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EStreamError, Exception);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EFileStreamError, EStreamError);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EReadError, EStreamError);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EWriteError, EStreamError);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EResNotFound, Exception);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EInOutError, Exception);
+// A component's name is not a valid identifier or is taken under its owner.
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EComponentError, Exception);
+// A picture that cannot be read, written or sized (bitmaps, image lists).
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EThread, Exception);
+// An ini store was given a name or value that its text form cannot hold.
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EIniFileException, Exception);
+// Variant errors: a conversion between types that do not convert, and a value out of range.
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EVariantError, Exception);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EVariantTypeCastError, EVariantError);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EVariantOverflowError, EVariantError);
+// zlib's errors: a stream that zlib rejects, and the compression and decompression errors.
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EZLibError, Exception);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EZCompressionError, EZLibError);
+KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EZDecompressionError, EZLibError);
+
+// An operating-system error with the system's error code.
+class KT_PLATFORM_API EOSError : public Exception {
+ public:
+  EOSError(String message, uint32_t errorCode);
+  uint32_t ErrorCode() const { return FErrorCode; }
+
+ private:
+  uint32_t FErrorCode;
+};
+
+// Raises EOSError for the given error code, with the system's text for it.
+KT_PLATFORM_API [[noreturn]] void RaiseLastOSError(uint32_t errorCode);
+
+}  // namespace rtl

@@ -1,0 +1,127 @@
+// Byte streams: the abstract stream, memory streams, file streams and resource streams.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <doZeraDazivod23/platform/Export.h>
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/platform/rtl/Object.h>
+#include <doZeraDazivod23/platform/rtl/Strings.h>
+
+namespace rtl {
+
+enum class TSeekOrigin : uint16_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class KT_PLATFORM_API TStream : public TObject {
+  RTL_CLASS(TStream, TObject)
+ public:
+  // Reads up to count bytes; returns how many were read (0 at the end).
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  // Writes up to count bytes; returns how many were written.
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // Moves the position; returns the new one. Seeking before the start raises EStreamError.
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  int64_t Seek(int64_t offset, uint16_t origin) {
+    return Seek(offset, static_cast<TSeekOrigin>(origin));
+  }
+
+  int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+  virtual int64_t Size();
+  virtual void SetSize(int64_t size);
+
+  // Exactly count bytes, or EReadError / EWriteError.
+  void ReadBuffer(void* buffer, int64_t count);
+  void WriteBuffer(const void* buffer, int64_t count);
+  // Copies count bytes from source's position; a count of 0 copies the whole source from its
+  // start. Returns the count copied; a short source raises EReadError.
+  int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+class KT_PLATFORM_API TCustomMemoryStream : public TStream {
+  RTL_CLASS(TCustomMemoryStream, TStream)
+ public:
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  using TStream::Seek;
+  int64_t Size() override { return FSize; }
+  // The stream's bytes; valid until the next write or size change.
+  uint8_t* Memory() { return FMemory; }
+  const uint8_t* Memory() const { return FMemory; }
+  void SaveToStream(TStream& stream);
+  void SaveToFile(const String& fileName);
+
+ protected:
+  void SetPointer(uint8_t* memory, int64_t size);
+  uint8_t* FMemory = nullptr;
+  int64_t FSize = 0;
+  int64_t FPosition = 0;
+};
+
+// A growable stream in memory.
+class KT_PLATFORM_API TMemoryStream : public TCustomMemoryStream {
+  RTL_CLASS(TMemoryStream, TCustomMemoryStream)
+ public:
+  TMemoryStream() = default;
+  ~TMemoryStream() override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  void SetSize(int64_t size) override;
+  void Clear();
+  void LoadFromStream(TStream& stream);
+  void LoadFromFile(const String& fileName);
+
+ private:
+  // Grows the buffer to at least capacity bytes; new bytes are not initialised (writes and
+  // SetSize fill what becomes part of the stream).
+  void Reserve(int64_t capacity);
+  int64_t FCapacity = 0;
+};
+
+// File open modes and share modes, combined with |.
+constexpr uint16_t fmCreate = 0xFF00;
+constexpr uint16_t fmOpenRead = 0x0000;
+constexpr uint16_t fmOpenWrite = 0x0001;
+constexpr uint16_t fmOpenReadWrite = 0x0002;
+constexpr uint16_t fmShareCompat = 0x0000;
+constexpr uint16_t fmShareExclusive = 0x0010;
+constexpr uint16_t fmShareDenyWrite = 0x0020;
+constexpr uint16_t fmShareDenyRead = 0x0030;
+constexpr uint16_t fmShareDenyNone = 0x0040;
+
+// A stream over a file. fmCreate makes the file anew (truncating it), unless another open
+// holds a lock on it: then it raises EFCreateError and the file keeps its content. Share
+// modes are advisory locks (flock): exclusive and deny-write opens take an exclusive or a
+// shared lock and fail when another open holds a conflicting one. A file that cannot be opened
+// raises EFOpenError, one that cannot be created EFCreateError; both name the file.
+class KT_PLATFORM_API TFileStream : public TStream {
+  RTL_CLASS(TFileStream, TStream)
+ public:
+  TFileStream(const String& fileName, uint16_t mode);
+  ~TFileStream() override;
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  using TStream::Seek;
+  void SetSize(int64_t size) override;
+  // Puts everything written so far on the disk before it returns (fsync); EWriteError when
+  // the system cannot, as for a file it failed to write.
+  void Flush();
+  const String& FileName() const { return FFileName; }
+  int Handle() const { return FHandle; }
+
+ private:
+  String FFileName;
+  int FHandle = -1;
+};
+
+// A read-only stream over a named resource of a module (see winapi/Modules.h). A missing
+// resource raises EResNotFound.
+class KT_PLATFORM_API TResourceStream : public TCustomMemoryStream {
+  RTL_CLASS(TResourceStream, TCustomMemoryStream)
+ public:
+  TResourceStream(uintptr_t module, const String& name, const String& type);
+  int64_t Write(const void* buffer, int64_t count) override;
+};
+
+}  // namespace rtl

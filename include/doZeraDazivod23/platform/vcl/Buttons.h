@@ -1,0 +1,33 @@
+// Speed buttons: flat buttons that show a glyph of up to four frames side by side.
+#pragma once
+
+#include <cstdint>
+
+#include <doZeraDazivod23/platform/Export.h>
+#include <doZeraDazivod23/platform/vcl/Controls.h>
+#include <doZeraDazivod23/platform/vcl/Graphics.h>
+
+namespace vcl {
+
+class KT_PLATFORM_API TSpeedButton : public TGraphicControl {
+  RTL_CLASS(TSpeedButton, TGraphicControl)
+ public:
+  // A 23 x 22 button without a glyph.
+  explicit TSpeedButton(rtl::TComponent* AOwner);
+  ~TSpeedButton() override;
+
+  // The button's own copy of its glyph.
+  const TBitmap& Glyph() const { return FGlyph; }
+  // Copies the picture (null clears it). When its width is a whole multiple of its height,
+  // from 1 to 4 times, that multiple becomes NumGlyphs.
+  void SetGlyph(const TBitmap* value);
+  // How many frames the glyph holds (normal, disabled, pressed, down), 1 to 4.
+  int32_t NumGlyphs() const { return FNumGlyphs; }
+  void SetNumGlyphs(int32_t value);
+
+ private:
+  TBitmap FGlyph;
+  int32_t FNumGlyphs = 1;
+};
+
+}  // namespace vcl

@@ -1,0 +1,106 @@
+// Labels, link labels and buttons. Headless text metrics: a character of a font with
+// pixel height h (|Height|) advances MulDiv(h, 5, 11) pixels and a line is MulDiv(h, 13, 11)
+// pixels high, so 8-point Tahoma at 96 PPI (h = 11) gives 5 x 13 per character.
+#pragma once
+
+#include <cstdint>
+
+#include <doZeraDazivod23/platform/Export.h>
+#include <doZeraDazivod23/platform/vcl/Controls.h>
+#include <doZeraDazivod23/platform/vcl/Forms.h>
+
+namespace vcl {
+
+enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+
+// Mouse cursors a control shows; only the value is kept headless.
+using TCursor = int16_t;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crHandPoint = -21;
+
+// The size of a text in a font under the headless metrics: the longest line's width and
+// the line count's height (an empty text is one empty line).
+KT_PLATFORM_API winapi::TSize TextExtent(const TFont& AFont, const String& AText);
+
+// A control without a window that shows a text. With AutoSize (the default) its size
+// follows the text and font, keeping Left and Top; a click (a button press and release over
+// it) runs Click.
+class KT_PLATFORM_API TCustomLabel : public TGraphicControl {
+  RTL_CLASS(TCustomLabel, TGraphicControl)
+ public:
+  explicit TCustomLabel(rtl::TComponent* AOwner);
+  ~TCustomLabel() override;
+
+  void SetText(const String& value) override;
+  // With AutoSize, the size given is replaced by the text's.
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+  void WndProc(winapi::TMessage& Message) override;
+
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool value);
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment value) { FAlignment = value; }
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool value) { FWordWrap = value; }
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool value) { FTransparent = value; }
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor value) { FCursor = value; }
+
+  // Runs OnClick.
+  virtual void Click();
+  TNotifyEvent OnClick;
+
+ private:
+  void AdjustBounds();
+
+  bool FAutoSize = true;
+  bool FWordWrap = false;
+  bool FTransparent = false;
+  TAlignment FAlignment = taLeftJustify;
+  TCursor FCursor = crDefault;
+};
+
+class KT_PLATFORM_API TLabel : public TCustomLabel {
+  RTL_CLASS(TLabel, TCustomLabel)
+ public:
+  explicit TLabel(rtl::TComponent* AOwner) : TCustomLabel(AOwner) {}
+  ~TLabel() override;
+};
+
+// A label that reads as a link: navy, underlined, with the hand cursor.
+class KT_PLATFORM_API TLinkLabel : public TCustomLabel {
+  RTL_CLASS(TLinkLabel, TCustomLabel)
+ public:
+  explicit TLinkLabel(rtl::TComponent* AOwner);
+  ~TLinkLabel() override;
+};
+
+// A push button, 75 x 25. A click sets the parent form's ModalResult to the button's (when
+// not mrNone) and runs OnClick. Enter clicks the Default button (or the form's active
+// control when that is a button), Escape the Cancel button.
+class KT_PLATFORM_API TButton : public TWinControl {
+  RTL_CLASS(TButton, TWinControl)
+ public:
+  explicit TButton(rtl::TComponent* AOwner);
+  ~TButton() override;
+
+  void WndProc(winapi::TMessage& Message) override;
+
+  bool Default() const { return FDefault; }
+  void SetDefault(bool value) { FDefault = value; }
+  bool Cancel() const { return FCancel; }
+  void SetCancel(bool value) { FCancel = value; }
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult value) { FModalResult = value; }
+
+  virtual void Click();
+  TNotifyEvent OnClick;
+
+ private:
+  bool FDefault = false;
+  bool FCancel = false;
+  TModalResult FModalResult = mrNone;
+};
+
+}  // namespace vcl
