@@ -27,14 +27,15 @@ asan:
 tsan:
 	$(MAKE) test BUILD=build-tsan CMAKE_FLAGS="-DKT_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug"
 
-# Install into a scratch prefix and build and run examples/consumer against it.
+# Install into a scratch prefix and use it as a new user would (examples/consumer/check.sh),
+# once for the shared build and once for a static build of the libraries and kt.
 consumer: build
-	rm -rf $(BUILD)/prefix $(BUILD)/consumer
-	cmake --install $(BUILD) --prefix $(CURDIR)/$(BUILD)/prefix >/dev/null
-	cmake -S examples/consumer -B $(BUILD)/consumer $(GENERATOR) -DCMAKE_PREFIX_PATH=$(CURDIR)/$(BUILD)/prefix >/dev/null
-	cmake --build $(BUILD)/consumer
-	LD_LIBRARY_PATH=$(CURDIR)/$(BUILD)/prefix/lib $(BUILD)/consumer/consumer
-	PKG_CONFIG_PATH=$(CURDIR)/$(BUILD)/prefix/lib/pkgconfig pkg-config --cflags --libs doZeraDazivod23
+	bash examples/consumer/check.sh $(BUILD) shared
+	@test -f $(BUILD)-static/CMakeCache.txt || cmake -S . -B $(BUILD)-static $(GENERATOR) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=OFF -DKT_BUILD_TESTS=OFF \
+	  -DKT_BUILD_BENCH=OFF -DKT_BUILD_FUZZ=OFF -DKT_BUILD_EXAMPLES=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-static -j $(JOBS)
+	bash examples/consumer/check.sh $(BUILD)-static static
 
 # Every fuzz target under clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
 # each run for FUZZ_SECONDS on a copy of its seed corpus (fuzz/corpus/NAME); fails on the
@@ -53,4 +54,4 @@ fuzz:
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-static build-asan build-tsan build-fuzz

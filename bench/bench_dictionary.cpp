@@ -14,19 +14,19 @@
 namespace {
 
 // Keys shaped like the string store's entry names, values like short captions.
-const std::vector<String>& Keys(size_t n) {
-  static std::map<size_t, std::vector<String>> cache;
+const std::vector<rtl::String>& Keys(size_t n) {
+  static std::map<size_t, std::vector<rtl::String>> cache;
   auto& keys = cache[n];
   if (keys.empty())
     for (size_t i = 0; i < n; ++i) keys.push_back(rtl::U("StrRes_" + std::to_string(i * 7919)));
   return keys;
 }
 
-String ValueOf(size_t i) { return rtl::U("Caption " + std::to_string(i)); }
+rtl::String ValueOf(size_t i) { return rtl::U("Caption " + std::to_string(i)); }
 
 void InsertKt(benchmark::State& state) {
   const auto& keys = Keys(static_cast<size_t>(state.range(0)));
-  std::vector<String> values;
+  std::vector<rtl::String> values;
   for (size_t i = 0; i < keys.size(); ++i) values.push_back(ValueOf(i));
   for (auto _ : state) {
     auto d = rtl::New<TktStringDictionary>();
@@ -38,7 +38,7 @@ void InsertKt(benchmark::State& state) {
 
 void InsertStd(benchmark::State& state) {
   const auto& keys = Keys(static_cast<size_t>(state.range(0)));
-  std::vector<String> values;
+  std::vector<rtl::String> values;
   for (size_t i = 0; i < keys.size(); ++i) values.push_back(ValueOf(i));
   for (auto _ : state) {
     std::unordered_map<std::u16string, std::u16string> m;
@@ -52,9 +52,9 @@ void LookupKt(benchmark::State& state) {
   const auto& keys = Keys(static_cast<size_t>(state.range(0)));
   auto d = rtl::New<TktStringDictionary>();
   for (size_t i = 0; i < keys.size(); ++i) d->Add(keys[i], ValueOf(i));
-  String out;
+  rtl::String out;
   for (auto _ : state) {
-    for (const String& k : keys) {
+    for (const rtl::String& k : keys) {
       bool found = d->TryGetValue(k, out);
       benchmark::DoNotOptimize(found);
     }
@@ -66,9 +66,9 @@ void LookupStd(benchmark::State& state) {
   const auto& keys = Keys(static_cast<size_t>(state.range(0)));
   std::unordered_map<std::u16string, std::u16string> m;
   for (size_t i = 0; i < keys.size(); ++i) m.emplace(keys[i], ValueOf(i));
-  String out;
+  rtl::String out;
   for (auto _ : state) {
-    for (const String& k : keys) {
+    for (const rtl::String& k : keys) {
       auto it = m.find(k);
       bool found = it != m.end();
       if (found) out = it->second;

@@ -52,7 +52,7 @@ const std::string& Generated() {
     root->SetProp(u"Version", u"3");
     for (int i = 0; i < 330000; ++i) {
       TktXMLItem* r = root->Add(u"Record");
-      String n = rtl::U(std::to_string(i));
+      rtl::String n = rtl::U(std::to_string(i));
       r->SetProp(u"Id", n);
       r->SetProp(u"Name", u"Item " + n + u" & sons");
       r->SetProp(u"Price", rtl::U(std::to_string(i % 1000) + ".25"));
@@ -247,7 +247,7 @@ void PrepareItem(TktXMLItem& item) {
 void OursGetProp(benchmark::State& state) {
   TktXMLItem item;
   PrepareItem(item);
-  const String name = kNames[state.range(0)];
+  const rtl::String name = kNames[state.range(0)];
   int64_t before = gAllocations.load();
   for (auto _ : state) benchmark::DoNotOptimize(item.GetProp(name));
   state.counters["allocs/call"] =
@@ -257,8 +257,8 @@ void OursGetProp(benchmark::State& state) {
 void OursSetProp(benchmark::State& state) {
   TktXMLItem item;
   PrepareItem(item);
-  const String name = kNames[state.range(0)];
-  const String value = u"99.5";
+  const rtl::String name = kNames[state.range(0)];
+  const rtl::String value = u"99.5";
   int64_t before = gAllocations.load();
   for (auto _ : state) {
     item.SetProp(name, value);

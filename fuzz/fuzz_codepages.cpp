@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    437, 866, 10000, 42, 65001, 54936, 65000};
   if (size == 0) return 0;
   int32_t cp = kPages[data[0] % std::size(kPages)];
-  AnsiString bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  WideString text = AnsiToUnicode(bytes, 0, cp);
-  AnsiString again = _UnicodeToAnsi(text, 0, cp);
-  WideString text2 = AnsiToUnicode(again, 0, cp);
+  rtl::AnsiString bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  rtl::WideString text = AnsiToUnicode(bytes, 0, cp);
+  rtl::AnsiString again = _UnicodeToAnsi(text, 0, cp);
+  rtl::WideString text2 = AnsiToUnicode(again, 0, cp);
   // Characters that did not survive became U+FFFD and then "?": decoding once more is stable.
   if (_UnicodeToAnsi(text2, 0, cp) != again) std::abort();
   return 0;

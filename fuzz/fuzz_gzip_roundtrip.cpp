@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const auto level = static_cast<TktCompressionLevel>(data[0] & 3);
   const size_t nameLength = std::min<size_t>(data[0] >> 2, size - 1);
-  String name;
+  rtl::String name;
   for (size_t i = 0; i < nameLength; ++i) name += static_cast<char16_t>(data[1 + i] | 0x20);
   const uint8_t* payload = data + 1 + nameLength;
   const size_t payloadSize = size - 1 - nameLength;

@@ -28,7 +28,7 @@ void ReadEverything(rtl::TMemIniFile& ini) {
   for (int s = 0; s < sections.Count(); ++s) {
     ini.ReadSection(sections.Get(s), keys);
     for (int k = 0; k < keys.Count(); ++k) {
-      ini.ReadString(sections.Get(s), keys.Get(k), String());
+      ini.ReadString(sections.Get(s), keys.Get(k), rtl::String());
       ini.ReadInteger(sections.Get(s), keys.Get(k), 0);
       ini.ReadBool(sections.Get(s), keys.Get(k), false);
     }
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rtl::TMemIniFile ini;
   ini.LoadFromBytes(bytes);
   ReadEverything(ini);
-  const String text = ini.Text();
+  const rtl::String text = ini.Text();
   rtl::TMemIniFile again;
   again.SetText(text);
   if (again.Text() != text) std::abort();

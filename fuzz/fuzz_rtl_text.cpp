@@ -32,7 +32,7 @@ rtl::TFormatSettings XmlSettings() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const String text = rtl::Utf8ToString(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const rtl::String text = rtl::Utf8ToString(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   static const rtl::TFormatSettings xml = XmlSettings();
   const rtl::TFormatSettings& us = rtl::FormatSettings();
   switch (data[0] % 6) {
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const rtl::TFormatSettings* s : {&xml, &us}) {
         rtl::TDateTime v;
         if (!rtl::TryStrToDateTime(text, v, *s)) continue;
-        String written = rtl::FormatDateTime(u"DD.MM.YYYY hh:mm:ss:zzz", v, xml);
+        rtl::String written = rtl::FormatDateTime(u"DD.MM.YYYY hh:mm:ss:zzz", v, xml);
         Check(rtl::StrToDateTime(written, xml) == v);
       }
       break;

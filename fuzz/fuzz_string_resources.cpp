@@ -15,7 +15,7 @@ namespace {
 // and "=" right before its closing quote is found as that attribute by the item tree's
 // search. (A name read with a NUL in it is kept by the dictionary as the text before the
 // NUL, which may be empty: such names are skipped too.)
-bool Portable(const String& text) {
+bool Portable(const rtl::String& text) {
   for (char16_t c : text)
     if (c == 0 || c == u'=' || (c >= 0xD800 && c <= 0xDFFF)) return false;
   return true;
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TktXMLItem& root = *document->Root();
   root.SetName(u"Resources");
   root.SetProp(u"CodePage", u"1252");
-  for (const String& name : store->Names()) {
-    const String text = store->Get(name);
+  for (const rtl::String& name : store->Names()) {
+    const rtl::String text = store->Get(name);
     if (name.empty() || !Portable(name) || !Portable(text) || text.empty()) continue;
     TktXMLItem* item = root.Add(u"StrRes");
     item->SetProp(u"Name", name);
@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto back = rtl::New<TktStringResources>();
   back->LoadFromStream(written);
   for (int32_t i = 0; i < root.Count(); ++i) {
-    const String name = root.Items(i)->GetProp(u"Name");
+    const rtl::String name = root.Items(i)->GetProp(u"Name");
     // A text that begins with "!" loses it once more on the way back.
-    String text = store->Get(name);
+    rtl::String text = store->Get(name);
     if (!text.empty() && text.front() == u'!') text.erase(0, 1);
     if (back->Get(name) != text) std::abort();
   }

@@ -13,7 +13,7 @@ int main() {
   data.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   ktCompressStream(data, member, gzMax, u"z.txt");
   member.SetPosition(0);
-  const AnsiString name = ktDecompressStream(member, unpacked);  // the stored name
+  const rtl::AnsiString name = ktDecompressStream(member, unpacked);  // the stored name
   std::printf("%lld bytes -> %lld in gzip -> %lld (\"%s\")\n", static_cast<long long>(data.Size()),
               static_cast<long long>(member.Size()), static_cast<long long>(unpacked.Size()),
               name.c_str());

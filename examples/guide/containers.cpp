@@ -19,7 +19,7 @@ int main() {
   rtl::Owned<TktStringDictionary> capitals = rtl::New<TktStringDictionary>();
   capitals->Add(u"France", u"Paris");
   capitals->AddOrSetValue(u"Peru", u"Lima");
-  String city;
+  rtl::String city;
   const bool found = capitals->TryGetValue(u"Peru", city);
   std::printf("%d entries, Peru -> %s\n", capitals->Count(), rtl::StringToUtf8(city).c_str());
 

@@ -9,7 +9,7 @@
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/ui/ktBaseForm.h>
 
-const String kIniFile =
+const rtl::String kIniFile =
     rtl::U((std::filesystem::temp_directory_path() / "guide-forms.ini").string());
 
 class TMainForm : public TktBaseForm {

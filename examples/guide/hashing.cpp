@@ -7,14 +7,14 @@
 
 int main() {
   Initialize();
-  const AnsiString md5 = ktMD5String("The quick brown fox jumps over the lazy dog");
+  const rtl::AnsiString md5 = ktMD5String("The quick brown fox jumps over the lazy dog");
 
   rtl::TMemoryStream stream;
   stream.WriteBuffer("123456789", 9);
   const uint32_t crc = ktCRC32(stream);  // every byte of the stream, from its first
 
-  const AnsiString base64 = ktBase64Encode("any bytes\x01\xFF");
-  const AnsiString back = ktBase64Decode(base64);
+  const rtl::AnsiString base64 = ktBase64Encode("any bytes\x01\xFF");
+  const rtl::AnsiString back = ktBase64Decode(base64);
   const int32_t elf = ktElfHash(u"TktXMLItem");
 
   std::printf("md5    %s\ncrc32  %08X\nbase64 %s\nelf    %d\n", md5.c_str(), crc, base64.c_str(),

@@ -47,7 +47,7 @@ void Step(const std::string& line) {
   std::printf("host: %s\n", line.c_str());
 }
 
-std::string Utf8(const String& text) {
+std::string Utf8(const rtl::String& text) {
   return rtl::StringToUtf8(text);
 }
 
@@ -74,7 +74,7 @@ Module OpenModule(const char* path) {
 
 void LoadTranslation(const fs::path& file) {
   TktStringResources& texts = ktStringResources();
-  const String before = texts.Get(2600);
+  const rtl::String before = texts.Get(2600);
   Check(before != u"2600", "after Initialize the store holds the about dialog's texts");
   texts.LoadFromFile(rtl::U(file.string()));
   Check(texts.Get(2601) != u"2601", "texts the translation leaves out keep their default");

@@ -69,9 +69,9 @@ void WriteAll(rtl::TStream& dest, const ktzlib::Buffer& data) {
 }  // namespace
 
 void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompressionLevel ALevel,
-                      const String& AFileName) {
+                      const rtl::String& AFileName) {
   const int level = ktzlib::ZLevel(ALevel);
-  AnsiString name = ktStrToAnsi(AFileName, 0);
+  rtl::AnsiString name = ktStrToAnsi(AFileName, 0);
   // A zero byte ends the name field: a name may not carry one.
   name.resize(std::strlen(name.c_str()));
   if (name.empty()) name = "1";
@@ -107,7 +107,7 @@ void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompression
   ADest.SetPosition(end);
 }
 
-AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest) {
+rtl::AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest) {
   const Bytes in = RestOf(ASource);
   // ID1 ID2 CM FLG MTIME XFL OS, and the 8-byte trailer.
   if (in.Size < 10 + 8) BadMember("input is shorter than a gzip header and trailer");
@@ -116,7 +116,7 @@ AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest) {
   const uint32_t check = GetBE32(in.Data + 4);
   const size_t dataEnd = in.Size - 8;
   size_t pos = 10;
-  AnsiString name;
+  rtl::AnsiString name;
   if (flags & kFlagName) {
     const void* zero = std::memchr(in.Data + pos, 0, in.Size - pos);
     if (zero == nullptr) BadMember("the file name of the gzip member has no end");

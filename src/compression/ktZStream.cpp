@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t kBlock = 256 * 1024;
 
-String ZMessage(const char* what, int code, const z_stream& z) {
+rtl::String ZMessage(const char* what, int code, const z_stream& z) {
   std::string text = what;
   text += ": ";
   text += z.msg != nullptr ? z.msg : zError(code);
@@ -62,7 +62,7 @@ Deflater::Deflater(rtl::TStream& dest, int level, int windowBits)
     : FState(new State), FDest(&dest) {
   const int rc = deflateInit2(&FState->z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
   if (rc != Z_OK) {
-    const String message = ZMessage("Compression error", rc, FState->z);
+    const rtl::String message = ZMessage("Compression error", rc, FState->z);
     delete FState;
     throw rtl::EZCompressionError(message);
   }

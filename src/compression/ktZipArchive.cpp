@@ -17,15 +17,15 @@
 namespace {
 
 // Names and paths in the system's 8-bit (ANSI) code page, and back.
-AnsiString ToAnsi(const String& text) { return ktStrToAnsi(text, 0); }
-String FromAnsi(const AnsiString& text) { return ktAnsiToStr(text, 0); }
+rtl::AnsiString ToAnsi(const rtl::String& text) { return ktStrToAnsi(text, 0); }
+rtl::String FromAnsi(const rtl::AnsiString& text) { return ktAnsiToStr(text, 0); }
 
 constexpr int64_t kStoredLimit = 128;
 constexpr int64_t k4GiB = int64_t{1} << 32;
 constexpr int kMaxEntries = 0xFFFF;
 
 // A value for a 32-bit field of the records, or EktZipError when it does not fit.
-uint32_t Fit32(int64_t value, const String& what) {
+uint32_t Fit32(int64_t value, const rtl::String& what) {
   if (value < 0 || value >= k4GiB) {
     throw EktZipError(what + u" reaches 4 GiB, which ZIP records without ZIP64 cannot hold");
   }
@@ -161,11 +161,11 @@ class TktZipArchive::Saver {
 
   std::unique_ptr<TktZipLocalFile> NewRecord(int index) {
     auto record = std::make_unique<TktZipLocalFile>();
-    AnsiString name = ToAnsi(FLines.Get(index));
-    const AnsiString& root = FArchive.FRootFolder;
+    rtl::AnsiString name = ToAnsi(FLines.Get(index));
+    const rtl::AnsiString& root = FArchive.FRootFolder;
     if (!root.empty()) {
       const size_t at = name.find(root);
-      if (at != AnsiString::npos) name.erase(at, root.size());
+      if (at != rtl::AnsiString::npos) name.erase(at, root.size());
     }
     record->LocalFileHeader().SetFileName(name);
     return record;
@@ -251,8 +251,8 @@ void TktZipArchive::Clear() {
 
 int32_t TktZipArchive::GetCount() const { return FFileList->Count(); }
 
-void TktZipArchive::AddFile(const AnsiString& FileName) {
-  const String name = FromAnsi(FileName);
+void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
+  const rtl::String name = FromAnsi(FileName);
   if (!rtl::FileExists(name)) {
     FErrors->Add(u"File " + name + u" not found!");
     return;
@@ -260,23 +260,23 @@ void TktZipArchive::AddFile(const AnsiString& FileName) {
   FFileList->Add(name);
   if (FRootFolder.empty()) {
     const size_t slash = FileName.find_last_of("/\\");
-    if (slash != AnsiString::npos) FRootFolder = FileName.substr(0, slash + 1);
+    if (slash != rtl::AnsiString::npos) FRootFolder = FileName.substr(0, slash + 1);
   }
 }
 
-void TktZipArchive::AddDir(const AnsiString& DirName) {
+void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
   if (!rtl::DirectoryExists(FromAnsi(DirName))) return;
   struct Frame {
-    AnsiString Dir;
+    rtl::AnsiString Dir;
     std::vector<ktzip_internal::FolderEntry> Entries;
     size_t Next = 0;
   };
-  std::set<String> seen;
+  std::set<rtl::String> seen;
   std::vector<Frame> stack;
-  const auto enter = [&](const AnsiString& dir) {
-    AnsiString withSlash = dir;
+  const auto enter = [&](const rtl::AnsiString& dir) {
+    rtl::AnsiString withSlash = dir;
     if (withSlash.empty() || withSlash.back() != '/') withSlash += '/';
-    const String path = FromAnsi(withSlash);
+    const rtl::String path = FromAnsi(withSlash);
     if (!seen.insert(ktzip_internal::ResolvedFolder(path)).second) return;  // met before
     stack.push_back(Frame{withSlash, ktzip_internal::ListFolder(path)});
   };
@@ -289,7 +289,7 @@ void TktZipArchive::AddDir(const AnsiString& DirName) {
       continue;
     }
     const ktzip_internal::FolderEntry& entry = top.Entries[top.Next++];
-    const AnsiString path = top.Dir + ToAnsi(entry.Name);
+    const rtl::AnsiString path = top.Dir + ToAnsi(entry.Name);
     if (!entry.Folder) {
       AddFile(path);
     } else if (rtl::DirectoryExists(FromAnsi(path))) {
@@ -298,8 +298,8 @@ void TktZipArchive::AddDir(const AnsiString& DirName) {
   }
 }
 
-void TktZipArchive::SaveToFile(const AnsiString& Filename) {
-  const String target = FromAnsi(Filename);
+void TktZipArchive::SaveToFile(const rtl::AnsiString& Filename) {
+  const rtl::String target = FromAnsi(Filename);
   if (!ktzip_internal::IsPlainFileOrNothing(target)) {
     // Links, devices and pipes are written through, as they stand.
     rtl::TFileStream file(target, rtl::fmCreate);
@@ -314,8 +314,8 @@ void TktZipArchive::SaveToFile(const AnsiString& Filename) {
     try {
       rtl::TFileStream probe(target, rtl::fmOpenWrite | rtl::fmShareExclusive);
     } catch (const rtl::EFOpenError& e) {
-      const String opening = u"Cannot open";
-      const String message = e.Message();
+      const rtl::String opening = u"Cannot open";
+      const rtl::String message = e.Message();
       throw rtl::EFCreateError(message.compare(0, opening.size(), opening) == 0
                                    ? u"Cannot create" + message.substr(opening.size())
                                    : message);

@@ -8,7 +8,7 @@
 
 namespace ktzip_internal {
 
-std::vector<FolderEntry> ListFolder(const String& folder) {
+std::vector<FolderEntry> ListFolder(const rtl::String& folder) {
   std::vector<FolderEntry> entries;
   rtl::TSearchRec rec;
   struct Close {
@@ -27,7 +27,7 @@ std::vector<FolderEntry> ListFolder(const String& folder) {
   return entries;
 }
 
-bool IsPlainFileOrNothing(const String& path) {
+bool IsPlainFileOrNothing(const rtl::String& path) {
   std::error_code ec;
   const std::filesystem::file_status status =
       std::filesystem::symlink_status(std::filesystem::path(rtl::StringToUtf8(path)), ec);
@@ -35,11 +35,11 @@ bool IsPlainFileOrNothing(const String& path) {
          (!ec && status.type() == std::filesystem::file_type::regular);
 }
 
-String ResolvedFolder(const String& path) {
+rtl::String ResolvedFolder(const rtl::String& path) {
   std::error_code ec;
   const std::filesystem::path resolved =
       std::filesystem::canonical(std::filesystem::path(rtl::StringToUtf8(path)), ec);
-  return ec ? String() : rtl::Utf8ToString(resolved.string());
+  return ec ? rtl::String() : rtl::Utf8ToString(resolved.string());
 }
 
 }  // namespace ktzip_internal

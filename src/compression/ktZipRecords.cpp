@@ -19,7 +19,7 @@ class RecordBytes {
   }
   // The first length bytes of the text; zero bytes stand in for any the text lacks, so the
   // record always has the size its length fields announce.
-  void Text(const AnsiString& text, uint16_t length) {
+  void Text(const rtl::AnsiString& text, uint16_t length) {
     const size_t have = std::min<size_t>(length, text.size());
     FBytes.append(text, 0, have);
     FBytes.append(length - have, '\0');
@@ -32,7 +32,7 @@ class RecordBytes {
   std::string FBytes;
 };
 
-uint16_t CheckedLength(const AnsiString& text, const char* what) {
+uint16_t CheckedLength(const rtl::AnsiString& text, const char* what) {
   if (text.size() > 0xFFFF) {
     throw EktZipError(rtl::U(std::string("ZIP ") + what + " of " + std::to_string(text.size()) +
                              " bytes does not fit its 16-bit length field"));
@@ -40,7 +40,7 @@ uint16_t CheckedLength(const AnsiString& text, const char* what) {
   return static_cast<uint16_t>(text.size());
 }
 
-AnsiString Slashed(AnsiString name) {
+rtl::AnsiString Slashed(rtl::AnsiString name) {
   std::replace(name.begin(), name.end(), '\\', '/');
   return name;
 }
@@ -49,12 +49,12 @@ AnsiString Slashed(AnsiString name) {
 
 // --- TktZipLocalFileHeader ---------------------------------------------------
 
-void TktZipLocalFileHeader::SetExtraField(const AnsiString& value) {
+void TktZipLocalFileHeader::SetExtraField(const rtl::AnsiString& value) {
   FExtraFieldLength = CheckedLength(value, "extra field");
   FExtraField = value;
 }
 
-void TktZipLocalFileHeader::SetFileName(const AnsiString& value) {
+void TktZipLocalFileHeader::SetFileName(const rtl::AnsiString& value) {
   FFileNameLength = CheckedLength(value, "file name");
   FFileName = Slashed(value);
 }
@@ -79,17 +79,17 @@ void TktZipLocalFileHeader::SaveToStream(rtl::TStream& Stream) const {
 
 // --- TktZipFileHeader -------------------------------------------------------
 
-void TktZipFileHeader::SetExtraField(const AnsiString& value) {
+void TktZipFileHeader::SetExtraField(const rtl::AnsiString& value) {
   FExtraFieldLength = CheckedLength(value, "extra field");
   FExtraField = value;
 }
 
-void TktZipFileHeader::SetFileComment(const AnsiString& value) {
+void TktZipFileHeader::SetFileComment(const rtl::AnsiString& value) {
   FFileCommentLength = CheckedLength(value, "file comment");
   FFileComment = value;
 }
 
-void TktZipFileHeader::SetFileName(const AnsiString& value) {
+void TktZipFileHeader::SetFileName(const rtl::AnsiString& value) {
   FFileNameLength = CheckedLength(value, "file name");
   FFileName = Slashed(value);
 }
@@ -121,7 +121,7 @@ void TktZipFileHeader::SaveToStream(rtl::TStream& Stream) const {
 
 // --- TktZipCentralDirectory -------------------------------------------------
 
-void TktZipCentralDirectory::SetComment(const AnsiString& value) {
+void TktZipCentralDirectory::SetComment(const rtl::AnsiString& value) {
   FCommentLength = CheckedLength(value, "archive comment");
   FComment = value;
 }

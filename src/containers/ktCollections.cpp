@@ -17,7 +17,7 @@ const bool kPublished = [] {
            [](Item& i, bool v) { i.SetIsInherited(v); }),
        rtl::StringProperty<Item>(
            u"InheritedName", [](Item& i) { return i.GetInheritedName(); },
-           [](Item& i, const String& v) { i.SetInheritedName(v); }, String()),
+           [](Item& i, const rtl::String& v) { i.SetInheritedName(v); }, rtl::String()),
        rtl::IntegerProperty<Item>(
            u"UniqueIndex", [](Item& i) { return i.UniqueIndex(); },
            [](Item& i, int32_t v) { i.SetUniqueIndex(v); })});
@@ -50,15 +50,15 @@ void TktCollectionItem::CreateUniqueIName(rtl::TCollection* ACollection) {
   FUniqueIndex = lowest > 1 ? 1 : static_cast<int32_t>(static_cast<uint32_t>(highest) + 1u);
 }
 
-String TktCollectionItem::GetInheritedName() {
+rtl::String TktCollectionItem::GetInheritedName() {
   return u"ktxUIN" + rtl::U(std::to_string(FUniqueIndex));
 }
 
-void TktCollectionItem::SetInheritedName(const String&) {}
+void TktCollectionItem::SetInheritedName(const rtl::String&) {}
 
 void TktCollectionItem::WriteProperties(rtl::TObject*, TktCollection*, rtl::TComponent*) {}
 
-void TktCollectionItem::ReadProperties(const String&, rtl::TObject*, TktCollection*) {}
+void TktCollectionItem::ReadProperties(const rtl::String&, rtl::TObject*, TktCollection*) {}
 
 bool TktCollectionItem::IsUniqueNameStored() { return false; }
 
@@ -67,9 +67,9 @@ TktCollection::TktCollection(rtl::TCollectionItemClass AItemClass)
 
 void TktCollection::SerializeProperties(rtl::TObject*, TktCollection*, rtl::TComponent*) {}
 
-void TktCollection::DeserializeProperties(const String&, rtl::TObject*, TktCollection*) {}
+void TktCollection::DeserializeProperties(const rtl::String&, rtl::TObject*, TktCollection*) {}
 
-TktCollectionItem* TktCollection::FindByName(const String& Name) {
+TktCollectionItem* TktCollection::FindByName(const rtl::String& Name) {
   for (int32_t i = 0; i < Count(); ++i) {
     auto* item = dynamic_cast<TktCollectionItem*>(Items(i));
     if (item != nullptr && item->GetInheritedName() == Name) return item;

@@ -37,7 +37,7 @@ size_t TextLength(Text text) { return std::char_traits<char16_t>::length(text); 
 
 // The length of the text before its first zero character. Four units at a time: a lane of
 // a 64-bit word is zero exactly when the borrow trick sets its top bit.
-size_t KeyLength(const String& key) {
+size_t KeyLength(const rtl::String& key) {
   const char16_t* p = key.data();
   const size_t size = key.size();
   size_t n = 0;
@@ -136,7 +136,7 @@ TktMap* TktNamedDictionary::CreateMap() {
 
 int32_t TktNamedDictionary::GetValueSize() { throw rtl::EAbstractError(u"Abstract Error"); }
 
-TktMap::PItem TktNamedDictionary::FindKey(const String& AKey) const {
+TktMap::PItem TktNamedDictionary::FindKey(const rtl::String& AKey) const {
   const TktMap& map = Map();
   if (!FTextKeys) return map.Find(AKey.c_str(), map.Hash(AKey.c_str()));
   const char16_t* text = AKey.data();
@@ -146,12 +146,12 @@ TktMap::PItem TktNamedDictionary::FindKey(const String& AKey) const {
   });
 }
 
-bool TktNamedDictionary::ContainsKey(const String& AKey) const {
+bool TktNamedDictionary::ContainsKey(const rtl::String& AKey) const {
   if (Map().Count() == 0) return false;
   return FindKey(AKey) != nullptr;
 }
 
-bool TktNamedDictionary::Remove(const String& AKey) { return Map().Remove(AKey.c_str()); }
+bool TktNamedDictionary::Remove(const rtl::String& AKey) { return Map().Remove(AKey.c_str()); }
 
 rtl::TStringDynArray TktNamedDictionary::Keys() const {
   TktPointerList keys = Map().Keys();
@@ -179,22 +179,22 @@ TktMap* TktNamedObjectDictionary::CreateMap() {
 
 int32_t TktNamedObjectDictionary::GetValueSize() { return static_cast<int32_t>(sizeof(void*)); }
 
-void TktNamedObjectDictionary::Add(const String& AKey, rtl::TObject* AValue) {
+void TktNamedObjectDictionary::Add(const rtl::String& AKey, rtl::TObject* AValue) {
   Map().Add(AKey.c_str(), AValue);
 }
 
-void TktNamedObjectDictionary::AddOrSetValue(const String& AKey, rtl::TObject* AValue) {
+void TktNamedObjectDictionary::AddOrSetValue(const rtl::String& AKey, rtl::TObject* AValue) {
   Map().AddOrSetValue(AKey.c_str(), AValue);
 }
 
-bool TktNamedObjectDictionary::TryGetValue(const String& AKey, rtl::TObject*& AValue) const {
+bool TktNamedObjectDictionary::TryGetValue(const rtl::String& AKey, rtl::TObject*& AValue) const {
   TktMap::PItem item = FindKey(AKey);
   if (item == nullptr) return false;
   AValue = static_cast<rtl::TObject*>(item->Value);
   return true;
 }
 
-rtl::TObject* TktNamedObjectDictionary::GetItem(const String& AKey) const {
+rtl::TObject* TktNamedObjectDictionary::GetItem(const rtl::String& AKey) const {
   TktMap::PItem item = FindKey(AKey);
   if (item == nullptr) throw rtl::EListError(rtl::SGenericItemNotFound);
   return static_cast<rtl::TObject*>(item->Value);
@@ -211,15 +211,15 @@ TktMap* TktStringDictionary::CreateMap() {
 
 int32_t TktStringDictionary::GetValueSize() { return static_cast<int32_t>(sizeof(void*)); }
 
-void TktStringDictionary::Add(const String& AKey, const String& AValue) {
+void TktStringDictionary::Add(const rtl::String& AKey, const rtl::String& AValue) {
   Map().Add(AKey.c_str(), AValue.c_str());
 }
 
-void TktStringDictionary::AddOrSetValue(const String& AKey, const String& AValue) {
+void TktStringDictionary::AddOrSetValue(const rtl::String& AKey, const rtl::String& AValue) {
   Map().AddOrSetValue(AKey.c_str(), AValue.c_str());
 }
 
-bool TktStringDictionary::TryGetValue(const String& AKey, String& AValue) const {
+bool TktStringDictionary::TryGetValue(const rtl::String& AKey, rtl::String& AValue) const {
   // Looked up before AValue is emptied, in case it is the key itself.
   TktMap::PItem item = FindKey(AKey);
   if (item == nullptr) {
@@ -231,9 +231,9 @@ bool TktStringDictionary::TryGetValue(const String& AKey, String& AValue) const 
   return true;
 }
 
-String TktStringDictionary::GetItem(const String& AKey) const {
+rtl::String TktStringDictionary::GetItem(const rtl::String& AKey) const {
   TktMap::PItem item = FindKey(AKey);
   if (item == nullptr) throw rtl::EListError(rtl::SGenericItemNotFound);
   auto text = static_cast<Text>(item->Value);
-  return String(text, TextValues() ? StoredLength(text) : TextLength(text));
+  return rtl::String(text, TextValues() ? StoredLength(text) : TextLength(text));
 }

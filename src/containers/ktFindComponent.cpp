@@ -8,9 +8,9 @@ namespace {
 // Names after a '.' are cut to this many characters.
 constexpr size_t kMaxPart = 255;
 
-rtl::TComponent* Resolve(rtl::TComponent* AOwner, const String& AName) {
+rtl::TComponent* Resolve(rtl::TComponent* AOwner, const rtl::String& AName) {
   const size_t dot = AName.find(u'.');
-  if (dot == String::npos) {
+  if (dot == rtl::String::npos) {
     if (AOwner == nullptr) return nullptr;
     rtl::TComponent* found = AOwner->FindComponent(AName);
     if (found == nullptr && AOwner->Owner() != nullptr &&
@@ -20,9 +20,9 @@ rtl::TComponent* Resolve(rtl::TComponent* AOwner, const String& AName) {
   }
   rtl::TComponent* top = rtl::FindGlobalComponent(std::u16string_view(AName).substr(0, dot));
   if (top == nullptr) return nullptr;
-  const String rest = AName.substr(dot + 1, kMaxPart);
+  const rtl::String rest = AName.substr(dot + 1, kMaxPart);
   const size_t second = rest.find(u'.');
-  if (second == String::npos) return top->FindComponent(rest);
+  if (second == rtl::String::npos) return top->FindComponent(rest);
   rtl::TComponent* middle = top->FindComponent(std::u16string_view(rest).substr(0, second));
   if (middle == nullptr) return nullptr;
   return middle->FindComponent(std::u16string_view(rest).substr(second + 1, kMaxPart));
@@ -30,7 +30,7 @@ rtl::TComponent* Resolve(rtl::TComponent* AOwner, const String& AName) {
 
 }  // namespace
 
-rtl::TComponent* ktFindComponent(rtl::TComponent* AOwner, const String& AName) {
+rtl::TComponent* ktFindComponent(rtl::TComponent* AOwner, const rtl::String& AName) {
   try {
     return Resolve(AOwner, AName);
   } catch (const rtl::Exception&) {

@@ -5,7 +5,7 @@
 
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
-void ktWriteReplacing(const String& fileName, const String& tempName,
+void ktWriteReplacing(const rtl::String& fileName, const rtl::String& tempName,
                       const std::function<void(rtl::TStream&)>& write) {
   {
     auto file = rtl::New<rtl::TFileStream>(tempName, rtl::fmCreate);

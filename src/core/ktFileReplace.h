@@ -10,5 +10,5 @@
 // fileName, atomically. On any failure tempName is removed, fileName is left as it was and
 // the error passes: that of creating or writing tempName, or rtl::EOSError when the rename
 // fails.
-void ktWriteReplacing(const String& fileName, const String& tempName,
+void ktWriteReplacing(const rtl::String& fileName, const rtl::String& tempName,
                       const std::function<void(rtl::TStream&)>& write);

@@ -15,26 +15,30 @@ namespace {
 
 winapi::HMODULE gModule = 0;
 
-// The module entry: register with the platform's module list when the shared object is
-// loaded, so that its resources can be found; remove it again when it is unloaded.
-__attribute__((constructor)) void ModuleAttach() {
-  winapi::TModuleInfo info;
-  info.Name = u"doZeraDazivod23";
-  Dl_info dl{};
-  if (dladdr(reinterpret_cast<void*>(&ModuleAttach), &dl) != 0 && dl.dli_fname != nullptr) {
-    char* real = realpath(dl.dli_fname, nullptr);
-    info.FileName = rtl::Utf8ToString(real ? real : dl.dli_fname);
-    free(real);
+// The module entry: register with the platform's module list when the module is loaded
+// (the shared object mapped, or the program that links it statically started), so that
+// its resources can be found; remove it again when it is unloaded. A static object rather
+// than a loader hook: it is made after the registry it uses, so it goes before it.
+struct TModuleRegistration {
+  TModuleRegistration() {
+    winapi::TModuleInfo info;
+    info.Name = u"doZeraDazivod23";
+    Dl_info dl{};
+    if (dladdr(reinterpret_cast<void*>(&ktModuleHandle), &dl) != 0 && dl.dli_fname != nullptr) {
+      char* real = realpath(dl.dli_fname, nullptr);
+      info.FileName = rtl::Utf8ToString(real ? real : dl.dli_fname);
+      free(real);
+    }
+    auto resources = ktEmbeddedResources();
+    info.Resources.assign(resources.begin(), resources.end());
+    gModule = winapi::RegisterModule(std::move(info));
   }
-  auto resources = ktEmbeddedResources();
-  info.Resources.assign(resources.begin(), resources.end());
-  gModule = winapi::RegisterModule(std::move(info));
-}
-
-__attribute__((destructor)) void ModuleDetach() {
-  winapi::UnregisterModule(gModule);
-  gModule = 0;
-}
+  ~TModuleRegistration() {
+    winapi::UnregisterModule(gModule);
+    gModule = 0;
+  }
+};
+const TModuleRegistration gRegistration;
 
 // The platform's units: set up ahead of the library's, so their entries only call into the
 // platform. The stand-in needs no set-up of its own, so they keep just the counter rule.

@@ -18,12 +18,12 @@ winapi::UINT ResolveCodePage(uint32_t CharSet, int32_t CodePage) {
 
 // Both conversions first try a buffer that is large enough for every code page's usual
 // expansion, and only when that is too small ask the platform for the length first.
-WideString AnsiToUnicode(const AnsiString& Text, uint32_t CharSet, int32_t CodePage) {
+rtl::WideString AnsiToUnicode(const rtl::AnsiString& Text, uint32_t CharSet, int32_t CodePage) {
   winapi::UINT cp = ResolveCodePage(CharSet, CodePage);
   // The platform's lengths are 32-bit; longer text is beyond what it converts.
   if (Text.empty() || Text.size() > static_cast<size_t>(INT_MAX)) return {};
   int count = static_cast<int>(Text.size());
-  WideString result(Text.size(), u'\0');
+  rtl::WideString result(Text.size(), u'\0');
   int n = winapi::MultiByteToWideChar(cp, 0, Text.data(), count, result.data(), count);
   if (n == 0 && winapi::GetLastError() == winapi::ERROR_INSUFFICIENT_BUFFER) {
     n = winapi::MultiByteToWideChar(cp, 0, Text.data(), count, nullptr, 0);
@@ -34,11 +34,11 @@ WideString AnsiToUnicode(const AnsiString& Text, uint32_t CharSet, int32_t CodeP
   return result;
 }
 
-AnsiString _UnicodeToAnsi(const WideString& Text, uint32_t CharSet, int32_t CodePage) {
+rtl::AnsiString _UnicodeToAnsi(const rtl::WideString& Text, uint32_t CharSet, int32_t CodePage) {
   winapi::UINT cp = ResolveCodePage(CharSet, CodePage);
   if (Text.empty() || Text.size() > static_cast<size_t>(INT_MAX / 2)) return {};
   int count = static_cast<int>(Text.size());
-  AnsiString result(Text.size() * 2, '\0');
+  rtl::AnsiString result(Text.size() * 2, '\0');
   int n = winapi::WideCharToMultiByte(cp, 0, Text.data(), count, result.data(), count * 2,
                                       nullptr, nullptr);
   if (n == 0 && winapi::GetLastError() == winapi::ERROR_INSUFFICIENT_BUFFER) {
@@ -54,9 +54,9 @@ AnsiString _UnicodeToAnsi(const WideString& Text, uint32_t CharSet, int32_t Code
 
 int32_t CharSetToCodePage(uint32_t CharSet) {
   switch (CharSet) {
-    case DEFAULT_CHARSET: return static_cast<int32_t>(winapi::GetACP());
-    case MAC_CHARSET: return static_cast<int32_t>(winapi::CP_MACCP);
-    case OEM_CHARSET: return static_cast<int32_t>(winapi::CP_OEMCP);
+    case winapi::DEFAULT_CHARSET: return static_cast<int32_t>(winapi::GetACP());
+    case winapi::MAC_CHARSET: return static_cast<int32_t>(winapi::CP_MACCP);
+    case winapi::OEM_CHARSET: return static_cast<int32_t>(winapi::CP_OEMCP);
     default: break;
   }
   winapi::CHARSETINFO info{};
@@ -65,9 +65,9 @@ int32_t CharSetToCodePage(uint32_t CharSet) {
   return static_cast<int32_t>(info.ciACP);
 }
 
-AnsiString OemToStr(const AnsiString& Text) {
+rtl::AnsiString OemToStr(const rtl::AnsiString& Text) {
   if (Text.empty()) return {};
-  AnsiString result(Text.size(), '\0');
+  rtl::AnsiString result(Text.size(), '\0');
   // Lengths beyond 32 bits are converted in pieces; a piece may split a double-byte pair
   // only in text of more than 4 GiB.
   size_t done = 0;

@@ -19,9 +19,9 @@ int HexValue(char16_t c) {
 
 // Replaces every occurrence of find, scanning left to right without rescanning the
 // replacement. With ignoreCase, ASCII letters of find match either case.
-String ReplaceAll(const String& text, std::u16string_view find, std::u16string_view by,
+rtl::String ReplaceAll(const rtl::String& text, std::u16string_view find, std::u16string_view by,
                   bool ignoreCase) {
-  String out;
+  rtl::String out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
@@ -47,12 +47,12 @@ T Limit(T value, T low, T high) {
 
 }  // namespace
 
-rtl::Owned<rtl::TStringList> ktToStringList(const String& AText, char16_t ADelimiter) {
+rtl::Owned<rtl::TStringList> ktToStringList(const rtl::String& AText, char16_t ADelimiter) {
   auto list = rtl::New<rtl::TStringList>();
   list->SetDelimiter(ADelimiter);
   list->SetDelimitedText(AText);
   for (int i = list->Count() - 1; i >= 0; --i) {
-    String item = rtl::Trim(list->Get(i));
+    rtl::String item = rtl::Trim(list->Get(i));
     if (item.empty())
       list->Delete(i);
     else
@@ -61,7 +61,7 @@ rtl::Owned<rtl::TStringList> ktToStringList(const String& AText, char16_t ADelim
   return list;
 }
 
-void ktStringToStream(const String& AText, rtl::TStream& AStream) {
+void ktStringToStream(const rtl::String& AText, rtl::TStream& AStream) {
   const size_t n = AText.size() / 2;
   std::vector<uint8_t> buffer(n, 0);
   for (size_t i = 0; i < n; ++i) {
@@ -74,8 +74,8 @@ void ktStringToStream(const String& AText, rtl::TStream& AStream) {
   if (n > 0) AStream.WriteBuffer(buffer.data(), static_cast<int64_t>(n));
 }
 
-String ktNormalizeScientificNotation(const String& AText) {
-  String s = ReplaceAll(AText, u"e-", u"e<", true);
+rtl::String ktNormalizeScientificNotation(const rtl::String& AText) {
+  rtl::String s = ReplaceAll(AText, u"e-", u"e<", true);
   s = ReplaceAll(s, u"e+", u"e>", true);
   s = ReplaceAll(s, u"-", u" -", false);
   s = ReplaceAll(s, u"+", u" +", false);
@@ -109,7 +109,7 @@ namespace {
 
 // Two decimals of a value that a double cannot hold (|value| at least 0.005 and below 2^63),
 // rounded from all of its digits, halves away from zero.
-String TwoDecimals(long double value) {
+rtl::String TwoDecimals(long double value) {
   char text[48];
   // Nearest from the exact value; only an exact half (a multiple of 1/8 ending in 5 at the
   // third decimal) is left to a tie rule, which is ours below.
@@ -123,7 +123,7 @@ String TwoDecimals(long double value) {
     end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr;
     digits.assign(text, end);
   }
-  String out = rtl::Utf8ToString(digits);
+  rtl::String out = rtl::Utf8ToString(digits);
   for (char16_t& c : out)
     if (c == u'.') c = rtl::FormatSettings().DecimalSeparator;
   return out;
@@ -131,7 +131,7 @@ String TwoDecimals(long double value) {
 
 }  // namespace
 
-String ktFloatToStr(long double AValue) {
+rtl::String ktFloatToStr(long double AValue) {
   const double value = static_cast<double>(AValue);
   // Beyond 2^63 (and for NaN and the infinities) there is no 64-bit truncation; such values
   // have no fraction anyway.
@@ -152,7 +152,7 @@ int32_t ktIfInt(bool ACondition, int32_t ATrue, int32_t AFalse) {
   return ACondition ? ATrue : AFalse;
 }
 
-String ktIfStr(bool ACondition, const String& ATrue, const String& AFalse) {
+rtl::String ktIfStr(bool ACondition, const rtl::String& ATrue, const rtl::String& AFalse) {
   return ACondition ? ATrue : AFalse;
 }
 

@@ -24,7 +24,7 @@ void ReadItems(TktWideStrings& list, rtl::TReader& reader, ReadOne readOne) {
 
 void TktWideStrings::LoadFromWStream(rtl::TStream& Stream) {
   int64_t size = Stream.Size() - Stream.Position();
-  String text;
+  rtl::String text;
   if (size > 0) {
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     Stream.ReadBuffer(bytes.data(), size);
@@ -62,7 +62,7 @@ void TktWideStrings::ReadDataWOld(rtl::TReader& Reader) {
     rtl::TValueType kind = Reader.NextValue();
     if (kind == rtl::TValueType::vaString || kind == rtl::TValueType::vaLString)
       return rtl::Utf8ToString(Reader.ReadAnsiBytes());
-    return rtl::Utf8ToString(_UnicodeToAnsi(Reader.ReadString(), DEFAULT_CHARSET, 0));
+    return rtl::Utf8ToString(_UnicodeToAnsi(Reader.ReadString(), winapi::DEFAULT_CHARSET, 0));
   });
 }
 

@@ -43,10 +43,10 @@ constexpr auto kPairs = MakePairTable();
 
 }  // namespace
 
-AnsiString ktBase64Encode(const AnsiString& AValue) {
+rtl::AnsiString ktBase64Encode(const rtl::AnsiString& AValue) {
   const size_t length = AValue.size();
   if (length == 0) return {};
-  AnsiString result(4 * ((length + 2) / 3), '\0');
+  rtl::AnsiString result(4 * ((length + 2) / 3), '\0');
   const auto* in = reinterpret_cast<const uint8_t*>(AValue.data());
   char* out = result.data();
   size_t i = 0;
@@ -84,12 +84,12 @@ AnsiString ktBase64Encode(const AnsiString& AValue) {
   return result;
 }
 
-AnsiString ktBase64Decode(const AnsiString& AValue) {
+rtl::AnsiString ktBase64Decode(const rtl::AnsiString& AValue) {
   size_t n = AValue.size();
   size_t pads = 0;
   while (n > 0 && AValue[n - 1] == '=') --n, ++pads;
   if (n == 0) return {};
-  AnsiString result(n * 3 / 4, '\0');
+  rtl::AnsiString result(n * 3 / 4, '\0');
   const auto* in = reinterpret_cast<const uint8_t*>(AValue.data());
   auto* out = reinterpret_cast<uint8_t*>(result.data());
   uint8_t* const outEnd = out + result.size();
@@ -136,8 +136,8 @@ AnsiString ktBase64Decode(const AnsiString& AValue) {
   return result;
 }
 
-AnsiString ktBase64URLDecode(const AnsiString& AValue) {
-  AnsiString standard = AValue;
+rtl::AnsiString ktBase64URLDecode(const rtl::AnsiString& AValue) {
+  rtl::AnsiString standard = AValue;
   for (char& c : standard) {
     if (c == '-')
       c = '+';

@@ -12,6 +12,6 @@ int32_t ktElfHash(const char16_t* AText, int32_t ACount) {
   return static_cast<int32_t>(h);
 }
 
-int32_t ktElfHash(const String& AText) {
+int32_t ktElfHash(const rtl::String& AText) {
   return ktElfHash(AText.data(), static_cast<int32_t>(AText.size()));
 }

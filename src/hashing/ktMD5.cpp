@@ -216,9 +216,9 @@ void UpdateLarge(TktMD5& md5, const uint8_t* data, int64_t size) {
 
 }  // namespace
 
-AnsiString ktPrintMD5(const uint8_t* ADigest) {
+rtl::AnsiString ktPrintMD5(const uint8_t* ADigest) {
   static constexpr char kHex[] = "0123456789abcdef";
-  AnsiString result(32, '\0');
+  rtl::AnsiString result(32, '\0');
   for (int i = 0; i < 16; ++i) {
     result[2 * i] = kHex[ADigest[i] >> 4];
     result[2 * i + 1] = kHex[ADigest[i] & 0x0F];
@@ -226,7 +226,7 @@ AnsiString ktPrintMD5(const uint8_t* ADigest) {
   return result;
 }
 
-AnsiString ktMD5String(const AnsiString& AValue) {
+rtl::AnsiString ktMD5String(const rtl::AnsiString& AValue) {
   TktMD5 md5;
   UpdateLarge(md5, reinterpret_cast<const uint8_t*>(AValue.data()),
               static_cast<int64_t>(AValue.size()));
@@ -234,7 +234,7 @@ AnsiString ktMD5String(const AnsiString& AValue) {
   return ktPrintMD5(md5.Digest());
 }
 
-AnsiString ktMD5Stream(rtl::TStream& AStream) {
+rtl::AnsiString ktMD5Stream(rtl::TStream& AStream) {
   TktMD5 md5;
   if (auto* memory = dynamic_cast<rtl::TCustomMemoryStream*>(&AStream)) {
     UpdateLarge(md5, memory->Memory(), memory->Size());
@@ -255,7 +255,7 @@ AnsiString ktMD5Stream(rtl::TStream& AStream) {
   return ktPrintMD5(md5.Digest());
 }
 
-AnsiString ktMD5File(const String& AFileName) {
+rtl::AnsiString ktMD5File(const rtl::String& AFileName) {
   rtl::TFileStream file(AFileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
   return ktMD5Stream(file);
 }

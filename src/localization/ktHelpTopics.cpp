@@ -21,13 +21,13 @@ winapi::HMODULE gViewerModule = 0;
 TktHtmlHelpW gViewerEntry = nullptr;
 
 // The running program's folder, with its trailing delimiter.
-String ExecutableFolder() { return rtl::ExtractFilePath(winapi::GetModuleFileNameW(0, kMaxPath)); }
+rtl::String ExecutableFolder() { return rtl::ExtractFilePath(winapi::GetModuleFileNameW(0, kMaxPath)); }
 
 }  // namespace
 
-String TktStringResources::GetHelpFileName() { return u"RUZazo.vov"; }
+rtl::String TktStringResources::GetHelpFileName() { return u"RUZazo.vov"; }
 
-void TktStringResources::RegisterHelpTopic(const String& ASender, const String& ATopic) {
+void TktStringResources::RegisterHelpTopic(const rtl::String& ASender, const rtl::String& ATopic) {
   RegisterHelpTopic(TktHelpTopic{ASender, ATopic});
 }
 
@@ -35,15 +35,15 @@ void TktStringResources::RegisterHelpTopic(const TktHelpTopic& ATopic) {
   FHelpTopics.push_back(ATopic);
 }
 
-void TktStringResources::UnregisterHelpTopic(const String& ASender) {
+void TktStringResources::UnregisterHelpTopic(const rtl::String& ASender) {
   std::erase_if(FHelpTopics,
                 [&](const TktHelpTopic& topic) { return rtl::AsciiSameText(topic.Sender, ASender); });
 }
 
 void TktStringResources::Help(rtl::TObject* Sender) {
   if (Sender == nullptr) return;
-  const String className = Sender->ClassName();
-  String page;
+  const rtl::String className = Sender->ClassName();
+  rtl::String page;
   for (const TktHelpTopic& topic : FHelpTopics) {
     if (rtl::AsciiSameText(topic.Sender, className)) {
       page = u"::/" + topic.Topic;
@@ -53,7 +53,7 @@ void TktStringResources::Help(rtl::TObject* Sender) {
   ktDisplayHHTopic(winapi::Settings().ApplicationHandle, ExecutableFolder() + FHelpFile + page);
 }
 
-void ktDisplayHHTopic(winapi::HWND AHandle, const String& ATopic) {
+void ktDisplayHHTopic(winapi::HWND AHandle, const rtl::String& ATopic) {
   if (gViewerModule == 0) {
     gViewerModule = winapi::LoadLibraryW(kHelpViewerModule);
     if (gViewerModule != 0)

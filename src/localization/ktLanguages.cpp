@@ -10,7 +10,7 @@ TktNamedObjectDictionary* TktStringResources::FRegistredLanguages = nullptr;
 namespace {
 
 // The registration list of a language, or null when the language has none.
-rtl::TList* ProcsOf(const String& ALanguage) {
+rtl::TList* ProcsOf(const rtl::String& ALanguage) {
   if (TktStringResources::FRegistredLanguages == nullptr) return nullptr;
   rtl::TObject* list = nullptr;
   if (!TktStringResources::FRegistredLanguages->TryGetValue(ALanguage, list)) return nullptr;
@@ -25,7 +25,7 @@ TApplyLocalizationProc AsProc(void* AItem) {
 
 }  // namespace
 
-void TktStringResources::Register(const String& ALanguage, TApplyLocalizationProc AProc) {
+void TktStringResources::Register(const rtl::String& ALanguage, TApplyLocalizationProc AProc) {
   if (FRegistredLanguages == nullptr)
     throw rtl::EInvalidOperation(u"The language registry of ktResources is not set up");
   rtl::TList* procs = ProcsOf(ALanguage);
@@ -39,7 +39,7 @@ void TktStringResources::Register(const String& ALanguage, TApplyLocalizationPro
   if (rtl::AsciiSameText(ALanguage, resources.Language())) AProc(resources);
 }
 
-void TktStringResources::Unregister(const String& ALanguage, TApplyLocalizationProc AProc) {
+void TktStringResources::Unregister(const rtl::String& ALanguage, TApplyLocalizationProc AProc) {
   rtl::TList* procs = ProcsOf(ALanguage);
   if (procs == nullptr) return;
   procs->Remove(AsItem(AProc));
@@ -51,7 +51,7 @@ rtl::TStringDynArray TktStringResources::RegistredLanguages() {
   return FRegistredLanguages->Keys();
 }
 
-void TktStringResources::SetLanguage(const String& AValue) {
+void TktStringResources::SetLanguage(const rtl::String& AValue) {
   if (AValue == FLanguage) return;
   FLanguage = AValue;
   rtl::TList* procs = ProcsOf(AValue);

@@ -13,7 +13,7 @@ namespace {
 rtl::Owned<TktStringResources> gStore;
 
 // The name part of an AddStrings line: everything before the "=", minus trailing blanks.
-String LineName(std::u16string_view line, size_t separator) {
+rtl::String LineName(std::u16string_view line, size_t separator) {
   return rtl::TrimRight(line.substr(0, separator));
 }
 
@@ -49,39 +49,39 @@ void TktStringResources::AfterConstruction() {
 
 void TktStringResources::UpdateResources() {}
 
-String TktStringResources::Get(const String& AName) const {
-  String result;
+rtl::String TktStringResources::Get(const rtl::String& AName) const {
+  rtl::String result;
   if (!FValues->TryGetValue(AName, result)) result = AName;
   if (!result.empty() && result.front() == u'!') result.erase(0, 1);
   return result;
 }
 
-String TktStringResources::Get(int32_t ID) const { return Get(rtl::IntToStr(ID)); }
+rtl::String TktStringResources::Get(int32_t ID) const { return Get(rtl::IntToStr(ID)); }
 
-void TktStringResources::AddOrSet(const String& AName, const WideString& AValue) {
+void TktStringResources::AddOrSet(const rtl::String& AName, const rtl::WideString& AValue) {
   if (AName.empty() || AValue.empty()) return;
   FValues->AddOrSetValue(AName, AValue);
   Changed();
 }
 
-void TktStringResources::Add(const String& AName, const String& AValue) {
+void TktStringResources::Add(const rtl::String& AName, const rtl::String& AValue) {
   AddOrSet(AName, ktStrToWStr(AValue, FCodePage));
 }
 
-void TktStringResources::AddStrings(const String& AValues) {
+void TktStringResources::AddStrings(const rtl::String& AValues) {
   ktResourcesState::WithUpdateLock(*this, [&] {
     auto lines = rtl::New<rtl::TStringList>();
     lines->SetText(AValues);
     for (int i = 0; i < lines->Count(); ++i) {
-      const String line = lines->Get(i);
+      const rtl::String line = lines->Get(i);
       const size_t separator = line.find(u'=');
-      if (separator == String::npos) continue;
+      if (separator == rtl::String::npos) continue;
       AddOrSet(ktWStrToStr(LineName(line, separator), 0), line.substr(separator + 1));
     }
   });
 }
 
-void TktStringResources::AddXML(const AnsiString& AValue) {
+void TktStringResources::AddXML(const rtl::AnsiString& AValue) {
   const std::string utf8 = rtl::StringToUtf8(ktAnsiToStr(AValue, 0));
   auto stream = rtl::New<rtl::TMemoryStream>();
   stream->WriteBuffer(utf8.data(), static_cast<int64_t>(utf8.size()));
@@ -89,7 +89,7 @@ void TktStringResources::AddXML(const AnsiString& AValue) {
   LoadFromStream(*stream);
 }
 
-void TktStringResources::LoadFromFile(const String& AFileName) {
+void TktStringResources::LoadFromFile(const rtl::String& AFileName) {
   if (!rtl::FileExists(AFileName)) return;
   auto file = rtl::New<rtl::TFileStream>(AFileName, rtl::fmOpenRead | rtl::fmShareDenyNone);
   LoadFromStream(*file);
@@ -115,7 +115,7 @@ void TktStringResources::LoadFromStream(rtl::TStream& AStream) {
   if (isResourceFile) UpdateResources();
 }
 
-void TktStringResources::AddFormResource(winapi::HMODULE AInstance, const String& AResourceName) {
+void TktStringResources::AddFormResource(winapi::HMODULE AInstance, const rtl::String& AResourceName) {
   auto stream = rtl::New<rtl::TResourceStream>(AInstance, AResourceName, winapi::RT_RCDATA);
   LoadFromStream(*stream);
 }

@@ -132,7 +132,7 @@ void TktxAboutForm::UpdateResouces() {
   Label2->SetCaption(u"Version 2023.2");
   Label10->SetCaption(u"\u00AE");
   const TktxAboutSettings& settings = ktxAboutSettings();
-  const String year = rtl::FormatDateTime(u"YYYY", settings.Clock());
+  const rtl::String year = rtl::FormatDateTime(u"YYYY", settings.Clock());
   Label3->SetCaption(u"\u00A9 " + rtl::IntToStr(settings.FirstYear) + u"-" + year + u" " +
                      settings.RightsHolder);
 }

@@ -200,7 +200,7 @@ void TktBaseForm::LoadFormPreferences(rtl::TObject* PreferencesStorage,
                                       rtl::TObject* DefPreferencesStorage) {
   auto* store = dynamic_cast<rtl::TCustomIniFile*>(PreferencesStorage);
   if (store == nullptr) return;
-  const String section = GetFormSectionName();
+  const rtl::String section = GetFormSectionName();
   if (FormStyle() != vcl::fsMDIChild) {
     // A default store of another kind than an ini store is not used.
     auto* defaults = dynamic_cast<rtl::TCustomIniFile*>(DefPreferencesStorage);
@@ -232,7 +232,7 @@ void TktBaseForm::LoadFormPreferences(rtl::TObject* PreferencesStorage,
     }
   }
   if (FPreferences.Contains(ktPtFormDockInfo)) {
-    const String site = store->ReadString(section, u"Dock5", String());
+    const rtl::String site = store->ReadString(section, u"Dock5", rtl::String());
     if (rtl::TComponent* found = ktFindComponent(Owner(), site)) {
       auto* control = dynamic_cast<vcl::TWinControl*>(found);
       if (control == nullptr) throw rtl::EInvalidCast(u"Invalid class typecast");
@@ -246,21 +246,21 @@ void TktBaseForm::LoadFormPreferences(rtl::TObject* PreferencesStorage,
 void TktBaseForm::SaveFormPreferences(rtl::TObject* PreferencesStorage, rtl::TObject*) {
   auto* store = dynamic_cast<rtl::TCustomIniFile*>(PreferencesStorage);
   if (store == nullptr) return;
-  const String section = GetFormSectionName();
+  const rtl::String section = GetFormSectionName();
   const double scale = GetCurrentFormPPI() / 96.0;
   vcl::TWinControl* site = HostDockSite();
   store->WriteInteger(section, u"Left", Left());
   store->WriteInteger(section, u"Top", Top());
   store->WriteBool(section, u"Maximized", WindowState() == vcl::wsMaximized);
   store->WriteBool(section, u"Visible", Visible());
-  store->WriteString(section, u"Dock5", site != nullptr ? site->Name() : String());
+  store->WriteString(section, u"Dock5", site != nullptr ? site->Name() : rtl::String());
   store->WriteInteger(section, u"Width", RoundHalfEven(Width() / scale));
   store->WriteInteger(section, u"Height", RoundHalfEven(Height() / scale));
 }
 
 void TktBaseForm::ResetFormPreferences(rtl::TObject*) {}
 
-String TktBaseForm::GetFormSectionName() { return u"Form5." + ClassName(); }
+rtl::String TktBaseForm::GetFormSectionName() { return u"Form5." + ClassName(); }
 
 TktxPreferencesTypes TktBaseForm::GetAvailablePreferences() { return {}; }
 
@@ -452,7 +452,7 @@ void TktBaseForm::TranslateControlsByTag(vcl::TControl* AControl) {
   if (AControl == nullptr) return;
   const auto translate = [](vcl::TControl* c) {
     if (c->Tag() > 0) {
-      const String text = ktStringResources().Get(rtl::IntToStr(static_cast<int64_t>(c->Tag())));
+      const rtl::String text = ktStringResources().Get(rtl::IntToStr(static_cast<int64_t>(c->Tag())));
       c->SetTextBuf(text.c_str());
     }
   };

@@ -23,10 +23,10 @@ void TktImageResources::SetImagesPPI(int32_t value) {
   ClearFields();
 }
 
-vcl::TCustomImageList* TktImageResources::GetImages(const String& AName, int32_t APPI,
+vcl::TCustomImageList* TktImageResources::GetImages(const rtl::String& AName, int32_t APPI,
                                                     int32_t AWidth, int32_t AHeight) {
   APPI = PPIOrDefault(APPI);
-  const String key = AName + rtl::Utf8ToString(std::to_string(APPI));
+  const rtl::String key = AName + rtl::Utf8ToString(std::to_string(APPI));
   int index = FImages->IndexOf(key);
   if (index < 0) {
     auto list = rtl::New<vcl::TImageList>(nullptr);
@@ -41,8 +41,8 @@ vcl::TCustomImageList* TktImageResources::GetImages(const String& AName, int32_t
   return list;
 }
 
-void TktImageResources::LoadFromResourceName(winapi::HINSTANCE AInstance, const String& AResName,
-                                             const String& AResType,
+void TktImageResources::LoadFromResourceName(winapi::HINSTANCE AInstance, const rtl::String& AResName,
+                                             const rtl::String& AResType,
                                              const TktImageResourcesAssignProc& AProc,
                                              int32_t APPI) {
   APPI = PPIOrDefault(APPI);
@@ -71,14 +71,14 @@ void TktImageResources::AssignImages(vcl::TBitmap& AImages, int32_t AWidth, int3
 }
 
 vcl::TCustomImageList* TktImageResources::CheckImageList(
-    winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList, const String& AImageListName,
-    const String& AResName, const TktImageResourcesAssignProc& AProc, int32_t APPI) {
+    winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList, const rtl::String& AImageListName,
+    const rtl::String& AResName, const TktImageResourcesAssignProc& AProc, int32_t APPI) {
   return CheckImageList(AInstance, AImageList, AImageListName, AResName, AProc, 16, 16, APPI);
 }
 
 vcl::TCustomImageList* TktImageResources::CheckImageList(
-    winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList, const String& AImageListName,
-    const String& AResName, const TktImageResourcesAssignProc& AProc, int32_t AWidth,
+    winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList, const rtl::String& AImageListName,
+    const rtl::String& AResName, const TktImageResourcesAssignProc& AProc, int32_t AWidth,
     int32_t AHeight, int32_t APPI) {
   if (AImageList != nullptr) return AImageList;
   APPI = PPIOrDefault(APPI);

@@ -9,13 +9,13 @@ namespace {
 
 [[noreturn]] void RaiseAbstract() { throw rtl::EAbstractError(u"Abstract Error"); }
 
-bool IsSkipped(const String& name, const String& text) {
+bool IsSkipped(const rtl::String& name, const rtl::String& text) {
   return (name.empty() && text.empty()) || name == u"?xml" || name == u"!--" ||
          name == u"!DOCTYPE";
 }
 
 // Characters with codes up to 32 come off both ends.
-std::u16string_view Trimmed(const String& text) {
+std::u16string_view Trimmed(const rtl::String& text) {
   size_t begin = 0, end = text.size();
   while (begin < end && text[begin] <= 32) ++begin;
   while (end > begin && text[end - 1] <= 32) --end;
@@ -23,13 +23,13 @@ std::u16string_view Trimmed(const String& text) {
 }
 
 // a='x "y"' becomes a="x 'y'": the quotes swap roles inside each single-quoted value.
-void DoubleQuoteValues(String& text) {
+void DoubleQuoteValues(rtl::String& text) {
   size_t from = 0;
   for (;;) {
     size_t open = text.find(u"='", from);
-    if (open == String::npos) return;
+    if (open == rtl::String::npos) return;
     size_t close = text.find(u'\'', open + 2);
-    if (close == String::npos) return;
+    if (close == rtl::String::npos) return;
     text[open + 1] = u'"';
     for (size_t i = open + 2; i < close; ++i)
       if (text[i] == u'"') text[i] = u'\'';
@@ -52,14 +52,14 @@ void TktValuedXMLReader::HandleNestedTagStart() { RaiseAbstract(); }
 
 TktXMLItem* TktValuedXMLReader::CreateItem() { return new TktXMLItem; }
 
-void TktValuedXMLReader::AddChar(AnsiString& buffer, int32_t& count, uint8_t b) {
+void TktValuedXMLReader::AddChar(rtl::AnsiString& buffer, int32_t& count, uint8_t b) {
   if (count < 0) count = 0;
   if (static_cast<size_t>(count) >= buffer.size())
     buffer.resize(buffer.empty() ? 1 : buffer.size() * 2);
   buffer[static_cast<size_t>(count++)] = static_cast<char>(b);
 }
 
-void TktValuedXMLReader::ReadValuedItem(String& name, String& value, String& text) {
+void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, rtl::String& text) {
   name.clear();
   value.clear();
   text.clear();
@@ -116,13 +116,13 @@ void TktValuedXMLReader::ReadValuedItem(String& name, String& value, String& tex
   }
 
   ktxml::AssignUtf8(value, FValueBytes.data(), FValueBytes.size());
-  size_t split = AnsiString::npos;
+  size_t split = rtl::AnsiString::npos;
   if (closed) {
     size_t blank = FTagBytes.find(' ');
     size_t crlf = FTagBytes.find("\r\n");
     split = blank < crlf ? blank : crlf;
   }
-  if (split != AnsiString::npos) {
+  if (split != rtl::AnsiString::npos) {
     ktxml::AssignUtf8(text, FTagBytes.data() + split + 1, FTagBytes.size() - split - 1);
     FTagBytes.resize(split);
   }
@@ -130,7 +130,7 @@ void TktValuedXMLReader::ReadValuedItem(String& name, String& value, String& tex
 }
 
 bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
-  String collected, name, piece, text;
+  rtl::String collected, name, piece, text;
   for (;;) {
     ReadValuedItem(name, piece, text);
     if (!collected.empty()) collected += u' ';
@@ -197,7 +197,7 @@ void TktValuedXMLDocument::BeforeReadRoot() { RaiseAbstract(); }
 
 rtl::Owned<TktValuedXMLReader> TktValuedXMLDocument::CreateValuedReader() { RaiseAbstract(); }
 
-void TktValuedXMLDocument::InitValuedXMLFile(const String& fileName) {
+void TktValuedXMLDocument::InitValuedXMLFile(const rtl::String& fileName) {
   DeleteTempFile();
   FValuedXMLStreamReader.reset();
   FValuedXMLStream.reset();

@@ -63,7 +63,7 @@ class TktXMLJoinedStream : public rtl::TStream {
   int64_t FPosition = 0;
 };
 
-void RemoveFile(const String& fileName) {
+void RemoveFile(const rtl::String& fileName) {
   if (!fileName.empty()) rtl::DeleteFile(fileName);
 }
 
@@ -83,7 +83,7 @@ void TktXMLDocument::Clear() {
 
 void TktXMLDocument::CreateTempFile() {
   if (FTempFileCreated) return;
-  String path = ktGetTempFileName(FTempDir, u"kt");
+  rtl::String path = ktGetTempFileName(FTempDir, u"kt");
   rtl::Owned<rtl::TStream> file;
   try {
     file = rtl::New<rtl::TFileStream>(path, rtl::fmOpenReadWrite | rtl::fmShareExclusive);
@@ -187,7 +187,7 @@ void TktXMLDocument::LoadFromStream(rtl::Owned<rtl::TStream>& stream, bool allow
   if (allowPartialLoading) static_cast<void>(stream.release());
 }
 
-void TktXMLDocument::LoadFromFile(const String& fileName) {
+void TktXMLDocument::LoadFromFile(const rtl::String& fileName) {
   rtl::Owned<rtl::TStream> file =
       rtl::New<rtl::TFileStream>(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
   LoadFromStream(file, true);
@@ -201,7 +201,7 @@ void TktXMLDocument::SaveToStream(rtl::TStream& stream) {
   writer.WriteRootItem(*FRoot);
 }
 
-void TktXMLDocument::SaveToFile(const String& fileName) {
+void TktXMLDocument::SaveToFile(const rtl::String& fileName) {
   // The swap data is dropped only after the replace, so a failure leaves the document as it
   // was.
   ktWriteReplacing(fileName, fileName + u".tmp", [this](rtl::TStream& out) { SaveToStream(out); });

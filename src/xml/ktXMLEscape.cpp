@@ -17,7 +17,7 @@ bool NeedsEscape(char16_t c) {
 // after "$" or "0x"), and XML's hexadecimal form after "x".
 int32_t ReferenceNumber(std::u16string_view digits) {
   if (!digits.empty() && (digits[0] == u'x' || digits[0] == u'X'))
-    return rtl::StrToInt(u"$" + String(digits.substr(1)));
+    return rtl::StrToInt(u"$" + rtl::String(digits.substr(1)));
   return rtl::StrToInt(digits);
 }
 
@@ -27,12 +27,12 @@ bool HasAt(std::u16string_view text, size_t pos, std::u16string_view what) {
 
 }  // namespace
 
-String ktxStrToXML(const String& text) {
+rtl::String ktxStrToXML(const rtl::String& text) {
   const size_t n = text.size();
   size_t i = 0;
   while (i < n && !NeedsEscape(text[i])) ++i;
   if (i == n) return text;
-  String out;
+  rtl::String out;
   out.reserve(n + n / 4 + 16);
   out.append(text, 0, i);
   for (; i < n; ++i) {
@@ -59,11 +59,11 @@ String ktxStrToXML(const String& text) {
   return out;
 }
 
-String ktxml::XMLToStr(std::u16string_view text) {
+rtl::String ktxml::XMLToStr(std::u16string_view text) {
   const size_t n = text.size();
   size_t amp = text.find(u'&');
-  if (amp == std::u16string_view::npos) return String(text);
-  String out;
+  if (amp == std::u16string_view::npos) return rtl::String(text);
+  rtl::String out;
   out.reserve(n);
   out.append(text.substr(0, amp));
   size_t i = amp;
@@ -102,9 +102,9 @@ String ktxml::XMLToStr(std::u16string_view text) {
   return out;
 }
 
-String ktxXMLToStr(const String& text) { return ktxml::XMLToStr(text); }
+rtl::String ktxXMLToStr(const rtl::String& text) { return ktxml::XMLToStr(text); }
 
-String ktxValueToXML(const rtl::TVariant& value) {
+rtl::String ktxValueToXML(const rtl::TVariant& value) {
   rtl::TVarType type = value.VType();
   if (type == (rtl::varVariant | rtl::varByRef)) type = rtl::varVariant;
   switch (type) {
@@ -126,18 +126,18 @@ String ktxValueToXML(const rtl::TVariant& value) {
       // A reference reads through to its target, which may be of any type: one that has no
       // text (an error code, an interface) gives the empty string, as Null does.
       try {
-        return ktxStrToXML(rtl::VarToStrDef(value, String()));
+        return ktxStrToXML(rtl::VarToStrDef(value, rtl::String()));
       } catch (const rtl::Exception&) {
-        return String();
+        return rtl::String();
       }
     case rtl::varBoolean:
       return value.AsBoolean() ? u"1" : u"0";
     default:
-      return String();
+      return rtl::String();
   }
 }
 
-WideString ktXMLStrToWStr(const String& text, bool asUtf8) {
+rtl::WideString ktXMLStrToWStr(const rtl::String& text, bool asUtf8) {
   if (!asUtf8) return text;
   std::string bytes(text.size(), '\0');
   for (size_t i = 0; i < text.size(); ++i)

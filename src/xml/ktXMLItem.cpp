@@ -100,7 +100,7 @@ TktXMLItem* TktXMLItem::Add() {
   return item;
 }
 
-TktXMLItem* TktXMLItem::Add(const String& name) {
+TktXMLItem* TktXMLItem::Add(const rtl::String& name) {
   TktXMLItem* item = Add();
   item->FName.Assign(name);
   return item;
@@ -125,13 +125,13 @@ void TktXMLItem::RemoveChild(TktXMLItem* item) {
   if (it != FItems.end()) FItems.erase(static_cast<size_t>(it - FItems.begin()));
 }
 
-int32_t TktXMLItem::Find(const String& name) const {
+int32_t TktXMLItem::Find(const rtl::String& name) const {
   for (int32_t i = 0, n = Count(); i < n; ++i)
     if (ktxml::SameName(FItems[static_cast<size_t>(i)]->FName.View(), name)) return i;
   return -1;
 }
 
-TktXMLItem* TktXMLItem::FindItem(const String& name) {
+TktXMLItem* TktXMLItem::FindItem(const rtl::String& name) {
   int32_t index = Find(name);
   return index >= 0 ? FItems[static_cast<size_t>(index)] : Add(name);
 }
@@ -147,17 +147,17 @@ TktXMLItem* TktXMLItem::Root() {
   return item;
 }
 
-void TktXMLItem::SetData(const String& name, const String& text, const String& value) {
+void TktXMLItem::SetData(const rtl::String& name, const rtl::String& text, const rtl::String& value) {
   FName.Assign(name);
   FText.Assign(text);
   FValue.Assign(value);
 }
 
-void TktXMLItem::SetName(const String& value) { FName.Assign(value); }
-void TktXMLItem::SetText(const String& value) { FText.Assign(value); }
-void TktXMLItem::SetValue(const String& value) { FValue.Assign(value); }
+void TktXMLItem::SetName(const rtl::String& value) { FName.Assign(value); }
+void TktXMLItem::SetText(const rtl::String& value) { FText.Assign(value); }
+void TktXMLItem::SetValue(const rtl::String& value) { FValue.Assign(value); }
 
-size_t TktXMLItem::FindProp(const String& name) const {
+size_t TktXMLItem::FindProp(const rtl::String& name) const {
   // The name matches at the start of the text or after a blank, followed by =", but only
   // outside double-quoted values: a value such as "x Text=" holds no attribute. Letters
   // compare upper-cased unit by unit, so no upper-cased copy of either text is made.
@@ -173,34 +173,34 @@ size_t TktXMLItem::FindProp(const String& name) const {
     size_t i = start;
     for (;;) {
       while (i < size && text[i] != u' ' && text[i] != u'"') ++i;
-      if (i == size) return String::npos;
+      if (i == size) return rtl::String::npos;
       if (text[i] == u' ') break;
       // A value runs to the next quote; one without its closing quote runs to the end.
       const void* close = std::char_traits<char16_t>::find(text + i + 1, size - i - 1, u'"');
-      if (close == nullptr) return String::npos;
+      if (close == nullptr) return rtl::String::npos;
       i = static_cast<size_t>(static_cast<const char16_t*>(close) - text) + 1;
     }
     start = i + 1;
   }
 }
 
-String TktXMLItem::GetProp(const String& name) const {
+rtl::String TktXMLItem::GetProp(const rtl::String& name) const {
   size_t pos = FindProp(name);
-  if (pos == String::npos) return {};
+  if (pos == rtl::String::npos) return {};
   const std::u16string_view text = FText.View();
   size_t start = pos + name.size() + 2;
   size_t end = text.find(u'"', start);
-  if (end == String::npos) return {};
+  if (end == rtl::String::npos) return {};
   return ktxml::XMLToStr(text.substr(start, end - start));
 }
 
-void TktXMLItem::SetProp(const String& name, const String& value) {
-  const String escaped = ktxStrToXML(value);
+void TktXMLItem::SetProp(const rtl::String& name, const rtl::String& value) {
+  const rtl::String escaped = ktxStrToXML(value);
   size_t pos = FindProp(name);
-  if (pos != String::npos) {
+  if (pos != rtl::String::npos) {
     size_t start = pos + name.size() + 2;
     size_t quote = FText.View().find(u'"', start);
-    if (quote != String::npos) {
+    if (quote != rtl::String::npos) {
       // In place: the name takes this call's spelling (of the same length) and the value
       // between the quotes is replaced.
       FText.Overwrite(pos, name);
@@ -221,11 +221,11 @@ void TktXMLItem::SetProp(const String& name, const String& value) {
   FText.Append(u"\"");
 }
 
-bool TktXMLItem::PropExists(const String& name) const { return FindProp(name) != String::npos; }
+bool TktXMLItem::PropExists(const rtl::String& name) const { return FindProp(name) != rtl::String::npos; }
 
-void TktXMLItem::DeleteProp(const String& name) {
+void TktXMLItem::DeleteProp(const rtl::String& name) {
   size_t pos = FindProp(name);
-  if (pos == String::npos) return;
-  SetProp(name, String());
+  if (pos == rtl::String::npos) return;
+  SetProp(name, rtl::String());
   FText.Erase(pos, std::min(name.size() + 4, FText.Size() - pos));
 }

@@ -18,7 +18,7 @@ constexpr int32_t kBufferSize = 4096;
 bool IsBlankByte(uint8_t b) { return b == 9 || b == 10 || b == 11 || b == 13 || b == 32; }
 
 // Appends text content: every byte but blanks, tabs and line breaks, one character each.
-void AppendContent(String& value, const uint8_t* p, int64_t n) {
+void AppendContent(rtl::String& value, const uint8_t* p, int64_t n) {
   const uint8_t* end = p + n;
   while (p < end) {
     while (p < end && IsBlankByte(*p)) ++p;
@@ -73,7 +73,7 @@ bool HasMarkerBytes(const char* p, const char* end) {
   return false;
 }
 
-bool StartsWith(const String& s, std::u16string_view prefix) {
+bool StartsWith(const rtl::String& s, std::u16string_view prefix) {
   return s.size() >= prefix.size() && std::u16string_view(s).substr(0, prefix.size()) == prefix;
 }
 
@@ -88,20 +88,20 @@ bool MarkerAt(std::u16string_view text, size_t at) {
 // text is nothing but `ld="0"`.
 size_t FindMarker(std::u16string_view text, bool& whole) {
   whole = false;
-  for (size_t pos = text.find(u' '); pos != String::npos; pos = text.find(u' ', pos + 1))
+  for (size_t pos = text.find(u' '); pos != rtl::String::npos; pos = text.find(u' ', pos + 1))
     if (MarkerAt(text, pos + 1)) return pos;
   if (text.size() == 6 && MarkerAt(text, 0)) {
     whole = true;
     return 0;
   }
-  return String::npos;
+  return rtl::String::npos;
 }
 
 // Removes the marker; true when there was one.
-bool RemoveMarker(String& text) {
+bool RemoveMarker(rtl::String& text) {
   bool whole;
   size_t pos = FindMarker(text, whole);
-  if (pos == String::npos) return false;
+  if (pos == rtl::String::npos) return false;
   text.erase(pos, whole ? 6 : 7);
   return true;
 }
@@ -110,14 +110,14 @@ bool RemoveMarker(String& text) {
 bool RemoveMarker(ktxml::ItemText& text) {
   bool whole;
   size_t pos = FindMarker(text.View(), whole);
-  if (pos == String::npos) return false;
+  if (pos == rtl::String::npos) return false;
   text.Erase(pos, whole ? 6 : 7);
   return true;
 }
 
 bool HasMarker(std::u16string_view text) {
   bool whole;
-  return FindMarker(text, whole) != String::npos;
+  return FindMarker(text, whole) != rtl::String::npos;
 }
 
 // Whether the bytes are name exactly, each an ASCII character equal to its unit.
@@ -185,7 +185,7 @@ void TktXMLReader::SetPosition(int64_t value) {
 
 void TktXMLReader::RaiseException() { throw TktInvalidXMLException(u"Invalid file format"); }
 
-void TktXMLReader::ReadItem(String& name, String& text, String& value) {
+void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text, rtl::String& value) {
   TagBytes tag;
   ReadTag(tag, value);
   ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
@@ -198,7 +198,7 @@ void TktXMLReader::ReadItem(String& name, String& text, String& value) {
   }
 }
 
-void TktXMLReader::ReadTag(TagBytes& tag, String& value) {
+void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
   enum class State { Outside, Tag, Comment };
   FTag.clear();
   State state = State::Outside;
@@ -301,13 +301,13 @@ void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts) {
   FTagMayHoldMarker = HasMarkerBytes(tag + nameLength, tag + length);
 }
 
-TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const String& value) {
+TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const rtl::String& value) {
   char16_t* room = nullptr;
   TktXMLItem* item =
       TktXMLItem::NewInSlab(slab, tag.NameLength + tag.TextLength + value.size(), room);
   if (room == nullptr) {
     // Too large for a block: the texts go to the heap as the item did.
-    String name, text;
+    rtl::String name, text;
     ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
     if (FOldFormat) {
       ktxml::AssignWindows1252(text, tag.Text, tag.TextLength);
@@ -332,22 +332,22 @@ TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, co
   return item;
 }
 
-void TktXMLReader::ReadItem(String& name, String& text) {
-  String value;
+void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text) {
+  rtl::String value;
   ReadItem(name, text, value);
 }
 
 void TktXMLReader::ReadHeader() {
-  String name, text;
+  rtl::String name, text;
   ReadItem(name, text);
   if (!StartsWith(name, u"?xml")) RaiseException();
-  String version;
+  rtl::String version;
   size_t at = text.find(u"version=");
-  if (at != String::npos && at + 9 <= text.size()) version = text.substr(at + 9, 3);
-  FOldFormat = version == u"1.0" && text.find(u"standalone=") == String::npos;
+  if (at != rtl::String::npos && at + 9 <= text.size()) version = text.substr(at + 9, 3);
+  FOldFormat = version == u"1.0" && text.find(u"standalone=") == rtl::String::npos;
 }
 
-const String& TktXMLReader::DecodedText(const TagBytes& tag, String& text) const {
+const rtl::String& TktXMLReader::DecodedText(const TagBytes& tag, rtl::String& text) const {
   if (FOldFormat) {
     ktxml::AssignWindows1252(text, tag.Text, tag.TextLength);
   } else {
@@ -372,12 +372,12 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
   // whole when they complete (they are items of this class, whose AddItem does the same).
   std::vector<TktXMLItem*> children;
   // The tag read and the text content before it.
-  String name, text, value;
+  rtl::String name, text, value;
   char16_t* room = nullptr;
   // A swapped-out item being read back keeps its name and attribute text; the ones of its
   // tag in the stream are kept here.
   const bool keep = !(item.FName.Empty() || item.FLoaded);
-  String keptName, keptText;
+  rtl::String keptName, keptText;
   ktxml::ItemSlab slab;
 
   // Marks the element as swapped out when it carries the marker and children are not read.
@@ -484,7 +484,7 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
         // tag's bytes may lie in the buffer, which the skipping reuses: the item is made
         // from decoded copies.
         ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
-        String endName = SkipElement(value);
+        rtl::String endName = SkipElement(value);
         if (!endName.empty() && !ClosesElement(endName, name)) RaiseException();
         child = TktXMLItem::NewInSlab(slab, 0, room);
         child->FName.Assign(name, slab);
@@ -510,12 +510,12 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
   }
 }
 
-String TktXMLReader::SkipElement(String& value) {
+rtl::String TktXMLReader::SkipElement(rtl::String& value) {
   // Reads through the children of an element whose start tag has been read, checking the
   // end tags as ReadRootItem does, and returns the name of its end tag (empty at the end of
   // the stream); value gets the text content before that end tag.
-  std::vector<String> open;
-  String name, text, content;
+  std::vector<rtl::String> open;
+  rtl::String name, text, content;
   for (;;) {
     content.clear();
     ReadItem(name, text, content);

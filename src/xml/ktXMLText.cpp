@@ -32,7 +32,7 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-void AppendUtf8(AnsiString& out, std::u16string_view text) {
+void AppendUtf8(rtl::AnsiString& out, std::u16string_view text) {
   size_t i = 0;
   const size_t n = text.size();
   // ASCII runs are the common case: copy them without the general encoder.
@@ -112,7 +112,7 @@ bool Widen(char16_t* out, const char* bytes, size_t count) {
 
 }  // namespace
 
-void AssignUtf8(String& out, const char* bytes, size_t count) {
+void AssignUtf8(rtl::String& out, const char* bytes, size_t count) {
   // ASCII is the common case: widened in one pass, which also finds out whether it was.
   out.resize(count);
   if (!Widen(out.data(), bytes, count)) out = rtl::Utf8ToString(std::string_view(bytes, count));
@@ -130,7 +130,7 @@ constexpr char16_t kWindows1252High[32] = {
 
 size_t DecodeUtf8(char16_t* out, const char* bytes, size_t count) {
   if (Widen(out, bytes, count)) return count;
-  const String decoded = rtl::Utf8ToString(std::string_view(bytes, count));
+  const rtl::String decoded = rtl::Utf8ToString(std::string_view(bytes, count));
   std::memcpy(out, decoded.data(), decoded.size() * sizeof(char16_t));
   return decoded.size();
 }
@@ -143,12 +143,12 @@ size_t DecodeWindows1252(char16_t* out, const char* bytes, size_t count) {
   return count;
 }
 
-void AssignWindows1252(String& out, const char* bytes, size_t count) {
+void AssignWindows1252(rtl::String& out, const char* bytes, size_t count) {
   out.resize(count);
   DecodeWindows1252(out.data(), bytes, count);
 }
 
-void AppendLatin1(String& out, const char* bytes, size_t count) {
+void AppendLatin1(rtl::String& out, const char* bytes, size_t count) {
   size_t old = out.size();
   out.resize(old + count);
   Widen(out.data() + old, bytes, count);

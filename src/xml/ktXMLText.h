@@ -17,10 +17,10 @@ char16_t UpperUnit(char16_t c);
 bool SameName(std::u16string_view a, std::u16string_view b);
 
 // Appends text to out as UTF-8 (an unpaired surrogate becomes U+FFFD).
-void AppendUtf8(AnsiString& out, std::u16string_view text);
+void AppendUtf8(rtl::AnsiString& out, std::u16string_view text);
 
 // Replaces out with the UTF-8 bytes decoded (malformed sequences become U+FFFD).
-void AssignUtf8(String& out, const char* bytes, size_t count);
+void AssignUtf8(rtl::String& out, const char* bytes, size_t count);
 
 // Writes the UTF-8 bytes decoded to out, which has room for count units (never more are
 // needed); returns the units written.
@@ -30,12 +30,12 @@ size_t DecodeUtf8(char16_t* out, const char* bytes, size_t count);
 size_t DecodeWindows1252(char16_t* out, const char* bytes, size_t count);
 
 // Replaces out with the bytes decoded as Windows-1252 (the code page of older files).
-void AssignWindows1252(String& out, const char* bytes, size_t count);
+void AssignWindows1252(rtl::String& out, const char* bytes, size_t count);
 
 // Appends each byte as the character of the same code (the readers' text content).
-void AppendLatin1(String& out, const char* bytes, size_t count);
+void AppendLatin1(rtl::String& out, const char* bytes, size_t count);
 
 // ktxXMLToStr of a part of a text, without copying the part first.
-String XMLToStr(std::u16string_view text);
+rtl::String XMLToStr(std::u16string_view text);
 
 }  // namespace ktxml

@@ -18,7 +18,7 @@ void TktXMLWriter::EndLine() {
   if (FBuffer.size() > kPieceSize) FlushBuffer();
 }
 
-void TktXMLWriter::WriteLn(const AnsiString& line) {
+void TktXMLWriter::WriteLn(const rtl::AnsiString& line) {
   FBuffer += line;
   EndLine();
 }
@@ -29,7 +29,7 @@ void TktXMLWriter::FlushBuffer() {
   FBuffer.clear();
 }
 
-void TktXMLWriter::WriteHeader() { WriteLn(AnsiString(kHeader, sizeof kHeader - 1)); }
+void TktXMLWriter::WriteHeader() { WriteLn(rtl::AnsiString(kHeader, sizeof kHeader - 1)); }
 
 void TktXMLWriter::WriteItem(const TktXMLItem& item, int32_t indent) {
   // The line is built in the buffer itself; EndLine ends it as WriteLn would.

@@ -15,7 +15,7 @@ using kttest::Fill;
 
 const TktCompressionLevel kLevels[] = {gzNone, gzFastest, gzDefault, gzMax};
 
-std::string Compress(const std::string& data, TktCompressionLevel level, const String& name) {
+std::string Compress(const std::string& data, TktCompressionLevel level, const rtl::String& name) {
   rtl::TMemoryStream src, dst;
   Fill(src, data);
   ktCompressStream(src, dst, level, name);

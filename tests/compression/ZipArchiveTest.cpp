@@ -43,7 +43,7 @@ std::pair<uint16_t, uint16_t> DosOfBirth(const fs::path& path) {
 
 class ZipArchive : public kttest::TempDirTest {
  protected:
-  AnsiString A(const fs::path& p) const { return p.string(); }
+  rtl::AnsiString A(const fs::path& p) const { return p.string(); }
   fs::path Make(const std::string& relative, const std::string& bytes) {
     const fs::path p = Dir / relative;
     fs::create_directories(p.parent_path());
@@ -156,7 +156,7 @@ TEST_F(ZipArchive, NamesAreInTheAnsiCodePage) {
 
 TEST_F(ZipArchive, MissingFileIsAnErrorLine) {
   TktZipArchive zip;
-  const AnsiString missing = A(Dir / "nope.txt");
+  const rtl::AnsiString missing = A(Dir / "nope.txt");
   zip.AddFile(missing);
   zip.AddFile(A(Dir));  // a folder is not a file
   EXPECT_EQ(zip.FileCount(), 0);

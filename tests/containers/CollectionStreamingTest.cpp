@@ -14,8 +14,8 @@ class TRecordingItem : public TktCollectionItem {
   RTL_CLASS(TRecordingItem, TktCollectionItem)
  public:
   using TktCollectionItem::TktCollectionItem;
-  String Received;
-  void SetInheritedName(const String& value) override { Received = value; }
+  rtl::String Received;
+  void SetInheritedName(const rtl::String& value) override { Received = value; }
   bool IsUniqueNameStored() override { return true; }
 };
 

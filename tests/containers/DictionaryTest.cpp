@@ -6,7 +6,7 @@ namespace {
 
 // One-character keys hash to their code unit: U+0314 (788 = 97 + 691) shares bucket 97 with
 // "a", and U+02B4 (692) shares bucket 1 with U+0001. The empty key sits in bucket 0.
-const String kA = u"a", kB = u"b", kShareA = u"\u0314", kOne = u"\u0001",
+const rtl::String kA = u"a", kB = u"b", kShareA = u"\u0314", kOne = u"\u0001",
              kShareOne = u"\u02b4";
 
 TEST(TktDictionary, AbstractClassesCannotBeMade) {
@@ -19,7 +19,7 @@ TEST(TktDictionary, AbstractClassesCannotBeMade) {
 
 TEST(TktStringDictionary, KeysFollowTheBucketsAndThenInsertionOrder) {
   auto d = rtl::New<TktStringDictionary>();
-  for (const String& k : {kB, kShareA, kShareOne, kA, String(), kOne})
+  for (const rtl::String& k : {kB, kShareA, kShareOne, kA, rtl::String(), kOne})
     d->Add(k, u"v" + k);
   EXPECT_EQ(d->Count(), 6);
   EXPECT_EQ(d->Keys(), (rtl::TStringDynArray{u"", kShareOne, kOne, kShareA, kA, kB}));
@@ -42,7 +42,7 @@ TEST(TktStringDictionary, KeysAreCaseSensitiveAndTheEmptyStringIsAKey) {
   EXPECT_EQ(d->Count(), 3);
   EXPECT_EQ(d->GetItem(u"Key"), u"upper");
   EXPECT_EQ(d->GetItem(u"key"), u"lower");
-  String value = u"old";
+  rtl::String value = u"old";
   EXPECT_TRUE(d->TryGetValue(u"", value));
   EXPECT_EQ(value, u"");
   EXPECT_FALSE(d->ContainsKey(u"KEY"));
@@ -70,18 +70,18 @@ TEST(TktStringDictionary, ErrorsAndMissingKeys) {
   } catch (const rtl::EListError& e) {
     EXPECT_EQ(e.Message(), u"Item not found");
   }
-  String value = u"stale";
+  rtl::String value = u"stale";
   EXPECT_FALSE(d->TryGetValue(u"y", value));
   EXPECT_EQ(value, u"");
   // The key variable itself as the result.
-  String key = u"x";
+  rtl::String key = u"x";
   EXPECT_TRUE(d->TryGetValue(key, key));
   EXPECT_EQ(key, u"1");
 }
 
 TEST(TktStringDictionary, StoresCopiesAndStopsAtAZeroCharacter) {
   auto d = rtl::New<TktStringDictionary>();
-  String key = u"k", value = u"first";
+  rtl::String key = u"k", value = u"first";
   d->Add(key, value);
   value[0] = u'F';
   key = u"changed";
@@ -90,16 +90,16 @@ TEST(TktStringDictionary, StoresCopiesAndStopsAtAZeroCharacter) {
   EXPECT_EQ(d->GetItem(u"k"), u"second");
   EXPECT_EQ(d->Count(), 1);
 
-  const String withZero(u"ab\0cd", 5);
-  d->Add(withZero, String(u"v\0w", 3));
+  const rtl::String withZero(u"ab\0cd", 5);
+  d->Add(withZero, rtl::String(u"v\0w", 3));
   EXPECT_TRUE(d->ContainsKey(u"ab"));
   EXPECT_EQ(d->GetItem(u"ab"), u"v");
   EXPECT_THROW(d->Add(u"ab", u"again"), rtl::EListError);
   // Longer keys, with the zero past the first few units, or none at all.
-  d->Add(String(u"abcdefghi\0x", 11), u"nine");
+  d->Add(rtl::String(u"abcdefghi\0x", 11), u"nine");
   d->Add(u"abcdefgh", u"eight");
   EXPECT_EQ(d->GetItem(u"abcdefghi"), u"nine");
-  EXPECT_EQ(d->GetItem(String(u"abcdefgh\0", 9)), u"eight");
+  EXPECT_EQ(d->GetItem(rtl::String(u"abcdefgh\0", 9)), u"eight");
   EXPECT_FALSE(d->ContainsKey(u"abcdefg"));
   EXPECT_EQ(d->Keys().size(), 4u);
   d->Clear();

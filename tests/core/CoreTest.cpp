@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string U8(const String& s) { return rtl::StringToUtf8(s); }
+std::string U8(const rtl::String& s) { return rtl::StringToUtf8(s); }
 
 TEST(Core, CapitalizeStr) {
   struct Case {
@@ -57,12 +57,12 @@ TEST(Core, TextConversions) {
 }
 
 TEST(Core, AppPathIsTheLibrarysFolder) {
-  String path = ktGetAppPath();
+  rtl::String path = ktGetAppPath();
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.back(), u'/');
-  String file = winapi::GetModuleFileNameW(ktModuleHandle(), 4096);
+  rtl::String file = winapi::GetModuleFileNameW(ktModuleHandle(), 4096);
   EXPECT_EQ(file.substr(0, path.size()), path);
-  EXPECT_EQ(file.find(u'/', path.size()), String::npos);
+  EXPECT_EQ(file.find(u'/', path.size()), rtl::String::npos);
   EXPECT_TRUE(fs::exists(U8(file)));
 }
 
@@ -122,12 +122,12 @@ TEST_F(TempFiles, TemporaryFolderComesFromTmpdir) {
 }
 
 TEST_F(TempFiles, NewEmptyOwnerOnlyFilesWithThePrefix) {
-  String folder = rtl::Utf8ToString((FDir / "sub").string());  // no trailing '/'
-  String a = ktGetTempFileName(folder, u"kt");
-  String b = ktGetTempFileName(folder + u"/", u"kt");
+  rtl::String folder = rtl::Utf8ToString((FDir / "sub").string());  // no trailing '/'
+  rtl::String a = ktGetTempFileName(folder, u"kt");
+  rtl::String b = ktGetTempFileName(folder + u"/", u"kt");
   ASSERT_FALSE(a.empty());
   ASSERT_NE(a, b);
-  for (const String& name : {a, b}) {
+  for (const rtl::String& name : {a, b}) {
     fs::path p(U8(name));
     EXPECT_EQ(p.parent_path(), FDir / "sub");
     std::string base = p.filename().string();
@@ -149,16 +149,16 @@ TEST_F(TempFiles, NewEmptyOwnerOnlyFilesWithThePrefix) {
 TEST_F(TempFiles, FallsBackToTheTemporaryFolder) {
   TempDirEnv env(FDir.c_str());
   std::ofstream(FDir / "plainfile") << "x";
-  for (const String& folder : {String(u""), rtl::Utf8ToString((FDir / "missing").string()),
+  for (const rtl::String& folder : {rtl::String(u""), rtl::Utf8ToString((FDir / "missing").string()),
                                rtl::Utf8ToString((FDir / "plainfile").string())}) {
-    String name = ktGetTempFileName(folder, u"kt");
+    rtl::String name = ktGetTempFileName(folder, u"kt");
     EXPECT_EQ(fs::path(U8(name)).parent_path(), FDir) << U8(folder);
   }
   // A link to a folder is followed.
   fs::create_directory_symlink(FDir / "sub", FDir / "link");
-  String viaLink = ktGetTempFileName(rtl::Utf8ToString((FDir / "link").string()), u"kt");
+  rtl::String viaLink = ktGetTempFileName(rtl::Utf8ToString((FDir / "link").string()), u"kt");
   EXPECT_EQ(fs::path(U8(viaLink)).parent_path(), FDir / "link");
-  String kq = ktGetTempFile();
+  rtl::String kq = ktGetTempFile();
   EXPECT_EQ(fs::path(U8(kq)).parent_path(), FDir);
   EXPECT_EQ(fs::path(U8(kq)).filename().string().substr(0, 2), "kq");
 }
@@ -169,15 +169,15 @@ TEST_F(TempFiles, UnwritableFolderGivesNoName) {
 }
 
 TEST_F(TempFiles, ThreadsGetDifferentFiles) {
-  String folder = rtl::Utf8ToString(FDir.string());
-  std::vector<std::vector<String>> names(8);
+  rtl::String folder = rtl::Utf8ToString(FDir.string());
+  std::vector<std::vector<rtl::String>> names(8);
   std::vector<std::thread> threads;
   for (auto& list : names)
     threads.emplace_back([&list, &folder] {
       for (int i = 0; i < 50; ++i) list.push_back(ktGetTempFileName(folder, u"t"));
     });
   for (auto& t : threads) t.join();
-  std::set<String> all;
+  std::set<rtl::String> all;
   for (const auto& list : names) all.insert(list.begin(), list.end());
   EXPECT_EQ(all.size(), 400u);
   EXPECT_EQ(all.count(u""), 0u);
@@ -203,7 +203,7 @@ TEST_F(TempFiles, ShellOpenRunsTheOpenerWithoutAShell) {
   }
   fs::permissions(script, fs::perms::owner_all);
   winapi::Settings().OpenCommand = rtl::Utf8ToString(script.string());
-  const String target = u"/some file; $(touch pwned) `id` 'q'";
+  const rtl::String target = u"/some file; $(touch pwned) `id` 'q'";
   EXPECT_TRUE(ktShellExecute(target, 1));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)

@@ -7,7 +7,7 @@
 
 namespace {
 
-rtl::TComponent* Named(rtl::TComponent* owner, const String& name) {
+rtl::TComponent* Named(rtl::TComponent* owner, const rtl::String& name) {
   auto* c = rtl::New<rtl::TComponent>(owner).release();
   c->SetName(name);
   return c;
@@ -62,7 +62,7 @@ TEST_F(Tree, DottedPathsStartAtATopLevelComponent) {
 }
 
 TEST_F(Tree, PartsAfterADotAreCutTo255Characters) {
-  const String longName = u"L" + String(254, u'x');
+  const rtl::String longName = u"L" + rtl::String(254, u'x');
   rtl::TComponent* held = Named(form.get(), longName);
   EXPECT_EQ(ktFindComponent(nullptr, u"Form." + longName + u"tail"), held);
 }

@@ -33,8 +33,8 @@ TEST(Module, RegistersItselfWithThePlatform) {
   auto handle = ktModuleHandle();
   ASSERT_NE(handle, 0u);
   EXPECT_EQ(winapi::GetModuleHandleW(u"doZeraDazivod23"), handle);
-  String file = winapi::GetModuleFileNameW(handle);
-  EXPECT_NE(file.find(u"libdoZeraDazivod23.so"), String::npos);
+  rtl::String file = winapi::GetModuleFileNameW(handle);
+  EXPECT_NE(file.find(u"libdoZeraDazivod23.so"), rtl::String::npos);
 }
 
 TEST(Module, EntryPointsAreExportedAsCSymbols) {

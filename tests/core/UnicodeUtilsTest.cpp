@@ -21,10 +21,10 @@ TEST_F(UnicodeUtils, AnsiToUnicodePicksTheCodePage) {
   EXPECT_EQ(AnsiToUnicode("abc", 0, 1361), u"");  // no converter for Johab
   EXPECT_EQ(AnsiToUnicode("a\xFF", 0, 65001), u"a\uFFFD");
   winapi::Settings().AnsiCodePage = 1253;
-  EXPECT_EQ(AnsiToUnicode("\xE1", DEFAULT_CHARSET, 0), u"α");
+  EXPECT_EQ(AnsiToUnicode("\xE1", winapi::DEFAULT_CHARSET, 0), u"α");
   winapi::Settings().OemCodePage = 866;
-  EXPECT_EQ(AnsiToUnicode("\x80", OEM_CHARSET, 0), u"А");
-  EXPECT_EQ(AnsiToUnicode("\x8E", MAC_CHARSET, 0), u"é");
+  EXPECT_EQ(AnsiToUnicode("\x80", winapi::OEM_CHARSET, 0), u"А");
+  EXPECT_EQ(AnsiToUnicode("\x8E", winapi::MAC_CHARSET, 0), u"é");
   // A long text whose UTF-16 form is as long as the input.
   std::string many(100000, '\xE9');
   EXPECT_EQ(AnsiToUnicode(many, 0, 1252), std::u16string(100000, u'é'));
@@ -42,12 +42,12 @@ TEST_F(UnicodeUtils, UnicodeToAnsi) {
 
 TEST_F(UnicodeUtils, CharSetToCodePage) {
   winapi::Settings().AnsiCodePage = 1250;
-  EXPECT_EQ(CharSetToCodePage(DEFAULT_CHARSET), 1250);
-  EXPECT_EQ(CharSetToCodePage(MAC_CHARSET), 2);
-  EXPECT_EQ(CharSetToCodePage(OEM_CHARSET), 1);
-  EXPECT_EQ(CharSetToCodePage(ANSI_CHARSET), 1252);
+  EXPECT_EQ(CharSetToCodePage(winapi::DEFAULT_CHARSET), 1250);
+  EXPECT_EQ(CharSetToCodePage(winapi::MAC_CHARSET), 2);
+  EXPECT_EQ(CharSetToCodePage(winapi::OEM_CHARSET), 1);
+  EXPECT_EQ(CharSetToCodePage(winapi::ANSI_CHARSET), 1252);
   EXPECT_EQ(CharSetToCodePage(136), 950);
-  EXPECT_EQ(CharSetToCodePage(SYMBOL_CHARSET), 42);
+  EXPECT_EQ(CharSetToCodePage(winapi::SYMBOL_CHARSET), 42);
   try {
     CharSetToCodePage(200);
     FAIL() << "no EOSError";

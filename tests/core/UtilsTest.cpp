@@ -111,8 +111,8 @@ TEST(ktIf, ChoosesByCondition) {
 
 namespace {
 
-std::vector<String> Items(const rtl::TStringList& list) {
-  std::vector<String> items;
+std::vector<rtl::String> Items(const rtl::TStringList& list) {
+  std::vector<rtl::String> items;
   for (int i = 0; i < list.Count(); ++i) items.push_back(list.Get(i));
   return items;
 }
@@ -121,7 +121,7 @@ TEST(ktToStringList, SplitsTrimsAndDropsEmptyItems) {
   struct Case {
     const char16_t* text;
     char16_t delimiter;
-    std::vector<String> expected;
+    std::vector<rtl::String> expected;
   } cases[] = {
       {u"a b,,c", u',', {u"a", u"b", u"c"}},
       {u"\"  x y  \",z", u',', {u"x y", u"z"}},  // quotes keep inner blanks only

@@ -17,8 +17,8 @@ std::unique_ptr<rtl::TMemoryStream> StreamOf(std::string_view bytes) {
   return s;
 }
 
-std::vector<String> Items(const rtl::TStrings& list) {
-  std::vector<String> items;
+std::vector<rtl::String> Items(const rtl::TStrings& list) {
+  std::vector<rtl::String> items;
   for (int i = 0; i < list.Count(); ++i) items.push_back(list.Get(i));
   return items;
 }
@@ -34,7 +34,7 @@ TEST(WideStrings, LoadFromWStream) {
   struct Case {
     std::string Bytes;
     int64_t Position;
-    std::vector<String> Items;
+    std::vector<rtl::String> Items;
   };
   const Case cases[] = {
       {"A\0\r\0\n\0B\0"s, 0, {u"A", u"B"}},
@@ -93,7 +93,7 @@ TEST(WideStrings, ReadsAllThreeProperties) {
   struct Case {
     const char* Name;
     std::string Bytes;
-    std::vector<String> Items;
+    std::vector<rtl::String> Items;
   };
   const Case cases[] = {
       {"Strings_8bit", "\x07" "Strings\x01\x06\x01\xE9\x0C\x01\x00\x00\x00" "a\x00\x00"s,
@@ -119,7 +119,7 @@ TEST(WideStrings, ReadsAllThreeProperties) {
 
 TEST(WideStrings, RoundTripAndReadErrors) {
   TktWideStringList list;
-  for (const String& s : {String(u"plain"), String(300, u'x'), String(u"中文"), String(u"")})
+  for (const rtl::String& s : {rtl::String(u"plain"), rtl::String(300, u'x'), rtl::String(u"中文"), rtl::String(u"")})
     list.Add(s);
   std::string bytes = WriteList(list) + "\x00"s;
   TktWideStringList copy;

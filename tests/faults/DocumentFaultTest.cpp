@@ -40,7 +40,7 @@ std::string Saved(TktXMLDocument& doc) {
   return {reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())};
 }
 
-String Str(const fs::path& path) {
+rtl::String Str(const fs::path& path) {
   return rtl::U(path.string());
 }
 

@@ -15,7 +15,7 @@ using kttest::Log;
 using kttest::TStores;
 using kttest::TTestForm;
 
-const String kSection = u"Form5.TTestForm";
+const rtl::String kSection = u"Form5.TTestForm";
 const TktxPreferencesTypes kPlacement{ktPtFormPos, ktPtFormSize};
 
 class Preferences : public kttest::DisplayTest {
@@ -360,11 +360,11 @@ TEST_F(Preferences, EmbeddedAndOwnedFormsUseTheStoreOfTheirContainer) {
 
 TEST_F(Preferences, AnIniFileKeepsThePlacementAcrossForms) {
   kttest::TempDir dir;
-  const String file = rtl::Utf8ToString((dir.Path() / "forms.ini").string());
+  const rtl::String file = rtl::Utf8ToString((dir.Path() / "forms.ini").string());
   class TFileForm : public TktBaseForm {
     RTL_CLASS(TFileForm, TktBaseForm)
    public:
-    TFileForm(rtl::TComponent* owner, String file) : TktBaseForm(owner), FFile(std::move(file)) {}
+    TFileForm(rtl::TComponent* owner, rtl::String file) : TktBaseForm(owner), FFile(std::move(file)) {}
     TktxPreferencesTypes GetAvailablePreferences() override { return {ktPtFormPos, ktPtFormSize}; }
     rtl::Owned<rtl::TObject> GetPreferencesStorage(bool aDefault) override {
       if (aDefault) return nullptr;
@@ -372,7 +372,7 @@ TEST_F(Preferences, AnIniFileKeepsThePlacementAcrossForms) {
     }
 
    private:
-    String FFile;
+    rtl::String FFile;
   };
   SetScreenPPI(144);
   {

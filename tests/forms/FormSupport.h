@@ -26,23 +26,23 @@ class TProxyIni : public rtl::TCustomIniFile {
   RTL_CLASS(TProxyIni, rtl::TCustomIniFile)
  public:
   TProxyIni(rtl::TMemIniFile& target, Log& log, std::string name)
-      : rtl::TCustomIniFile(String()), FTarget(target), FLog(log), FName(std::move(name)) {}
+      : rtl::TCustomIniFile(rtl::String()), FTarget(target), FLog(log), FName(std::move(name)) {}
   ~TProxyIni() override { FLog.push_back("free " + FName); }
 
   bool FailWrites = false;
 
-  String ReadString(const String& s, const String& k, const String& d) override {
+  rtl::String ReadString(const rtl::String& s, const rtl::String& k, const rtl::String& d) override {
     return FTarget.ReadString(s, k, d);
   }
-  void WriteString(const String& s, const String& k, const String& v) override {
+  void WriteString(const rtl::String& s, const rtl::String& k, const rtl::String& v) override {
     if (FailWrites) throw rtl::EWriteError(u"disk full");
     FLog.push_back(rtl::StringToUtf8(k) + "=" + rtl::StringToUtf8(v));
     FTarget.WriteString(s, k, v);
   }
-  void ReadSection(const String& s, rtl::TStrings& out) override { FTarget.ReadSection(s, out); }
+  void ReadSection(const rtl::String& s, rtl::TStrings& out) override { FTarget.ReadSection(s, out); }
   void ReadSections(rtl::TStrings& out) override { FTarget.ReadSections(out); }
-  void EraseSection(const String& s) override { FTarget.EraseSection(s); }
-  void DeleteKey(const String& s, const String& k) override { FTarget.DeleteKey(s, k); }
+  void EraseSection(const rtl::String& s) override { FTarget.EraseSection(s); }
+  void DeleteKey(const rtl::String& s, const rtl::String& k) override { FTarget.DeleteKey(s, k); }
   void UpdateFile() override {}
 
  private:

@@ -76,7 +76,7 @@ TEST(MemIniFile, SectionsKeysAndTheirRemoval) {
 struct ParseCase {
   const char* Name;
   std::string Bytes;
-  String Expected;  // the store's text form after reading
+  rtl::String Expected;  // the store's text form after reading
 };
 
 class IniParse : public ::testing::TestWithParam<ParseCase> {};
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(MemIniFile, ValuesThatReadingWouldChangeRoundTripInQuotes) {
-  const String values[] = {u" lead", u"trail\t", u"'q'", u"\"dq\"", u"a=b", u"\"", u"",
+  const rtl::String values[] = {u" lead", u"trail\t", u"'q'", u"\"dq\"", u"a=b", u"\"", u"",
                            u"\u00e9\u4e2d"};
   TMemIniFile ini;
   for (size_t i = 0; i < std::size(values); ++i)
@@ -124,10 +124,10 @@ TEST(MemIniFile, ValuesThatReadingWouldChangeRoundTripInQuotes) {
 }
 
 TEST(MemIniFile, NamesAndValuesTheTextCannotHoldAreRefused) {
-  const std::pair<String, String> badNames[] = {
+  const std::pair<rtl::String, rtl::String> badNames[] = {
       {u"", u"k"},     {u" S", u"k"},  {u"S]", u"k"},  {u"S\n", u"k"}, {u"S", u""},
       {u"S", u"k "},   {u"S", u"a=b"}, {u"S", u";k"},  {u"S", u"#k"},  {u"S", u"[k"},
-      {u"S", u"k\rj"}, {String(u"S\0", 2), u"k"}};
+      {u"S", u"k\rj"}, {rtl::String(u"S\0", 2), u"k"}};
   TMemIniFile ini;
   for (const auto& [section, key] : badNames)
     EXPECT_THROW(ini.WriteString(section, key, u"v"), rtl::EIniFileException)
@@ -155,11 +155,11 @@ TEST(MemIniFile, RandomBytesNeverBreakTheReader) {
 class IniFileOnDisk : public ::testing::Test {
  protected:
   kttest::TempDir FDir;
-  String Path(const char* name) const { return rtl::Utf8ToString((FDir.Path() / name).string()); }
+  rtl::String Path(const char* name) const { return rtl::Utf8ToString((FDir.Path() / name).string()); }
 };
 
 TEST_F(IniFileOnDisk, EveryWriteReachesTheFileAtOnce) {
-  const String file = Path("prefs.ini");
+  const rtl::String file = Path("prefs.ini");
   TIniFile ini(file);  // missing: empty, made on the first write
   EXPECT_FALSE(std::filesystem::exists(FDir.Path() / "prefs.ini"));
   ini.WriteInteger(u"Form5.TFoo", u"Width", 300);

@@ -16,7 +16,7 @@ using kttest::CountingListener;
 
 struct ViewerCall {
   winapi::HWND Handle;
-  String Path;
+  rtl::String Path;
   winapi::UINT Command;
   uintptr_t Data;
 };
@@ -35,7 +35,7 @@ winapi::HMODULE RegisterViewer(bool withEntry) {
   return winapi::RegisterModule(info);
 }
 
-String ExecutableFolder() {
+rtl::String ExecutableFolder() {
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
   return rtl::Utf8ToString(exe.parent_path().string() + "/");
 }
@@ -61,8 +61,8 @@ class Help : public ::testing::Test {
     winapi::Settings().ApplicationHandle = 0;
   }
   // The paths the viewer was asked to show; each call must carry command 1 and data 0.
-  std::vector<String> Shown() {
-    std::vector<String> paths;
+  std::vector<rtl::String> Shown() {
+    std::vector<rtl::String> paths;
     for (const ViewerCall& call : gViewerCalls) {
       EXPECT_EQ(call.Handle, 0x4242u);
       EXPECT_EQ(call.Command, 1u);
@@ -89,8 +89,8 @@ TEST_F(Help, PathIsTheExecutablesFolderTheHelpFileAndTheFirstMatchingTopic) {
   store->SetHelpFile(u"Guide.vov");
   store->Help(&about);
 
-  const String folder = ExecutableFolder();
-  EXPECT_EQ(Shown(), (std::vector<String>{folder + u"RUZazo.vov",
+  const rtl::String folder = ExecutableFolder();
+  EXPECT_EQ(Shown(), (std::vector<rtl::String>{folder + u"RUZazo.vov",
                                           folder + u"RUZazo.vov::/about.htm",
                                           folder + u"RUZazo.vov",
                                           folder + u"Guide.vov::/about.htm"}));
@@ -116,7 +116,7 @@ TEST_F(Help, AMissingViewerDoesNothingAndIsLookedForAgain) {
   Viewer = RegisterViewer(true);
   ktDisplayHHTopic(0x4242, u"second");
   ktDisplayHHTopic(0x4242, u"third");
-  EXPECT_EQ(Shown(), (std::vector<String>{u"second", u"third"}));
+  EXPECT_EQ(Shown(), (std::vector<rtl::String>{u"second", u"third"}));
   EXPECT_EQ(winapi::LoadCount(Viewer), 1);  // loaded once, kept
 }
 
@@ -154,7 +154,7 @@ TEST_F(Help, TearDownReleasesTheRegistryTheStoreAndTheViewer) {
   EXPECT_EQ(ktStringResources().Get(u"k"), u"k");  // a new, empty store
   ktDisplayHHTopic(0x4242, u"again");
   EXPECT_EQ(winapi::LoadCount(Viewer), 1);
-  EXPECT_EQ(Shown(), (std::vector<String>{u"page", u"again"}));
+  EXPECT_EQ(Shown(), (std::vector<rtl::String>{u"page", u"again"}));
 }
 
 }  // namespace

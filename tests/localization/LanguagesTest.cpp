@@ -112,11 +112,11 @@ TEST_F(Languages, DuplicatesRunTwiceAndUnregisterRemovesOneAtATime) {
 
 TEST_F(Languages, RegistredLanguagesFollowTheDictionarysBucketOrder) {
   const rtl::TStringDynArray names{u"en", u"de", u"fr", u"it", u"pt-BR", u"zh", u"ru", u"cs"};
-  for (const String& name : names) TktStringResources::Register(name, ApplyFrench);
+  for (const rtl::String& name : names) TktStringResources::Register(name, ApplyFrench);
   TktStringResources::Register(u"de", ApplyGerman);  // a second procedure keeps its place
 
   rtl::TStringDynArray expected = names;
-  std::stable_sort(expected.begin(), expected.end(), [](const String& a, const String& b) {
+  std::stable_sort(expected.begin(), expected.end(), [](const rtl::String& a, const rtl::String& b) {
     return static_cast<uint32_t>(ktElfHash(a)) % 691 < static_cast<uint32_t>(ktElfHash(b)) % 691;
   });
   ASSERT_NE(expected, names);  // the order must not be the registration order by chance

@@ -25,7 +25,7 @@ std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-String Path(const fs::path& path) { return rtl::Utf8ToString(path.string()); }
+rtl::String Path(const fs::path& path) { return rtl::Utf8ToString(path.string()); }
 
 // A store that counts its UpdateResources calls.
 class CountingStore : public TktStringResources {
@@ -59,7 +59,7 @@ TEST_F(ResourceFile, TheWritersAutoIndentFileLoads) {
   TktXMLItem& root = *document->Root();
   root.SetName(u"Resources");
   root.SetProp(u"CodePage", u"1252");
-  auto addText = [&](const String& name, const String& text) {
+  auto addText = [&](const rtl::String& name, const rtl::String& text) {
     TktXMLItem* item = root.Add(u"StrRes");
     item->SetProp(u"Name", name);
     item->SetProp(u"Text", ktxStrToXML(text));
@@ -95,7 +95,7 @@ struct LoadCase {
   int CodePage;      // expected afterwards (the store starts at 0)
   int Notifications;
   int Updates;
-  std::vector<std::pair<String, String>> Entries;  // name, text by Get; the whole store
+  std::vector<std::pair<rtl::String, rtl::String>> Entries;  // name, text by Get; the whole store
 };
 
 class ResourceFileCases : public ResourceFile, public ::testing::WithParamInterface<LoadCase> {};
@@ -176,7 +176,7 @@ TEST_F(ResourceFile, ErrorsKeepTheirKinds) {
     Load(kHeader + R"(<Resources CodePage="twelve"/>)");
     ADD_FAILURE() << "no error";
   } catch (const rtl::EConvertError& e) {
-    EXPECT_NE(e.Message().find(u"twelve"), String::npos);
+    EXPECT_NE(e.Message().find(u"twelve"), rtl::String::npos);
   }
   EXPECT_EQ(Store->CodePage(), 0);
 }
@@ -235,7 +235,7 @@ TEST_F(ResourceFile, AddFormResourceReadsAModulesRawDataResource) {
 class OtherHelpStore : public TktStringResources {
   RTL_CLASS(OtherHelpStore, TktStringResources)
  public:
-  String GetHelpFileName() override { return u"Other.help"; }
+  rtl::String GetHelpFileName() override { return u"Other.help"; }
 };
 
 TEST(StoreConstruction, HelpFileComesFromTheMostDerivedClass) {

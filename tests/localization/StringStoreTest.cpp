@@ -36,7 +36,7 @@ TEST_F(StringStore, GetReturnsTheTextOrTheNameWithoutOneLeadingBang) {
                         Case{u"missing", u"missing"}, Case{u"!missing", u"missing"},
                         Case{u"", u""}, Case{u"Case", u"upper"}, Case{u"case", u"lower"},
                         Case{u"CASE", u"CASE"}}) {
-    EXPECT_EQ(Store->Get(String(c.Name)), c.Expected) << rtl::StringToUtf8(c.Name);
+    EXPECT_EQ(Store->Get(rtl::String(c.Name)), c.Expected) << rtl::StringToUtf8(c.Name);
   }
   EXPECT_EQ(Store->Get(2600), u"About");
   EXPECT_EQ(Store->Get(-7), u"minus seven");

@@ -10,7 +10,7 @@ namespace {
 using vcl::TBitmap;
 using vcl::TPixelFormat;
 
-String Fixture(const std::string& name) {
+rtl::String Fixture(const std::string& name) {
   return rtl::Utf8ToString(std::string(KT_TEST_DATA) + "/ui/bmp/" + name);
 }
 

@@ -16,8 +16,8 @@ namespace {
 
 using rtl::U;
 
-std::vector<String> Items(const rtl::TStrings& s) {
-  std::vector<String> out;
+std::vector<rtl::String> Items(const rtl::TStrings& s) {
+  std::vector<rtl::String> out;
   for (int i = 0; i < s.Count(); ++i) out.push_back(s.Get(i));
   return out;
 }
@@ -148,8 +148,8 @@ TEST(TList, FreeClearsThroughNotifySoOwningListsFreeTheirItems) {
 
 struct TextCase {
   const char* Name;
-  String Text;
-  std::vector<String> Lines;
+  rtl::String Text;
+  std::vector<rtl::String> Lines;
 };
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.Name; }
 class TextSplit : public testing::TestWithParam<TextCase> {};
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"only_break", u"\r\n", {u""}},
                     TextCase{"cr_then_crlf", u"a\r\r\nb", {u"a", u"", u"b"}},
                     TextCase{"lf_then_cr", u"a\n\rb", {u"a", u"", u"b"}},
-                    TextCase{"embedded_nul", String(u"a\0b", 3), {String(u"a\0b", 3)}}),
+                    TextCase{"embedded_nul", rtl::String(u"a\0b", 3), {rtl::String(u"a\0b", 3)}}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(TStrings, TextJoinsWithLineBreakAfterEveryLine) {
@@ -191,8 +191,8 @@ struct DelimCase {
   const char* Name;
   char16_t Delimiter;
   bool Strict;
-  String Text;
-  std::vector<String> Items;
+  rtl::String Text;
+  std::vector<rtl::String> Items;
 };
 void PrintTo(const DelimCase& c, std::ostream* os) { *os << c.Name; }
 class DelimitedParse : public testing::TestWithParam<DelimCase> {};
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         DelimCase{"blanks_split_and_empty_item_kept", ',', false, u"a b,,c", {u"a", u"b", u"", u"c"}},
         DelimCase{"blanks_around_items_skipped", ',', false, u"  a  ,\t b  ", {u"a", u"b"}},
         DelimCase{"control_chars_split", ',', false, u"a\x01" u"b", {u"a", u"b"}},
-        DelimCase{"nul_splits", ',', false, String(u"a\0b", 3), {u"a", u"b"}},
+        DelimCase{"nul_splits", ',', false, rtl::String(u"a\0b", 3), {u"a", u"b"}},
         DelimCase{"quoted_keeps_blanks_and_delimiter", ',', false, u"\" a, b \",c", {u" a, b ", u"c"}},
         DelimCase{"doubled_quote", ',', false, u"\"a\"\"b\"", {u"a\"b"}},
         DelimCase{"unterminated_quote_runs_to_end", ',', false, u"x,\"ab c", {u"x", u"ab c"}},
@@ -249,7 +249,7 @@ TEST(TStrings, CommaTextUsesCommaAndQuoteWithoutChangingSettings) {
   l.SetQuoteChar(u'\'');
   l.SetStrictDelimiter(true);
   l.SetCommaText(u"a b,'c'");
-  EXPECT_EQ(Items(l), (std::vector<String>{u"a", u"b", u"'c'"}));
+  EXPECT_EQ(Items(l), (std::vector<rtl::String>{u"a", u"b", u"'c'"}));
   EXPECT_EQ(l.CommaText(), u"a,b,'c'");
   EXPECT_EQ(l.Delimiter(), u';');
   EXPECT_EQ(l.QuoteChar(), u'\'');
@@ -303,7 +303,7 @@ TEST(TStringList, IndexOfIgnoresCaseUnlessCaseSensitive) {
 struct DupCase {
   const char* Name;
   rtl::TDuplicates Duplicates;
-  std::vector<String> After;
+  std::vector<rtl::String> After;
   int SecondIndex;
 };
 void PrintTo(const DupCase& c, std::ostream* os) { *os << c.Name; }
@@ -333,7 +333,7 @@ TEST(TStringList, SortedListFindsAndRefusesPositionalEdits) {
   rtl::TStringList l;
   l.SetText(u"d\nB\na\nc");
   l.SetSorted(true);
-  EXPECT_EQ(Items(l), (std::vector<String>{u"a", u"B", u"c", u"d"}));
+  EXPECT_EQ(Items(l), (std::vector<rtl::String>{u"a", u"B", u"c", u"d"}));
   int index = -1;
   EXPECT_TRUE(l.Find(u"C", index));
   EXPECT_EQ(index, 2);
@@ -346,7 +346,7 @@ TEST(TStringList, SortedListFindsAndRefusesPositionalEdits) {
   EXPECT_EQ(ErrorOf([&] { l.Move(0, 1); }), "Operation not allowed on sorted list");
   // Case-sensitive order is by UTF-16 code unit; switching re-sorts.
   l.SetCaseSensitive(true);
-  EXPECT_EQ(Items(l), (std::vector<String>{u"B", u"a", u"c", u"d", u"e"}));
+  EXPECT_EQ(Items(l), (std::vector<rtl::String>{u"B", u"a", u"c", u"d", u"e"}));
   EXPECT_EQ(l.IndexOf(u"b"), -1);
 }
 
@@ -356,12 +356,12 @@ TEST(TStringList, CustomSortSeesTheListAndIsStable) {
   l.CustomSort([](rtl::TStringList& list, int i, int j) {
     return static_cast<int>(list.Get(i)[0]) - static_cast<int>(list.Get(j)[0]);
   });
-  EXPECT_EQ(Items(l), (std::vector<String>{u"a1", u"a2", u"b2", u"b1"}));
+  EXPECT_EQ(Items(l), (std::vector<rtl::String>{u"a1", u"a2", u"b2", u"b1"}));
   EXPECT_THROW(l.CustomSort([](rtl::TStringList&, int, int) -> int { throw rtl::Exception(u"x"); }),
                rtl::Exception);
-  EXPECT_EQ(Items(l), (std::vector<String>{u"a1", u"a2", u"b2", u"b1"}));
+  EXPECT_EQ(Items(l), (std::vector<rtl::String>{u"a1", u"a2", u"b2", u"b1"}));
   l.Sort();
-  EXPECT_EQ(Items(l), (std::vector<String>{u"a1", u"a2", u"b1", u"b2"}));
+  EXPECT_EQ(Items(l), (std::vector<rtl::String>{u"a1", u"a2", u"b1", u"b2"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -440,7 +440,7 @@ TEST(TStrings, AssignCopiesStringsObjectsAndSettings) {
   rtl::TWideStringList dst;
   dst.Add(u"old");
   dst.Assign(&src);
-  EXPECT_EQ(Items(dst), (std::vector<String>{u"a", u"b"}));
+  EXPECT_EQ(Items(dst), (std::vector<rtl::String>{u"a", u"b"}));
   EXPECT_EQ(dst.GetObject(1), &o);
   EXPECT_EQ(dst.Delimiter(), u';');
   EXPECT_EQ(dst.NameValueSeparator(), u':');
@@ -470,7 +470,7 @@ TEST(TStrings, AssignCopiesStringsObjectsAndSettings) {
 struct LoadCase {
   const char* Name;
   std::string Bytes;
-  std::vector<String> Lines;
+  std::vector<rtl::String> Lines;
 };
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.Name; }
 class LoadEncoding : public testing::TestWithParam<LoadCase> {};
@@ -501,7 +501,7 @@ TEST(TStrings, SaveAndLoadFileRoundTripInUtf8) {
   char tmpl[] = "/tmp/ktclassesXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::filesystem::path dir = tmpl;
-  String file = rtl::Utf8ToString((dir / "list.txt").string());
+  rtl::String file = rtl::Utf8ToString((dir / "list.txt").string());
   rtl::TStringList l;
   l.SetText(u"caf\u00E9\n\U0001F600\n");
   l.SaveToFile(file);

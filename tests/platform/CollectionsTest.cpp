@@ -29,7 +29,7 @@ class TNamedItem : public rtl::TCollectionItem {
   RTL_CLASS(TNamedItem, rtl::TCollectionItem)
  public:
   using rtl::TCollectionItem::TCollectionItem;
-  String Text;
+  rtl::String Text;
   void Assign(rtl::TPersistent* source) override {
     if (auto* other = dynamic_cast<TNamedItem*>(source)) {
       Text = other->Text;
@@ -39,7 +39,7 @@ class TNamedItem : public rtl::TCollectionItem {
   }
 
  protected:
-  String GetDisplayName() const override { return Text.empty() ? u"(none)" : Text; }
+  rtl::String GetDisplayName() const override { return Text.empty() ? u"(none)" : Text; }
 };
 
 std::vector<int32_t> Ids(const rtl::TCollection& c) {

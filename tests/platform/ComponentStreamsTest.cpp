@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x09\x08"},
         ValueCase{"ascii_short", [](TWriter& w) { w.WriteString(u"abc"); }, "\x06\x03" "abc"},
         ValueCase{"empty", [](TWriter& w) { w.WriteString(u""); }, "\x06\x00"s},
-        ValueCase{"ascii_long", [](TWriter& w) { w.WriteString(String(256, u'a')); },
+        ValueCase{"ascii_long", [](TWriter& w) { w.WriteString(rtl::String(256, u'a')); },
                   "\x0C\x00\x01\x00\x00"s + std::string(256, 'a')},
         ValueCase{"utf8_shorter", [](TWriter& w) { w.WriteString(u"éa"); },
                   "\x14\x03\x00\x00\x00\xC3\xA9" "a"s},
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x12\x01\x00\x00\x00\x2D\x4E"s},
         // UTF-8 would be shorter but would turn the unpaired surrogate into U+FFFD.
         ValueCase{"wide_unpaired_surrogate",
-                  [](TWriter& w) { w.WriteString(String(u"\xD800") + u"aaaa"); },
+                  [](TWriter& w) { w.WriteString(rtl::String(u"\xD800") + u"aaaa"); },
                   "\x12\x05\x00\x00\x00\x00\xD8" "a\0a\0a\0a\0"s},
         ValueCase{"utf8_surrogate_pair", [](TWriter& w) { w.WriteString(u"\U0001F600aa"); },
                   "\x14\x06\x00\x00\x00\xF0\x9F\x98\x80" "aa"s},
@@ -97,8 +97,8 @@ TEST(Reader, ReadsBackWhatTheWriterWrote) {
   for (int32_t v : {0, -1, 127, 128, -32768, 40000, INT32_MIN}) w.WriteInteger(v);
   w.WriteInteger(int64_t{-1} << 50);
   w.WriteBoolean(true);
-  for (const String& s : {String(u"abc"), String(300, u'z'), String(u"é"), String(u"中文"),
-                          String(u"")})
+  for (const rtl::String& s : {rtl::String(u"abc"), rtl::String(300, u'z'), rtl::String(u"é"), rtl::String(u"中文"),
+                          rtl::String(u"")})
     w.WriteString(s);
   w.WriteIdent(u"alTop");
   w.WriteIdent(u"nil");
@@ -113,8 +113,8 @@ TEST(Reader, ReadsBackWhatTheWriterWrote) {
   EXPECT_THROW(r.ReadInteger(), EReadError);  // a 64-bit value is not a 32-bit integer
   EXPECT_EQ(r.ReadInt64(), int64_t{-1} << 50);
   EXPECT_TRUE(r.ReadBoolean());
-  for (const String& s : {String(u"abc"), String(300, u'z'), String(u"é"), String(u"中文"),
-                          String(u"")})
+  for (const rtl::String& s : {rtl::String(u"abc"), rtl::String(300, u'z'), rtl::String(u"é"), rtl::String(u"中文"),
+                          rtl::String(u"")})
     EXPECT_EQ(r.ReadString(), s);
   EXPECT_EQ(r.ReadIdent(), u"alTop");
   EXPECT_EQ(r.ReadIdent(), u"nil");
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 class TSampleItem : public TPersistent {
   RTL_CLASS(TSampleItem, TPersistent)
  public:
-  String FName;
+  rtl::String FName;
   int32_t FNumber = 0;
   std::vector<std::unique_ptr<TSampleItem>> FChildren;  // items may nest
 };
@@ -205,10 +205,10 @@ class TSample : public TPersistent {
  public:
   int32_t FCount = 0;
   bool FEnabled = false;
-  String FCaption;
-  String FAlign = u"alNone";
+  rtl::String FCaption;
+  rtl::String FAlign = u"alNone";
   std::vector<std::unique_ptr<TSampleItem>> FItems;
-  String FExtra;
+  rtl::String FExtra;
   bool FExtraStored = true;
 
   void DefineProperties(TFiler& filer) override {
@@ -240,7 +240,7 @@ const bool kRegistered = [] {
        StringProperty<TSample>(u"Caption", &TSample::FCaption),
        IdentProperty<TSample>(
            u"Align", [](TSample& o) { return o.FAlign; },
-           [](TSample& o, const String& v) { o.FAlign = v; }, String(u"alNone")),
+           [](TSample& o, const rtl::String& v) { o.FAlign = v; }, rtl::String(u"alNone")),
        CollectionProperty<TSample>(u"Items", [](TSample& o) { return Access(o.FItems); })});
   return true;
 }();
@@ -285,7 +285,7 @@ TEST(Properties, ReadBackIntoANewObject) {
   sample.FExtra = u"x";
   for (int i = 0; i < 3; ++i) {
     auto& item = sample.FItems.emplace_back(std::make_unique<TSampleItem>());
-    item->FName = u"item" + String(1, static_cast<char16_t>(u'0' + i));
+    item->FName = u"item" + rtl::String(1, static_cast<char16_t>(u'0' + i));
     item->FNumber = i * 1000;
   }
   sample.FItems[1]->FChildren.emplace_back(std::make_unique<TSampleItem>())->FNumber = 7;

@@ -153,7 +153,7 @@ TEST(FormatDateTime, XmlSettingsRoundTripToTheMillisecond) {
   for (rtl::TDateTime v : {rtl::EncodeDateTime(2024, 3, 5, 14, 7, 9, 250), rtl::EncodeDateTime(1, 1, 1, 0, 0, 0, 1),
                            rtl::EncodeDateTime(9999, 12, 31, 23, 59, 59, 999), rtl::EncodeDateTime(1850, 6, 1, 6, 0, 0, 5),
                            rtl::EncodeDateTime(1970, 1, 1, 0, 0, 0, 0)}) {
-    String text = rtl::FormatDateTime(format, v, xml);
+    rtl::String text = rtl::FormatDateTime(format, v, xml);
     EXPECT_EQ(rtl::StrToDateTime(text, xml), v) << rtl::StringToUtf8(text);
   }
   EXPECT_EQ(rtl::StrToDateTime(u"05.03.2024", xml), rtl::EncodeDate(2024, 3, 5));

@@ -61,7 +61,7 @@ class Folder : public testing::Test {
     fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(Dir);
   }
-  String P(const std::string& name) const { return Utf8ToString((Dir / name).string()); }
+  rtl::String P(const std::string& name) const { return Utf8ToString((Dir / name).string()); }
   void Write(const std::string& name, const std::string& content) const {
     std::ofstream(Dir / name, std::ios::binary) << content;
   }
@@ -125,7 +125,7 @@ TEST_F(Folder, CreateForceAndRemoveDirectories) {
 }
 
 TEST_F(Folder, CurrentDirAndFileAge) {
-  String before = rtl::GetCurrentDir();
+  rtl::String before = rtl::GetCurrentDir();
   ASSERT_TRUE(rtl::SetCurrentDir(P("")));
   EXPECT_EQ(rtl::GetCurrentDir(), Utf8ToString(fs::canonical(Dir).string()));
   EXPECT_EQ(rtl::ExpandFileName(u"../q"), Utf8ToString((fs::canonical(Dir).parent_path() / "q").string()));

@@ -15,14 +15,14 @@ using namespace winapi;
 TEST(Files, TempFileNames) {
   fs::path dir = fs::temp_directory_path() / ("kt-files-test-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  String folder = rtl::Utf8ToString(dir.string());
-  String name;
+  rtl::String folder = rtl::Utf8ToString(dir.string());
+  rtl::String name;
   // A given number only makes the name.
   EXPECT_EQ(GetTempFileNameW(folder, u"kt", 0xBEEF, name), 0xBEEFu);
   EXPECT_EQ(name, folder + u"/kt0000BEEF.TMP");
   EXPECT_FALSE(fs::exists(rtl::StringToUtf8(name)));
   // Strings end at a zero character: the file is created under the name returned.
-  UINT unique = GetTempFileNameW(folder + u"/", String(u"a\0b/../x", 8), 0, name);
+  UINT unique = GetTempFileNameW(folder + u"/", rtl::String(u"a\0b/../x", 8), 0, name);
   EXPECT_NE(unique, 0u);
   EXPECT_EQ(fs::path(rtl::StringToUtf8(name)).parent_path(), dir);
   std::string base = fs::path(rtl::StringToUtf8(name)).filename().string();

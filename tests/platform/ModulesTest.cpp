@@ -42,10 +42,10 @@ TEST(Modules, DllSuffixIsOptional) {
 }
 
 TEST(Modules, HandleZeroNamesTheRunningProgram) {
-  String exe = winapi::GetModuleFileNameW(0, 4096);
+  rtl::String exe = winapi::GetModuleFileNameW(0, 4096);
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe.front(), u'/');
-  EXPECT_NE(exe.find(u"test_platform"), String::npos);
+  EXPECT_NE(exe.find(u"test_platform"), rtl::String::npos);
   EXPECT_EQ(winapi::GetModuleFileNameW(0, 3), exe.substr(0, 3));
 }
 

@@ -21,7 +21,7 @@ class TempDir : public testing::Test {
     Dir = tmpl;
   }
   void TearDown() override { fs::remove_all(Dir); }
-  String Path(const char* name) { return rtl::Utf8ToString((Dir / name).string()); }
+  rtl::String Path(const char* name) { return rtl::Utf8ToString((Dir / name).string()); }
   fs::path Dir;
 };
 
@@ -88,13 +88,13 @@ TEST_F(TempDir, FileStreamCreateOpenAndErrorsNameTheFile) {
     rtl::TFileStream f(Path("missing.bin"), rtl::fmOpenRead);
     FAIL() << "opened a missing file";
   } catch (const rtl::EFOpenError& e) {
-    EXPECT_NE(e.Message().find(Path("missing.bin")), String::npos);
+    EXPECT_NE(e.Message().find(Path("missing.bin")), rtl::String::npos);
   }
   try {
     rtl::TFileStream f(Path("no/such/dir.bin"), rtl::fmCreate);
     FAIL() << "created a file in a missing folder";
   } catch (const rtl::EFCreateError& e) {
-    EXPECT_NE(e.Message().find(u"dir.bin"), String::npos);
+    EXPECT_NE(e.Message().find(u"dir.bin"), rtl::String::npos);
   }
   EXPECT_THROW(rtl::TFileStream(rtl::Utf8ToString(Dir.string()), rtl::fmOpenRead), rtl::EFOpenError);
 }

@@ -307,7 +307,7 @@ TEST(Format, Directives) {
       {u"%g", {1e20}, u"1E020"},
       {u"%n", {1234567.891}, u"1,234,567.89"},
       {u"%m", {-5.0}, u"($5.00)"},
-      {u"%s and %s", {u"this", String(u"that")}, u"this and that"},
+      {u"%s and %s", {u"this", rtl::String(u"that")}, u"this and that"},
       {u"%s", {"caf\xC3\xA9"}, u"caf\u00E9"},
       {u"%.2s|%5s|%-5s|", {u"abc", u"ab", u"ab"}, u"ab|   ab|ab   |"},
       {u"%s", {u'x'}, u"x"},

@@ -25,7 +25,7 @@ inline std::string BytesOf(rtl::TMemoryStream& stream) {
                      static_cast<size_t>(stream.Size()));
 }
 
-inline std::string Utf8(const String& text) { return rtl::StringToUtf8(text); }
+inline std::string Utf8(const rtl::String& text) { return rtl::StringToUtf8(text); }
 
 // One line per item, depth-first: indentation, name, [text], =value and the swap state.
 inline std::string Dump(const TktXMLItem& root) {

@@ -25,7 +25,7 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-String Str(const fs::path& path) { return rtl::U(path.string()); }
+rtl::String Str(const fs::path& path) { return rtl::U(path.string()); }
 
 // Builds r(a(x, y=1), b*(c(d)), e*="v") where * marks unloadable items.
 void Build(TktXMLItem& root) {

@@ -12,8 +12,8 @@ using rtl::U;
 
 struct EscapeCase {
   const char* Name;
-  String Text;
-  String Escaped;
+  rtl::String Text;
+  rtl::String Escaped;
   friend void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.Name; }
 };
 
@@ -25,7 +25,7 @@ TEST_P(StrToXMLTest, EscapesAndReadsBack) {
 }
 
 // Long texts take another path than short ones; both must agree.
-const String kLong(40, u'x');
+const rtl::String kLong(40, u'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StrToXMLTest,
@@ -35,8 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"quot_other_case", u"&QUOT;", u"&#38;QUOT;"},
         EscapeCase{"amp_entity", u"&amp;", u"&#38;amp;"},
         EscapeCase{"crlf", u"a\r\nb", u"a&#13;&#10;b"},
-        EscapeCase{"nul_short", String(u"a\0b", 3), u"a b"},
-        EscapeCase{"nul_long", kLong + String(u"\0>", 2), kLong + u" &#62;"},
+        EscapeCase{"nul_short", rtl::String(u"a\0b", 3), u"a b"},
+        EscapeCase{"nul_long", kLong + rtl::String(u"\0>", 2), kLong + u" &#62;"},
         EscapeCase{"unchanged", u"it's\ta \u00e9 \U0001F600", u"it's\ta \u00e9 \U0001F600"},
         EscapeCase{"empty", u"", u""},
         EscapeCase{"quot_at_end", u"x&quot", u"x&#38;quot"}),
@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct UnescapeCase {
   const char* Name;
-  String Escaped;
-  String Text;
+  rtl::String Escaped;
+  rtl::String Text;
   friend void PrintTo(const UnescapeCase& c, std::ostream* os) { *os << c.Name; }
 };
 
@@ -77,12 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
     xmltest::CaseName());
 
 TEST(XMLToStr, RaisesOnReferenceThatIsNotANumber) {
-  for (const String& bad : {String(u"&#A;"), String(u"x&#12a;"), String(u"&#99999999999;")})
+  for (const rtl::String& bad : {rtl::String(u"&#A;"), rtl::String(u"x&#12a;"), rtl::String(u"&#99999999999;")})
     EXPECT_THROW(ktxXMLToStr(bad), rtl::EConvertError) << rtl::StringToUtf8(bad);
 }
 
 TEST(XMLToStr, UndoesStrToXMLForEveryCharacter) {
-  String all;
+  rtl::String all;
   for (char32_t c = 1; c < 0x3000; ++c) all += static_cast<char16_t>(c);
   all += u"&quot";
   EXPECT_EQ(ktxXMLToStr(ktxStrToXML(all)), all);
@@ -93,7 +93,7 @@ TEST(ValueToXML, ByTypeCode) {
   rtl::FormatSettings().DecimalSeparator = u',';  // the user's settings, not the file's
   rtl::TVariant text(u"1 < 2");
   rtl::TVariant error = rtl::TVariant::FromError(5);
-  const std::pair<rtl::TVariant, String> cases[] = {
+  const std::pair<rtl::TVariant, rtl::String> cases[] = {
       {rtl::TVariant(true), u"1"},
       {rtl::TVariant(false), u"0"},
       {rtl::TVariant(), u""},
@@ -121,11 +121,11 @@ TEST(ValueToXML, ByTypeCode) {
 }
 
 TEST(XMLStrToWStr, DecodesByteCharactersAsUtf8OnlyWhenAsked) {
-  const String bytes = {195, 169};
+  const rtl::String bytes = {195, 169};
   EXPECT_EQ(ktXMLStrToWStr(bytes, true), u"\u00e9");
   EXPECT_EQ(ktXMLStrToWStr(bytes, false), bytes);
   EXPECT_EQ(ktXMLStrToWStr(u"abc", true), u"abc");
-  EXPECT_EQ(ktXMLStrToWStr(String{0xFF}, true), u"\uFFFD");
+  EXPECT_EQ(ktXMLStrToWStr(rtl::String{0xFF}, true), u"\uFFFD");
 }
 
 }  // namespace

@@ -99,9 +99,9 @@ TEST(XMLItem, ClearFreesChildrenAndSwapsOutUnloadableItems) {
 // Attribute texts after a sequence of edits.
 struct PropCase {
   const char* Name;
-  String Start;
-  std::vector<std::pair<String, String>> Sets;  // value "\x7f" means DeleteProp
-  String Expected;
+  rtl::String Start;
+  std::vector<std::pair<rtl::String, rtl::String>> Sets;  // value "\x7f" means DeleteProp
+  rtl::String Expected;
   friend void PrintTo(const PropCase& c, std::ostream* os) { *os << c.Name; }
 };
 
@@ -121,7 +121,7 @@ TEST_P(PropEditTest, EditsTheAttributeText) {
   EXPECT_EQ(item.Text(), c.Expected);
 }
 
-const String kDelete = u"\x7f";
+const rtl::String kDelete = u"\x7f";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PropEditTest,
@@ -186,7 +186,7 @@ TEST(XMLItemProp, NamesInsideQuotedValuesDoNotCount) {
 
 TEST(XMLItemProp, SetThenGetGivesTheTextBack) {
   TktXMLItem item;
-  const String value = u"x\"y<z & \r\n 'q' \u00e9";
+  const rtl::String value = u"x\"y<z & \r\n 'q' \u00e9";
   item.SetProp(u"A", value);
   item.SetProp(u"B", u"2");
   EXPECT_EQ(item.GetProp(u"A"), value);

@@ -218,7 +218,7 @@ TEST(XMLReader, NamesTextsAndContentOfEveryLengthDecodeWhole) {
   for (size_t length = 1; length <= 40; ++length) {
     for (size_t at = 0; at <= length; ++at) {
       std::string bytes;
-      String wide, latin;
+      rtl::String wide, latin;
       for (size_t i = 0; i < length; ++i) {
         if (i == at) {
           bytes += "\xC3\xA9";
@@ -232,7 +232,7 @@ TEST(XMLReader, NamesTextsAndContentOfEveryLengthDecodeWhole) {
       }
       auto stream = StreamOf(bytes + "<" + bytes + " " + bytes + ">");
       TktXMLReader reader(*stream);
-      String name, text, value;
+      rtl::String name, text, value;
       reader.ReadItem(name, text, value);
       ASSERT_EQ(name, wide) << length << " " << at;
       ASSERT_EQ(text, wide) << length << " " << at;
@@ -247,7 +247,7 @@ TEST(XMLReader, ContentDropsBlanksTabsAndLineBreaksAnywhere) {
   for (size_t length = 1; length <= 40; ++length) {
     for (size_t step = 1; step <= 7; ++step) {
       std::string content;
-      String expected;
+      rtl::String expected;
       for (size_t i = 0; i < length; ++i) {
         if (i % step == step - 1) {
           content += dropped[i % 5];
@@ -259,7 +259,7 @@ TEST(XMLReader, ContentDropsBlanksTabsAndLineBreaksAnywhere) {
       }
       auto stream = StreamOf(content + "<a>");
       TktXMLReader reader(*stream);
-      String name, text, value;
+      rtl::String name, text, value;
       reader.ReadItem(name, text, value);
       ASSERT_EQ(value, expected) << length << " " << step;
       ASSERT_EQ(name, u"a");

@@ -30,7 +30,7 @@ std::string Records(int count, int longEvery = 0) {
   return xml + "</Root>";
 }
 
-String U8(const std::string& s) { return rtl::Utf8ToString(s); }
+rtl::String U8(const std::string& s) { return rtl::Utf8ToString(s); }
 
 void ExpectRecord(const TktXMLItem& r, int i) {
   const std::string n = std::to_string(i);

@@ -124,7 +124,7 @@ TEST(ValuedXMLReader, HelpersAndAddChar) {
   EXPECT_TRUE(TktValuedXMLReader::IsFirstSlash(u"/a"));
   EXPECT_TRUE(TktValuedXMLReader::IsLastSlash(u"a/"));
   EXPECT_FALSE(TktValuedXMLReader::IsLastSlash(u""));
-  AnsiString buffer(2, '\0');
+  rtl::AnsiString buffer(2, '\0');
   int32_t count = 0;
   for (uint8_t b : {'a', 'b', 'c'}) TktValuedXMLReader::AddChar(buffer, count, b);
   EXPECT_EQ(count, 3);
@@ -177,7 +177,7 @@ TEST(ValuedXMLDocument, DoneHandsTheFileToTheDocumentAlongsideItsTemporaryFile) 
   fs::path dir = pattern;
   fs::path file = dir / "in.xml";
   std::ofstream(file, std::ios::binary) << "<list><i k='1'><s/></i><i k='2'/></list>";
-  const String path = rtl::U(file.string());
+  const rtl::String path = rtl::U(file.string());
   auto temporaryFiles = [&dir] {
     int n = 0;
     for (const auto& entry : fs::directory_iterator(dir))

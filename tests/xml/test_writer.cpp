@@ -75,8 +75,8 @@ TEST(XMLWriter, ResourceFileLayout) {
 
 struct ItemCase {
   const char* Name;
-  String Text;
-  String Value;
+  rtl::String Text;
+  rtl::String Value;
   bool Unloadable;
   bool Child;
   string_view Expected;
@@ -124,7 +124,7 @@ class RecordingStream : public rtl::TMemoryStream {
 TEST(XMLWriter, ReachesTheStreamInPiecesOfJustOver4096Bytes) {
   TktXMLItem root;
   root.SetName(u"R");
-  for (int i = 0; i < 500; ++i) root.Add(u"Item")->SetProp(u"n", String(10, u'x'));
+  for (int i = 0; i < 500; ++i) root.Add(u"Item")->SetProp(u"n", rtl::String(10, u'x'));
   RecordingStream out;
   {
     TktXMLWriter writer(out);

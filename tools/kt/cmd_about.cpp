@@ -23,7 +23,7 @@ const char* ModalResultName(vcl::TModalResult result) {
 
 // The text in double quotes, with quotes, backslashes and line breaks escaped so that each
 // control stays on one line.
-std::string Quoted(const String& text) {
+std::string Quoted(const rtl::String& text) {
   std::string out = "\"";
   for (char c : rtl::StringToUtf8(text)) {
     switch (c) {

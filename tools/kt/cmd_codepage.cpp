@@ -32,7 +32,7 @@ int Run(const kt::Args& args) {
     throw kt::UsageError{"codepage: unknown mode '" + mode + "'"};
   if (args.size() < 2) throw kt::UsageError{"codepage " + mode + ": code page missing"};
   auto codePage = static_cast<int32_t>(ParseNumber(args[1], "code page"));
-  uint32_t charSet = DEFAULT_CHARSET;
+  uint32_t charSet = winapi::DEFAULT_CHARSET;
   for (size_t i = 2; i < args.size(); ++i) {
     if (args[i] == "--charset" && i + 1 < args.size()) {
       charSet = static_cast<uint32_t>(ParseNumber(args[++i], "character set"));
@@ -81,9 +81,9 @@ const kt::Register kTourStep{kt::TourStep{
       };
       for (const Sample& s : {Sample{"Grüße", 1252}, Sample{"Привет", 1251},
                               Sample{"日本語", 932}, Sample{"Grüße, Привет", 1252}}) {
-        String text = rtl::Utf8ToString(s.Text);
-        AnsiString bytes = _UnicodeToAnsi(text, DEFAULT_CHARSET, s.CodePage);
-        String back = AnsiToUnicode(bytes, DEFAULT_CHARSET, s.CodePage);
+        rtl::String text = rtl::Utf8ToString(s.Text);
+        rtl::AnsiString bytes = _UnicodeToAnsi(text, winapi::DEFAULT_CHARSET, s.CodePage);
+        rtl::String back = AnsiToUnicode(bytes, winapi::DEFAULT_CHARSET, s.CodePage);
         std::printf("   %s -> cp%d: %s -> %s%s\n", s.Text, s.CodePage, Hex(bytes).c_str(),
                     rtl::StringToUtf8(back).c_str(),
                     back == text ? "" : "   (characters outside the code page became ?)");

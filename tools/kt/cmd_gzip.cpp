@@ -73,7 +73,7 @@ const kt::Register kGunzip{kt::Command{
       const Options o = Parse("gunzip", args, false, false);
       rtl::TMemoryStream in, out;
       kt::LoadInput(o.Files[0], in);
-      const AnsiString name = ktDecompressStream(in, out);
+      const rtl::AnsiString name = ktDecompressStream(in, out);
       kt::StoreOutput(o.Files[1], out);
       std::fprintf(o.Files[1] == "-" ? stderr : stdout, "%s\n", name.c_str());
       return 0;
@@ -112,7 +112,7 @@ const kt::Register kTour{kt::TourStep{
       src.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
       ktCompressStream(src, member, gzMax, u"fox.txt");
       member.SetPosition(0);
-      const AnsiString name = ktDecompressStream(member, back);
+      const rtl::AnsiString name = ktDecompressStream(member, back);
       std::printf("   gzip member: %zu bytes -> %lld bytes, name \"%s\", round trip %s\n",
                   text.size(), static_cast<long long>(member.Size()), name.c_str(),
                   back.Size() == static_cast<int64_t>(text.size()) ? "exact" : "DIFFERS");

@@ -12,12 +12,12 @@ namespace {
 
 // One "HEX  NAME" line per input, as md5sum prints; standard input when none is given.
 // An input that cannot be read is reported and the others still run; exit 1 then.
-int HashEach(const kt::Args& args, AnsiString (*hash)(rtl::TStream&)) {
+int HashEach(const kt::Args& args, rtl::AnsiString (*hash)(rtl::TStream&)) {
   kt::Args names = args.empty() ? kt::Args{"-"} : args;
   int status = 0;
   for (const auto& name : names) {
     try {
-      AnsiString hex;
+      rtl::AnsiString hex;
       if (name == "-") {
         rtl::TMemoryStream in;
         kt::LoadInput(name, in);
@@ -35,7 +35,7 @@ int HashEach(const kt::Args& args, AnsiString (*hash)(rtl::TStream&)) {
   return status;
 }
 
-AnsiString Crc32Hex(rtl::TStream& s) {
+rtl::AnsiString Crc32Hex(rtl::TStream& s) {
   char text[9];
   std::snprintf(text, sizeof text, "%08" PRIx32, ktCRC32(s));
   return text;

@@ -9,7 +9,7 @@
 
 namespace {
 
-void PrintEntry(const TktStringResources& store, const String& name) {
+void PrintEntry(const TktStringResources& store, const rtl::String& name) {
   std::printf("%s=%s\n", rtl::StringToUtf8(name).c_str(),
               rtl::StringToUtf8(store.Get(name)).c_str());
 }
@@ -18,7 +18,7 @@ void PrintEntry(const TktStringResources& store, const String& name) {
 // or for every stored name in the store's order. Load errors reach main (exit 1).
 int Strings(const kt::Args& args) {
   if (args.empty()) throw kt::UsageError{"strings needs a FILE"};
-  const String file = rtl::Utf8ToString(args[0]);
+  const rtl::String file = rtl::Utf8ToString(args[0]);
   // The store ignores a missing file; a user who names one wants to hear of it.
   if (!rtl::FileExists(file)) {
     std::fprintf(stderr, "kt: %s: no such file\n", args[0].c_str());
@@ -27,7 +27,7 @@ int Strings(const kt::Args& args) {
   auto store = rtl::New<TktStringResources>();
   store->LoadFromFile(file);
   if (args.size() == 1) {
-    for (const String& name : store->Names()) PrintEntry(*store, name);
+    for (const rtl::String& name : store->Names()) PrintEntry(*store, name);
   } else {
     for (size_t i = 1; i < args.size(); ++i) PrintEntry(*store, rtl::Utf8ToString(args[i]));
   }
@@ -65,7 +65,7 @@ const kt::Register kTour{kt::TourStep{
       struct Restore {
         TktStringResources& Store;
         CountingListener& Listener;
-        String Language;
+        rtl::String Language;
         ~Restore() {
           TktStringResources::Unregister(u"en", ApplyEnglish);
           TktStringResources::Unregister(u"de", ApplyGerman);
@@ -77,7 +77,7 @@ const kt::Register kTour{kt::TourStep{
       TktStringResources::Register(u"en", ApplyEnglish);
       TktStringResources::Register(u"de", ApplyGerman);
       std::string languages;
-      for (const String& name : TktStringResources::RegistredLanguages())
+      for (const rtl::String& name : TktStringResources::RegistredLanguages())
         languages += " " + rtl::StringToUtf8(name);
       std::printf("   registered languages (dictionary order):%s\n", languages.c_str());
       for (const char16_t* language : {u"de", u"en", u"en"}) {

@@ -32,7 +32,7 @@ class TolerantDocument : public TktValuedXMLDocument {
   }
 };
 
-String Path(const std::string& arg) { return rtl::U(arg); }
+rtl::String Path(const std::string& arg) { return rtl::U(arg); }
 
 // Reads the whole file with the strict reader into doc.
 void LoadStrict(TktXMLDocument& doc, const std::string& file) {
@@ -51,7 +51,7 @@ void LoadTolerant(TolerantDocument& doc, const std::string& file) {
   doc.DoneValuedXMLFile();
 }
 
-void AppendJsonString(std::string& out, const String& text) {
+void AppendJsonString(std::string& out, const rtl::String& text) {
   out += '"';
   for (unsigned char c : rtl::StringToUtf8(text)) {
     switch (c) {
@@ -194,8 +194,8 @@ const kt::Register kXmlCommand{kt::Command{
     "                             one JSON line per item: depth, name, text, value",
     Run}};
 
-String Show(const TktXMLItem& item) {
-  String s = item.Name() + (item.Unloadable() ? (item.Loaded() ? u"*" : u"(out)") : u"");
+rtl::String Show(const TktXMLItem& item) {
+  rtl::String s = item.Name() + (item.Unloadable() ? (item.Loaded() ? u"*" : u"(out)") : u"");
   if (item.Count() > 0) {
     s += u"{";
     for (int i = 0; i < item.Count(); ++i) s += (i ? u" " : u"") + Show(*item.GetItems(i));
@@ -209,7 +209,7 @@ const kt::Register kXmlTour{kt::TourStep{
       std::string pattern = (std::filesystem::temp_directory_path() / "kt-tour-xml-XXXXXX").string();
       if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
       std::filesystem::path dir = pattern;
-      String file = rtl::U((dir / "tour.xml").string());
+      rtl::String file = rtl::U((dir / "tour.xml").string());
       {
         TktXMLDocument doc;
         TktXMLItem* root = doc.Root();

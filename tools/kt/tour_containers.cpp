@@ -18,10 +18,10 @@ void ShowDictionary() {
   }
   d->AddOrSetValue(u"Save", u"Save &as...");  // a replaced value keeps its place
   std::printf("\n   Keys() walks the 691 buckets (ELF hash mod 691):\n");
-  for (const String& key : d->Keys())
+  for (const rtl::String& key : d->Keys())
     std::printf("     bucket %3d  %-6s = %s\n", ktElfHash(key) % TktMap::BucketCount,
                 rtl::StringToUtf8(key).c_str(), rtl::StringToUtf8(d->GetItem(key)).c_str());
-  String missing;
+  rtl::String missing;
   std::printf("   TryGetValue(\"open\"): %s (keys are case-sensitive)\n",
               d->TryGetValue(u"open", missing) ? "found" : "not found");
 }

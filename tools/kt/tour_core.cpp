@@ -12,7 +12,7 @@ namespace {
 const kt::Register kTempFileStep{kt::TourStep{
     21, "a temporary file, made and removed", [] {
       std::printf("   library folder: %s\n", rtl::StringToUtf8(ktGetAppPath()).c_str());
-      String name = ktGetTempFile();
+      rtl::String name = ktGetTempFile();
       if (name.empty()) throw rtl::EFCreateError(u"no temporary file could be made");
       std::string path = rtl::StringToUtf8(name);
       {

@@ -15,7 +15,7 @@ enum TktCompressionLevel : uint8_t { gzNone = 0, gzFastest = 1, gzDefault = 2, g
 // data, most significant byte first; the name is stored in the ANSI code page, "1" when
 // empty, cut at a zero character. A level outside the enumeration raises EZCompressionError.
 KT_API void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest,
-                             TktCompressionLevel ALevel, const String& AFileName);
+                             TktCompressionLevel ALevel, const rtl::String& AFileName);
 
 // Reads the member that ktCompressStream writes, from ASource's position to its end, checks
 // the data against the Adler-32 in MTIME and writes it at ADest's position in one write;
@@ -23,7 +23,7 @@ KT_API void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest,
 // an unterminated name, a source shorter than header and trailer, bad deflate data, trailing
 // bytes, a check value that does not match - raises EZDecompressionError and leaves ADest
 // unchanged. The gzip trailer is not checked.
-KT_API AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest);
+KT_API rtl::AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest);
 
 // Writes a zlib stream (2-byte header, deflate data, Adler-32) of all of ASource (from its
 // first byte; its position ends at its end) at ADest's position.

@@ -28,11 +28,11 @@ class KT_API TktZipArchive : public rtl::TObject {
   // Adds an existing regular file (links followed) to the list; the first file accepted
   // while RootFolder is empty sets it to the file's folder (up to the last '/' or '\').
   // Anything else adds "File NAME not found!" to Errors.
-  void AddFile(const AnsiString& FileName);
+  void AddFile(const rtl::AnsiString& FileName);
   // Adds every file of a folder tree, depth first in name order, skipping hidden entries
   // (names starting with "."), entries that are neither files nor folders, and folders met
   // before. A folder that does not exist is ignored.
-  void AddDir(const AnsiString& DirName);
+  void AddDir(const rtl::AnsiString& DirName);
   int32_t GetCount() const;
   int32_t FileCount() const { return GetCount(); }
 
@@ -43,7 +43,7 @@ class KT_API TktZipArchive : public rtl::TObject {
   // permission, or held by a stream with writes denied) raises EFCreateError as before;
   // links, devices and pipes are written through directly. A failed rename raises
   // rtl::EOSError.
-  void SaveToFile(const AnsiString& Filename);
+  void SaveToFile(const rtl::AnsiString& Filename);
   // Writes the archive of the file list at the stream's position; offsets count from the
   // stream's start. A file that cannot be opened raises EFOpenError; more than 65535
   // entries, an entry of 4 GiB or more, or offsets beyond 4 GiB raise EktZipError (the
@@ -59,20 +59,20 @@ class KT_API TktZipArchive : public rtl::TObject {
   rtl::TStringList& Errors() { return *FErrors; }
   const rtl::TStringList& Errors() const { return *FErrors; }
   // Written into the end record's comment field.
-  const AnsiString& Comment() const { return FComment; }
-  void SetComment(const AnsiString& value) { FComment = value; }
+  const rtl::AnsiString& Comment() const { return FComment; }
+  void SetComment(const rtl::AnsiString& value) { FComment = value; }
   // The first occurrence of RootFolder (case significant) is removed from entry names.
-  const AnsiString& RootFolder() const { return FRootFolder; }
-  void SetRootFolder(const AnsiString& value) { FRootFolder = value; }
+  const rtl::AnsiString& RootFolder() const { return FRootFolder; }
+  void SetRootFolder(const rtl::AnsiString& value) { FRootFolder = value; }
   // Called once per entry, after its local header and data are written.
   const TktNotifyEvent& OnProgress() const { return FProgress; }
   void SetOnProgress(TktNotifyEvent value) { FProgress = std::move(value); }
 
  private:
   class Saver;
-  AnsiString FRootFolder;
+  rtl::AnsiString FRootFolder;
   rtl::Owned<rtl::TStringList> FErrors;
   rtl::Owned<rtl::TStringList> FFileList;
-  AnsiString FComment;
+  rtl::AnsiString FComment;
   TktNotifyEvent FProgress;
 };

@@ -41,13 +41,13 @@ class KT_API TktZipLocalFileHeader : public rtl::TObject {
  public:
   TktZipLocalFileHeader() = default;
   uint32_t LocalFileHeaderSignature() const { return FLocalFileHeaderSignature; }
-  const AnsiString& ExtraField() const { return FExtraField; }
-  const AnsiString& FileName() const { return FFileName; }
+  const rtl::AnsiString& ExtraField() const { return FExtraField; }
+  const rtl::AnsiString& FileName() const { return FFileName; }
   // Stores the bytes unchanged; ExtraFieldLength := their number. Over 65535 raises EktZipError.
-  void SetExtraField(const AnsiString& value);
+  void SetExtraField(const rtl::AnsiString& value);
   // Stores the name with every '\' turned into '/'; FileNameLength := its byte length. A
   // leading '/', a drive or '..' stay. Over 65535 bytes raises EktZipError.
-  void SetFileName(const AnsiString& value);
+  void SetFileName(const rtl::AnsiString& value);
   // Writes the record at the stream's position.
   void SaveToStream(rtl::TStream& Stream) const;
 
@@ -61,8 +61,8 @@ class KT_API TktZipLocalFileHeader : public rtl::TObject {
   uint16_t FLastModFileTime = 0;
   uint32_t FCompressedSize = 0;
   uint32_t FUnCompressedSize = 0;
-  AnsiString FExtraField;
-  AnsiString FFileName;
+  rtl::AnsiString FExtraField;
+  rtl::AnsiString FFileName;
   uint16_t FFileNameLength = 0;
   uint16_t FExtraFieldLength = 0;
 };
@@ -91,13 +91,13 @@ class KT_API TktZipFileHeader : public rtl::TObject {
   // 20: MS-DOS host, specification 2.0.
   uint16_t VersionMadeBy() const { return FVersionMadeBy; }
   uint16_t VersionNeeded() const { return FVersionNeeded; }
-  const AnsiString& ExtraField() const { return FExtraField; }
-  const AnsiString& FileComment() const { return FFileComment; }
-  const AnsiString& FileName() const { return FFileName; }
+  const rtl::AnsiString& ExtraField() const { return FExtraField; }
+  const rtl::AnsiString& FileComment() const { return FFileComment; }
+  const rtl::AnsiString& FileName() const { return FFileName; }
   // As the local header's setters; each length field follows its text.
-  void SetExtraField(const AnsiString& value);
-  void SetFileComment(const AnsiString& value);
-  void SetFileName(const AnsiString& value);
+  void SetExtraField(const rtl::AnsiString& value);
+  void SetFileComment(const rtl::AnsiString& value);
+  void SetFileName(const rtl::AnsiString& value);
   // Writes the record at the stream's position.
   void SaveToStream(rtl::TStream& Stream) const;
 
@@ -108,9 +108,9 @@ class KT_API TktZipFileHeader : public rtl::TObject {
   uint32_t FCompressedSize = 0;
   uint32_t FCrc32 = 0;
   uint32_t FExternalFileAttribute = 0;
-  AnsiString FExtraField;
-  AnsiString FFileComment;
-  AnsiString FFileName;
+  rtl::AnsiString FExtraField;
+  rtl::AnsiString FFileComment;
+  rtl::AnsiString FFileName;
   uint16_t FCompressionMethod = 0;
   uint16_t FDiskNumberStart = 0;
   uint16_t FLastModFileDate = 0;
@@ -138,9 +138,9 @@ class KT_API TktZipCentralDirectory : public rtl::TObject {
  public:
   TktZipCentralDirectory() = default;
   uint32_t EndOfChentralDirSignature() const { return FEndOfChentralDirSignature; }
-  const AnsiString& Comment() const { return FComment; }
+  const rtl::AnsiString& Comment() const { return FComment; }
   // Stores the bytes; CommentLength := their number. Over 65535 raises EktZipError.
-  void SetComment(const AnsiString& value);
+  void SetComment(const rtl::AnsiString& value);
   // Writes the record at the stream's position.
   void SaveToStream(rtl::TStream& Stream) const;
 
@@ -152,7 +152,7 @@ class KT_API TktZipCentralDirectory : public rtl::TObject {
   uint16_t FTotalOfEntriesCentralDir = 0;
   uint32_t FSizeOfCentralDir = 0;
   uint32_t FOffsetStartingDiskDir = 0;
-  AnsiString FComment;
+  rtl::AnsiString FComment;
   uint16_t FCommentLength = 0;
 };
 

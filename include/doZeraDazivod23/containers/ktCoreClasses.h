@@ -171,9 +171,9 @@ class KT_API TktCustomDictionary : public rtl::TObject {
 class KT_API TktNamedDictionary : public TktCustomDictionary {
   RTL_CLASS(TktNamedDictionary, TktCustomDictionary)
  public:
-  bool ContainsKey(const String& AKey) const;
+  bool ContainsKey(const rtl::String& AKey) const;
   // True when an entry was removed.
-  bool Remove(const String& AKey);
+  bool Remove(const rtl::String& AKey);
   // Bucket order (ELF hash mod 691), and within one bucket insertion order.
   rtl::TStringDynArray Keys() const;
 
@@ -186,7 +186,7 @@ class KT_API TktNamedDictionary : public TktCustomDictionary {
   virtual int32_t GetValueSize();
 
   // The entry of AKey (its text before any zero character), or null.
-  TktMap::PItem FindKey(const String& AKey) const;
+  TktMap::PItem FindKey(const rtl::String& AKey) const;
   // Whether the map's values are this unit's text copies.
   bool TextValues() const { return FTextValues; }
 
@@ -205,14 +205,14 @@ class KT_API TktNamedObjectDictionary : public TktNamedDictionary {
   explicit TktNamedObjectDictionary(bool AOwnObjects);
 
   // EListError "Duplicates not allowed" when the key is present.
-  void Add(const String& AKey, rtl::TObject* AValue);
+  void Add(const rtl::String& AKey, rtl::TObject* AValue);
   // An owned old object is freed when replaced by another one.
-  void AddOrSetValue(const String& AKey, rtl::TObject* AValue);
+  void AddOrSetValue(const rtl::String& AKey, rtl::TObject* AValue);
   // False with AValue untouched when the key is missing.
-  bool TryGetValue(const String& AKey, rtl::TObject*& AValue) const;
+  bool TryGetValue(const rtl::String& AKey, rtl::TObject*& AValue) const;
   // EListError "Item not found" when the key is missing.
-  rtl::TObject* GetItem(const String& AKey) const;
-  void SetItem(const String& AKey, rtl::TObject* Value) { AddOrSetValue(AKey, Value); }
+  rtl::TObject* GetItem(const rtl::String& AKey) const;
+  void SetItem(const rtl::String& AKey, rtl::TObject* Value) { AddOrSetValue(AKey, Value); }
 
  protected:
   TktMap* CreateMap() override;
@@ -227,13 +227,13 @@ class KT_API TktStringDictionary : public TktNamedDictionary {
   RTL_CLASS(TktStringDictionary, TktNamedDictionary)
  public:
   // EListError "Duplicates not allowed" when the key is present.
-  void Add(const String& AKey, const String& AValue);
-  void AddOrSetValue(const String& AKey, const String& AValue);
+  void Add(const rtl::String& AKey, const rtl::String& AValue);
+  void AddOrSetValue(const rtl::String& AKey, const rtl::String& AValue);
   // AValue is emptied first; false when the key is missing.
-  bool TryGetValue(const String& AKey, String& AValue) const;
+  bool TryGetValue(const rtl::String& AKey, rtl::String& AValue) const;
   // EListError "Item not found" when the key is missing.
-  String GetItem(const String& AKey) const;
-  void SetItem(const String& AKey, const String& AValue) { AddOrSetValue(AKey, AValue); }
+  rtl::String GetItem(const rtl::String& AKey) const;
+  void SetItem(const rtl::String& AKey, const rtl::String& AValue) { AddOrSetValue(AKey, AValue); }
 
  protected:
   TktMap* CreateMap() override;
@@ -287,18 +287,18 @@ class KT_API TktCollectionItem : public rtl::TCollectionItem {
   void CreateUniqueIName(rtl::TCollection* ACollection);
 
   // "ktxUIN" followed by UniqueIndex.
-  virtual String GetInheritedName();
+  virtual rtl::String GetInheritedName();
   // Does nothing: the name is made from the index.
-  virtual void SetInheritedName(const String& Value);
+  virtual void SetInheritedName(const rtl::String& Value);
   // Hooks for a serializer of derived items; they do nothing here.
   virtual void WriteProperties(rtl::TObject* Writer, TktCollection* Ancestor,
                                rtl::TComponent* Owner);
-  virtual void ReadProperties(const String& PropName, rtl::TObject* Reader,
+  virtual void ReadProperties(const rtl::String& PropName, rtl::TObject* Reader,
                               TktCollection* Ancestor);
   // False: base items keep index 0.
   virtual bool IsUniqueNameStored();
 
-  String InheritedName() { return GetInheritedName(); }
+  rtl::String InheritedName() { return GetInheritedName(); }
   bool IsInherited() const { return FIsInherited; }
   void SetIsInherited(bool Value) { FIsInherited = Value; }
   int32_t UniqueIndex() const { return FUniqueIndex; }
@@ -318,11 +318,11 @@ class KT_API TktCollection : public rtl::TCollection {
   // Hooks; they do nothing here.
   virtual void SerializeProperties(rtl::TObject* Writer, TktCollection* Ancestor,
                                    rtl::TComponent* Owner);
-  virtual void DeserializeProperties(const String& PropName, rtl::TObject* Reader,
+  virtual void DeserializeProperties(const rtl::String& PropName, rtl::TObject* Reader,
                                      TktCollection* Ancestor);
   // The first item (index order) whose InheritedName equals Name, case-sensitive; null if
   // none does.
-  virtual TktCollectionItem* FindByName(const String& Name);
+  virtual TktCollectionItem* FindByName(const rtl::String& Name);
 };
 
 // A list of objects (rtl::TObject*, as the list's pointers) that, made with AOwnsObjects,

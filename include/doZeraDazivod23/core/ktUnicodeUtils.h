@@ -10,25 +10,19 @@
 #include <doZeraDazivod23/platform/rtl/ComponentStreams.h>
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/rtl/Strings.h>
-
-// Character sets of fonts.
-constexpr uint32_t ANSI_CHARSET = 0;
-constexpr uint32_t DEFAULT_CHARSET = 1;
-constexpr uint32_t SYMBOL_CHARSET = 2;
-constexpr uint32_t MAC_CHARSET = 77;
-constexpr uint32_t OEM_CHARSET = 255;
+#include <doZeraDazivod23/platform/winapi/CodePages.h>
 
 // 8-bit text to UTF-16. CodePage 0 takes the code page from CharSet (CharSetToCodePage, so
 // EOSError for a set without one); otherwise CharSet is ignored; 1 and 2 are the system's OEM
 // and Macintosh pages. Empty for empty text, for text of 2^31 bytes or more and for an
 // unavailable code page (Johab, 1361, the page of character set 130, has no converter);
 // invalid bytes become U+FFFD.
-KT_API WideString AnsiToUnicode(const AnsiString& Text, uint32_t CharSet, int32_t CodePage);
+KT_API rtl::WideString AnsiToUnicode(const rtl::AnsiString& Text, uint32_t CharSet, int32_t CodePage);
 
 // UTF-16 to 8-bit text, with the same choice of code page. Characters that the code page
 // lacks become "?"; empty for empty text, for text of 2^30 units or more and for an
 // unavailable code page.
-KT_API AnsiString _UnicodeToAnsi(const WideString& Text, uint32_t CharSet, int32_t CodePage);
+KT_API rtl::AnsiString _UnicodeToAnsi(const rtl::WideString& Text, uint32_t CharSet, int32_t CodePage);
 
 // The code page of a font character set: 1 (default) the system's ANSI page, 77 gives 2
 // (the Macintosh page), 255 gives 1 (the OEM page), others from the platform's table.
@@ -36,7 +30,7 @@ KT_API AnsiString _UnicodeToAnsi(const WideString& Text, uint32_t CharSet, int32
 KT_API int32_t CharSetToCodePage(uint32_t CharSet);
 
 // OEM bytes to ANSI bytes, of the same length (see winapi::OemToCharBuffA).
-KT_API AnsiString OemToStr(const AnsiString& Text);
+KT_API rtl::AnsiString OemToStr(const rtl::AnsiString& Text);
 
 // The locale identifier of a national character set; the thread's locale for any other.
 KT_API uint32_t GetLocalByCharSet(uint32_t CharSet);

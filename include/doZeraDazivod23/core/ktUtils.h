@@ -14,16 +14,16 @@
 // AStream, which is not truncated. Length/2 bytes are written whatever the text holds: an odd
 // last digit is ignored, and from the first pair that is not hex on the bytes are zero.
 // The position ends after the bytes (0 for an empty text).
-KT_API void ktStringToStream(const String& AText, rtl::TStream& AStream);
+KT_API void ktStringToStream(const rtl::String& AText, rtl::TStream& AStream);
 
 // A new list of the items of AText split at ADelimiter, the platform's non-strict way
 // (blanks split too, double quotes group), each trimmed; items left empty are dropped.
-KT_API rtl::Owned<rtl::TStringList> ktToStringList(const String& AText, char16_t ADelimiter);
+KT_API rtl::Owned<rtl::TStringList> ktToStringList(const rtl::String& AText, char16_t ADelimiter);
 
 // Puts a space before every '+' and '-' except one that follows 'e' or 'E' (which becomes
 // 'e'), even at the start and where a space stands already. "e<" and "e>" already in the
 // text come back as "e-" and "e+".
-KT_API String ktNormalizeScientificNotation(const String& AText);
+KT_API rtl::String ktNormalizeScientificNotation(const rtl::String& AText);
 
 // max(ALow, min(AHigh, AValue)): the upper bound applies first, so ALow wins when it exceeds
 // AHigh.
@@ -38,12 +38,12 @@ KT_API int32_t ktMulDiv(int32_t ANumber, int32_t ANumerator, int32_t ADenominato
 // A whole number as FloatToStr writes it ("3"), anything else as Format("%2.2f") ("2.57"),
 // both with the settings' decimal separator. NaN, the infinities and magnitudes from 2^63
 // on (all whole) take the FloatToStr form.
-KT_API String ktFloatToStr(long double AValue);
+KT_API rtl::String ktFloatToStr(long double AValue);
 
 // The first value when ACondition holds, otherwise the second.
 KT_API vcl::TColor ktIfColor(bool ACondition, vcl::TColor ATrue, vcl::TColor AFalse);
 KT_API int32_t ktIfInt(bool ACondition, int32_t ATrue, int32_t AFalse);
-KT_API String ktIfStr(bool ACondition, const String& ATrue, const String& AFalse);
+KT_API rtl::String ktIfStr(bool ACondition, const rtl::String& ATrue, const rtl::String& AFalse);
 KT_API long double ktIfReal(bool ACondition, long double ATrue, long double AFalse);
 
 // A component by name or dotted path. A plain name is looked up among AOwner's own
@@ -53,4 +53,4 @@ KT_API long double ktIfReal(bool ACondition, long double ATrue, long double AFal
 // cut to 255 characters, so four or more parts find nothing. Null when a step fails; a
 // platform exception on the way becomes EClassNotFound "Missing " + AName.
 // (Implemented with the containers, which know TktCustomComponent.)
-KT_API rtl::TComponent* ktFindComponent(rtl::TComponent* AOwner, const String& AName);
+KT_API rtl::TComponent* ktFindComponent(rtl::TComponent* AOwner, const rtl::String& AName);

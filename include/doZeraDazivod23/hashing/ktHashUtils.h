@@ -53,31 +53,31 @@ class KT_API TktMD5 : public rtl::TObject {
 };
 
 // MD5 of the string's bytes (no terminator), as 32 lower-case hex digits.
-KT_API AnsiString ktMD5String(const AnsiString& AValue);
+KT_API rtl::AnsiString ktMD5String(const rtl::AnsiString& AValue);
 // MD5 of every byte of the stream from its first, as 32 lower-case hex digits. The position
 // is restored afterwards, also when a read fails.
-KT_API AnsiString ktMD5Stream(rtl::TStream& AStream);
+KT_API rtl::AnsiString ktMD5Stream(rtl::TStream& AStream);
 // MD5 of a file's contents (opened for reading, other writers denied). A file that cannot
 // be opened raises EFOpenError.
-KT_API AnsiString ktMD5File(const String& AFileName);
+KT_API rtl::AnsiString ktMD5File(const rtl::String& AFileName);
 // Writes the 16-byte digest of ACount bytes at AInput to AOutput. A count of 0 or less
 // hashes the empty message.
 KT_API void ktMD5Buf(const void* AInput, int32_t ACount, void* AOutput);
 // The 16 bytes as 32 lower-case hex digits, high nibble first.
-KT_API AnsiString ktPrintMD5(const uint8_t* ADigest);
+KT_API rtl::AnsiString ktPrintMD5(const uint8_t* ADigest);
 
 // Base64 (RFC 4648, standard alphabet, '=' padding, no line breaks). Empty gives empty.
-KT_API AnsiString ktBase64Encode(const AnsiString& AValue);
+KT_API rtl::AnsiString ktBase64Encode(const rtl::AnsiString& AValue);
 // Tolerant Base64 decoding: the trailing run of '=' ends the text; every other character
 // outside the alphabet (a line break, an inner '=') counts as 'A'. Without padding, the
 // bits of a last partial group become one more byte when they are not 0.
-KT_API AnsiString ktBase64Decode(const AnsiString& AValue);
+KT_API rtl::AnsiString ktBase64Decode(const rtl::AnsiString& AValue);
 // ktBase64Decode after mapping '-' to '+', '_' to '/' and '%' to '='.
-KT_API AnsiString ktBase64URLDecode(const AnsiString& AValue);
+KT_API rtl::AnsiString ktBase64URLDecode(const rtl::AnsiString& AValue);
 
 // ELF symbol hash over UTF-16 code units (each unit added whole); always in [0, 2^28).
 // The empty text, and a count of 0 or less, give 0.
-KT_API int32_t ktElfHash(const String& AText);
+KT_API int32_t ktElfHash(const rtl::String& AText);
 KT_API int32_t ktElfHash(const char16_t* AText, int32_t ACount);
 
 // Picture digests mapped to integers, in insertion order; a digest is kept once, with the
@@ -91,10 +91,10 @@ class KT_API TktDataHashMap : public rtl::TObject {
   int32_t Count() const { return ListKeys.Count(); }
   void Clear();
   // Adds the digest with -1, or with i1, unless it is present already.
-  void AddPicture(const String& md5s);
-  void AddPicture(const String& md5s, int32_t i1);
+  void AddPicture(const rtl::String& md5s);
+  void AddPicture(const rtl::String& md5s, int32_t i1);
   // The digest's position, or -1.
-  int32_t FindPicture(const String& md5s) const;
+  int32_t FindPicture(const rtl::String& md5s) const;
   // The integer at position ind; -1 at Count or beyond. A negative ind raises EListError.
   int32_t GetData(int32_t ind) const;
 

@@ -48,8 +48,8 @@ using TApplyLocalizationProc = void (*)(TktStringResources& AResources);
 
 // One help mapping: the class name of the object asking for help and its page in the file.
 struct TktHelpTopic {
-  String Sender;
-  String Topic;
+  rtl::String Sender;
+  rtl::String Topic;
 };
 using TktHelpTopics = std::vector<TktHelpTopic>;
 
@@ -65,29 +65,29 @@ class KT_API TktStringResources : public rtl::TObject {
   void AfterConstruction() override;
 
   // The help file's default name ("RUZazo.vov"); derived stores may choose another.
-  virtual String GetHelpFileName();
+  virtual rtl::String GetHelpFileName();
   // Runs after a resource file has been read completely; does nothing here.
   virtual void UpdateResources();
 
   // The text stored under the name, or the name itself when none is; either way without
   // one leading "!".
-  String Get(const String& AName) const;
+  rtl::String Get(const rtl::String& AName) const;
   // Get of the decimal text of ID ("-" before negative numbers).
-  String Get(int32_t ID) const;
+  rtl::String Get(int32_t ID) const;
   // Stores or replaces a text and calls Changed. An empty name or an empty text changes
   // nothing and tells nobody.
-  void AddOrSet(const String& AName, const WideString& AValue);
+  void AddOrSet(const rtl::String& AName, const rtl::WideString& AValue);
   // AddOrSet of the value taken through the store's code page (that of the last file read).
-  void Add(const String& AName, const String& AValue);
+  void Add(const rtl::String& AName, const rtl::String& AValue);
   // Stores each "name=value" line (CR, LF or CR LF end lines) under one update lock. The name
   // is the text before the first "=" without trailing blanks, the value everything after it;
   // lines without "=" are skipped.
-  void AddStrings(const String& AValues);
+  void AddStrings(const rtl::String& AValues);
   // Reads a resource file given as text in the system's 8-bit code page.
-  void AddXML(const AnsiString& AValue);
+  void AddXML(const rtl::AnsiString& AValue);
   // Reads a resource file; a name that is no existing file does nothing. Others may read
   // and write the file meanwhile. Open and format errors pass to the caller.
-  void LoadFromFile(const String& AFileName);
+  void LoadFromFile(const rtl::String& AFileName);
   // Reads a resource file from the stream's position under one update lock: root
   // "Resources" with a numeric "CodePage" (rtl::EConvertError otherwise), its direct "StrRes"
   // children with "Name" and twice-unescaped "Text". Another root changes nothing and skips
@@ -96,7 +96,7 @@ class KT_API TktStringResources : public rtl::TObject {
   void LoadFromStream(rtl::TStream& AStream);
   // Reads the resource file held in the module's raw-data resource of that name;
   // rtl::EResNotFound when the module has none.
-  void AddFormResource(winapi::HMODULE AInstance, const String& AResourceName);
+  void AddFormResource(winapi::HMODULE AInstance, const rtl::String& AResourceName);
   // Removes every text and calls Changed, also when the store was empty.
   void Clear();
 
@@ -126,30 +126,30 @@ class KT_API TktStringResources : public rtl::TObject {
   // Records the procedure under the language (duplicates kept). If the process-wide store's
   // Language is that name, ignoring ASCII case, the procedure runs at once, outside the
   // update lock. rtl::EInvalidOperation when the unit is not set up.
-  static void Register(const String& ALanguage, TApplyLocalizationProc AProc);
+  static void Register(const rtl::String& ALanguage, TApplyLocalizationProc AProc);
   // Removes the procedure's first registration under the language, and the language with its
   // last procedure. Unknown languages and procedures change nothing.
-  static void Unregister(const String& ALanguage, TApplyLocalizationProc AProc);
+  static void Unregister(const rtl::String& ALanguage, TApplyLocalizationProc AProc);
   // The registered languages in the dictionary's order (neither sorted nor by registration).
   static rtl::TStringDynArray RegistredLanguages();
 
-  const String& Language() const { return FLanguage; }
+  const rtl::String& Language() const { return FLanguage; }
   // A name equal to Language (case-sensitive) does nothing. Otherwise Language becomes the
   // name and the procedures registered under exactly that name run in order under one
   // update lock; texts they do not set are kept. A procedure's error passes after the lock
   // is released, and the later procedures do not run.
-  void SetLanguage(const String& AValue);
+  void SetLanguage(const rtl::String& AValue);
 
   // ---- Help
 
-  const String& HelpFile() const { return FHelpFile; }
-  void SetHelpFile(const String& AValue) { FHelpFile = AValue; }
+  const rtl::String& HelpFile() const { return FHelpFile; }
+  void SetHelpFile(const rtl::String& AValue) { FHelpFile = AValue; }
   const TktHelpTopics& HelpTopics() const { return FHelpTopics; }
   // Appends a topic for objects of the named class (duplicates kept).
-  void RegisterHelpTopic(const String& ASender, const String& ATopic);
+  void RegisterHelpTopic(const rtl::String& ASender, const rtl::String& ATopic);
   void RegisterHelpTopic(const TktHelpTopic& ATopic);
   // Removes every topic of the class name, ignoring ASCII case; the others keep their order.
-  void UnregisterHelpTopic(const String& ASender);
+  void UnregisterHelpTopic(const rtl::String& ASender);
   // Shows the help file (in the executable's folder) at the first topic registered for the
   // sender's class name, ignoring ASCII case, or without a page when it has none. A null
   // sender does nothing.
@@ -162,9 +162,9 @@ class KT_API TktStringResources : public rtl::TObject {
  private:
   int32_t FCodePage = 0;
   bool FHasChanges = false;
-  String FHelpFile;
+  rtl::String FHelpFile;
   TktHelpTopics FHelpTopics;
-  String FLanguage;
+  rtl::String FLanguage;
   int32_t FLockCount = 0;
   rtl::Owned<rtl::TInterfaceList> FLiseners;
   rtl::Owned<TktStringDictionary> FValues;
@@ -181,4 +181,4 @@ using TktHtmlHelpW = winapi::HWND (*)(winapi::HWND hwndCaller, const char16_t* p
 // Shows a help path through the viewer module "HHCtrl.OCX" (loaded on first use and kept
 // until the unit's tear-down; a failed load is retried next time) with command 1 and data 0.
 // A missing module or entry does nothing, silently.
-KT_API void ktDisplayHHTopic(winapi::HWND AHandle, const String& ATopic);
+KT_API void ktDisplayHHTopic(winapi::HWND AHandle, const rtl::String& ATopic);

@@ -17,12 +17,12 @@
 // product to replace before it shows the dialog.
 struct TktxAboutSettings {
   // The rights-holder line: "© FirstYear-<current year> RightsHolder".
-  String RightsHolder = u"Example Rights Holder";
+  rtl::String RightsHolder = u"Example Rights Holder";
   int32_t FirstYear = 2001;
   // The web page (opened as it stands) and the two e-mail addresses (opened after "mailto:").
-  String WebPage = u"https://www.example.com";
-  String SalesMail = u"sales@example.com";
-  String SupportMail = u"support@example.com";
+  rtl::String WebPage = u"https://www.example.com";
+  rtl::String SalesMail = u"sales@example.com";
+  rtl::String SupportMail = u"support@example.com";
   // The clock whose year the rights-holder line shows; the local clock unless replaced.
   rtl::TDateTime (*Clock)() = &rtl::Now;
 };

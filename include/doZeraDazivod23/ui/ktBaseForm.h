@@ -95,7 +95,7 @@ class KT_API TktBaseForm : public vcl::TForm {
                         TktxPreferencesTypes PrefTyp);
 
   // "Form5." followed by the class name.
-  virtual String GetFormSectionName();
+  virtual rtl::String GetFormSectionName();
   // The preferences a form of the class keeps; none in the base form.
   virtual TktxPreferencesTypes GetAvailablePreferences();
   // A store for the preferences, or the default store (aDefault), which the caller owns:

@@ -45,8 +45,8 @@ class KT_API TktImageResources : public rtl::TObject {
   // When AImageList is null: it becomes GetImages(AImageListName, APPI, 16, 16), and for a
   // non-empty AResName the strip is loaded into it (see the long form). Returns AImageList.
   virtual vcl::TCustomImageList* CheckImageList(
-      winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList, const String& AImageListName,
-      const String& AResName, const TktImageResourcesAssignProc& AProc, int32_t APPI);
+      winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList, const rtl::String& AImageListName,
+      const rtl::String& AResName, const TktImageResourcesAssignProc& AProc, int32_t APPI);
   // When AImageList is null: it becomes GetImages(AImageListName, APPI, AWidth, AHeight)
   // before anything is loaded, then for a non-empty AResName LoadFromResourceName(AInstance,
   // AResName, RCDATA, AProc, 0) runs (enlarging for ImagesPPI, not APPI). A failed load
@@ -54,8 +54,8 @@ class KT_API TktImageResources : public rtl::TObject {
   // again. A list already given is returned unchanged without loading anything.
   virtual vcl::TCustomImageList* CheckImageList(winapi::HINSTANCE AInstance,
                                                 vcl::TCustomImageList*& AImageList,
-                                                const String& AImageListName,
-                                                const String& AResName,
+                                                const rtl::String& AImageListName,
+                                                const rtl::String& AResName,
                                                 const TktImageResourcesAssignProc& AProc,
                                                 int32_t AWidth, int32_t AHeight, int32_t APPI);
 
@@ -68,15 +68,15 @@ class KT_API TktImageResources : public rtl::TObject {
   // made on first use. While it holds no images its size is set to ktMulDiv(AWidth, PPI, 96)
   // x ktMulDiv(AHeight, PPI, 96); a size below 1 raises EInvalidOperation. The list stays
   // this object's.
-  vcl::TCustomImageList* GetImages(const String& AName, int32_t APPI, int32_t AWidth,
+  vcl::TCustomImageList* GetImages(const rtl::String& AName, int32_t APPI, int32_t AWidth,
                                    int32_t AHeight);
 
   // Opens the resource, unpacks its gzip member, reads the BMP, enlarges it for APPI
   // (ScaleBitmap) and calls AProc(bitmap, false). A missing resource raises EResNotFound, a
   // rejected member EZDecompressionError, bytes that are not a BMP EInvalidGraphic; every
   // temporary object is released first.
-  void LoadFromResourceName(winapi::HINSTANCE AInstance, const String& AResName,
-                            const String& AResType, const TktImageResourcesAssignProc& AProc,
+  void LoadFromResourceName(winapi::HINSTANCE AInstance, const rtl::String& AResName,
+                            const rtl::String& AResType, const TktImageResourcesAssignProc& AProc,
                             int32_t APPI);
 
   // Cuts a strip into tiles of AWidth x AHeight at 96 PPI scaled to APPI

@@ -30,24 +30,24 @@ KT_API const rtl::TFormatSettings* ktxXMLFormatSettings();
 
 // Escapes text for an attribute value: NUL becomes a blank; LF, CR, '"', '&', '<' and '>'
 // become decimal character references ("&quot;" is normalised to "&#34;"). Never fails.
-KT_API String ktxStrToXML(const String& text);
+KT_API rtl::String ktxStrToXML(const rtl::String& text);
 
 // Undoes ktxStrToXML: decodes "&#N;" (decimal, "$"/"0x" hex and "x" hex) to the character
 // of N's low 16 bits, and &quot; &amp; &lt; &gt;. Other entities, a final '&' and a
 // reference without ';' stay unchanged. A reference whose digits are not an integer raises
 // rtl::EConvertError.
-KT_API String ktxXMLToStr(const String& text);
+KT_API rtl::String ktxXMLToStr(const rtl::String& text);
 
 // A variant as attribute text: integers (Smallint, Integer, Byte) in decimal; Single, Double
 // and Currency by FloatToStr and dates as a short date, both in the user's format settings;
 // texts (OleStr, String, UnicodeString and variant references to them) escaped with
 // ktxStrToXML; Booleans "1" or "0"; every other type the empty string. Never fails.
-KT_API String ktxValueToXML(const rtl::TVariant& value);
+KT_API rtl::String ktxValueToXML(const rtl::TVariant& value);
 
 // With asUtf8 false, the text unchanged. With asUtf8 true, each character is taken as one
 // byte (ISO 8859-1; characters above 255 become '?') and the bytes are decoded as UTF-8, which
 // undoes the strict reader's one-character-per-byte text content.
-KT_API WideString ktXMLStrToWStr(const String& text, bool asUtf8);
+KT_API rtl::WideString ktXMLStrToWStr(const rtl::String& text, bool asUtf8);
 
 // ---------------------------------------------------------------------------------------
 // Item tree
@@ -85,7 +85,7 @@ class KT_API TktXMLItem : public rtl::TObject {
 
   // A new TktXMLItem (always of this base class) handed to AddItem; returns it.
   TktXMLItem* Add();
-  TktXMLItem* Add(const String& name);
+  TktXMLItem* Add(const rtl::String& name);
   // Appends item, taking it out of its former parent's list (so re-adding a child of this
   // item moves it to the end). The item becomes owned by this one.
   virtual void AddItem(TktXMLItem* item);
@@ -93,53 +93,53 @@ class KT_API TktXMLItem : public rtl::TObject {
   void InsertItem(int32_t index, TktXMLItem* item);
 
   // Index of the first child whose name equals name ignoring case; -1 when none.
-  int32_t Find(const String& name) const;
+  int32_t Find(const rtl::String& name) const;
   // The first child named name (ignoring case), or a new child of that name. Never null.
-  TktXMLItem* FindItem(const String& name);
+  TktXMLItem* FindItem(const rtl::String& name);
   // Position of item among the children; -1 when it is not a child.
   int32_t IndexOf(const TktXMLItem* item) const;
   // The topmost ancestor; the item itself when it has no parent.
   TktXMLItem* Root();
 
   // Sets name, attribute text and value at once.
-  virtual void SetData(const String& name, const String& text, const String& value);
+  virtual void SetData(const rtl::String& name, const rtl::String& text, const rtl::String& value);
 
   // Attributes, found by name ignoring case at the start of the text or after a blank,
   // outside double-quoted values (a value that holds ` NAME="` never matches).
   // Missing attributes and values without closing quote read as the empty string; values
   // are unescaped with ktxXMLToStr (which raises on a malformed numeric reference).
-  String GetProp(const String& name) const;
+  rtl::String GetProp(const rtl::String& name) const;
   // Replaces the value in place (the name takes this call's spelling) or appends the
   // attribute after one blank; the value is escaped with ktxStrToXML.
-  void SetProp(const String& name, const String& value);
-  bool PropExists(const String& name) const;
+  void SetProp(const rtl::String& name, const rtl::String& value);
+  bool PropExists(const rtl::String& name) const;
   // Removes the attribute and the one character after it; a no-op when absent.
-  void DeleteProp(const String& name);
-  String Prop(const String& name) const { return GetProp(name); }
-  String PropAsText(const String& name) const { return GetProp(name); }
-  void SetPropAsText(const String& name, const String& value) { SetProp(name, value); }
+  void DeleteProp(const rtl::String& name);
+  rtl::String Prop(const rtl::String& name) const { return GetProp(name); }
+  rtl::String PropAsText(const rtl::String& name) const { return GetProp(name); }
+  void SetPropAsText(const rtl::String& name, const rtl::String& value) { SetProp(name, value); }
 
   // Typed attributes: a missing attribute or text that does not parse reads as the default
   // (false, 0, 0.0, 30 December 1899). Numbers and dates use the XML format settings, never
   // the user's locale. Booleans are written "-1"/"0" and read true for any non-zero number
   // and for "True" in any case. Dates are written "DD.MM.YYYY", with " hh:mm:ss:zzz" unless
   // the time is midnight, and read back to the millisecond.
-  bool GetPropAsBoolean(const String& name) const;
-  void SetPropAsBoolean(const String& name, bool value);
-  int32_t GetPropAsInteger(const String& name) const;
-  void SetPropAsInteger(const String& name, int32_t value);
-  int64_t GetPropAsInt64(const String& name) const;
-  void SetPropAsInt64(const String& name, int64_t value);
-  double GetPropAsFloat(const String& name) const;
-  void SetPropAsFloat(const String& name, double value);
-  rtl::TDateTime GetPropAsDateTime(const String& name) const;
-  void SetPropAsDateTime(const String& name, rtl::TDateTime value);
-  bool PropAsBoolean(const String& name) const { return GetPropAsBoolean(name); }
-  int32_t PropAsInt(const String& name) const { return GetPropAsInteger(name); }
-  void SetPropAsInt(const String& name, int32_t value) { SetPropAsInteger(name, value); }
-  int64_t PropAsInt64(const String& name) const { return GetPropAsInt64(name); }
-  double PropAsFloat(const String& name) const { return GetPropAsFloat(name); }
-  rtl::TDateTime PropAsDateTime(const String& name) const { return GetPropAsDateTime(name); }
+  bool GetPropAsBoolean(const rtl::String& name) const;
+  void SetPropAsBoolean(const rtl::String& name, bool value);
+  int32_t GetPropAsInteger(const rtl::String& name) const;
+  void SetPropAsInteger(const rtl::String& name, int32_t value);
+  int64_t GetPropAsInt64(const rtl::String& name) const;
+  void SetPropAsInt64(const rtl::String& name, int64_t value);
+  double GetPropAsFloat(const rtl::String& name) const;
+  void SetPropAsFloat(const rtl::String& name, double value);
+  rtl::TDateTime GetPropAsDateTime(const rtl::String& name) const;
+  void SetPropAsDateTime(const rtl::String& name, rtl::TDateTime value);
+  bool PropAsBoolean(const rtl::String& name) const { return GetPropAsBoolean(name); }
+  int32_t PropAsInt(const rtl::String& name) const { return GetPropAsInteger(name); }
+  void SetPropAsInt(const rtl::String& name, int32_t value) { SetPropAsInteger(name, value); }
+  int64_t PropAsInt64(const rtl::String& name) const { return GetPropAsInt64(name); }
+  double PropAsFloat(const rtl::String& name) const { return GetPropAsFloat(name); }
+  rtl::TDateTime PropAsDateTime(const rtl::String& name) const { return GetPropAsDateTime(name); }
 
   int64_t GetOffset() const { return FOffset; }
   void SetOffset(int64_t value) { FOffset = value; }
@@ -150,15 +150,15 @@ class KT_API TktXMLItem : public rtl::TObject {
   bool Loaded() const { return FLoaded; }
   bool Modified() const { return FModified; }
   void SetModified(bool value) { FModified = value; }
-  String Name() const { return String(FName.View()); }
-  void SetName(const String& value);
+  rtl::String Name() const { return rtl::String(FName.View()); }
+  void SetName(const rtl::String& value);
   TktXMLItem* Parent() const { return FParent; }
-  String Text() const { return String(FText.View()); }
-  void SetText(const String& value);
+  rtl::String Text() const { return rtl::String(FText.View()); }
+  void SetText(const rtl::String& value);
   bool Unloadable() const { return FUnloadable; }
   void SetUnloadable(bool value) { FUnloadable = value; }
-  String Value() const { return String(FValue.View()); }
-  void SetValue(const String& value);
+  rtl::String Value() const { return rtl::String(FValue.View()); }
+  void SetValue(const rtl::String& value);
   // The same texts without a copy, valid until the item's text is next changed or freed.
   std::u16string_view NameView() const { return FName.View(); }
   std::u16string_view TextView() const { return FText.View(); }
@@ -180,7 +180,7 @@ class KT_API TktXMLItem : public rtl::TObject {
   // Takes item out of this item's list (first occurrence) without freeing it.
   void RemoveChild(TktXMLItem* item);
   // 0-based index of the attribute name's first character in FText, or npos.
-  size_t FindProp(const String& name) const;
+  size_t FindProp(const rtl::String& name) const;
 
   void* FData = nullptr;
   int64_t FOffset = 0;
@@ -220,7 +220,7 @@ class KT_API TktXMLWriter : public rtl::TObject {
   void WriteRootItem(TktXMLItem& rootItem);
 
  protected:
-  void WriteLn(const AnsiString& line);
+  void WriteLn(const rtl::AnsiString& line);
   // Builds and buffers the start line of item at the indent (in blanks).
   void WriteItem(const TktXMLItem& item, int32_t indent);
   void FlushBuffer();
@@ -230,7 +230,7 @@ class KT_API TktXMLWriter : public rtl::TObject {
   void WriteEndLine(const TktXMLItem& item, int32_t indent);
 
   bool FAutoIndent = false;
-  AnsiString FBuffer;
+  rtl::AnsiString FBuffer;
   rtl::TStream* FStream;
   rtl::TStream* FTempStream = nullptr;
 };
@@ -267,8 +267,8 @@ class KT_API TktXMLReader : public rtl::TObject {
   // Reads up to the end of the next tag, skipping comments. Text content before the tag is
   // appended to value, one character per byte, without blanks, tabs or line breaks. At the
   // end of the stream the tag is empty; the end inside a tag or a '<' in a tag raises.
-  void ReadItem(String& name, String& text, String& value);
-  void ReadItem(String& name, String& text);
+  void ReadItem(rtl::String& name, rtl::String& text, rtl::String& value);
+  void ReadItem(rtl::String& name, rtl::String& text);
   // Reads one element with its subtree into item (iteratively: any depth is safe). With
   // readChildren false, items marked unloadable at any depth are swapped out: cleared and
   // left with the offset of their markup. Returns true when the tag read was an end tag or
@@ -308,21 +308,21 @@ class KT_API TktXMLReader : public rtl::TObject {
     size_t TextLength;
   };
   // ReadItem without decoding: the tag's bytes, with the text content appended to value.
-  void ReadTag(TagBytes& tag, String& value);
+  void ReadTag(TagBytes& tag, rtl::String& value);
   // Splits the tag at its first blank into name and text (after dropping one trailing blank)
   // and notes whether the text may hold the unload marker.
   void SplitTag(const char* tag, size_t length, TagBytes& parts);
   // The tag's attribute text decoded into text, which is returned.
-  const String& DecodedText(const TagBytes& tag, String& text) const;
+  const rtl::String& DecodedText(const TagBytes& tag, rtl::String& text) const;
   // A new child of the tag's name and text and the value, in one cell of the slab.
-  TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const String& value);
+  TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const rtl::String& value);
   // Reads through the children of an open element without keeping them; returns the end
   // tag's name (empty at the end of the stream) and puts the text before it into value.
-  String SkipElement(String& value);
+  rtl::String SkipElement(rtl::String& value);
 
   rtl::TStream* FStream;
   bool FOldFormat = false;
-  AnsiString FTag;  // the tag being collected, reused between calls
+  rtl::AnsiString FTag;  // the tag being collected, reused between calls
   bool FTagMayHoldMarker = false;  // the last tag has ` ld="0"` in some letter case
 };
 
@@ -341,13 +341,13 @@ class KT_API TktXMLDocument : public rtl::TObject {
 
   bool AutoIndent() const { return FAutoIndent; }
   void SetAutoIndent(bool value) { FAutoIndent = value; }
-  const String& TempDir() const { return FTempDir; }
-  void SetTempDir(const String& value) { FTempDir = value; }
+  const rtl::String& TempDir() const { return FTempDir; }
+  void SetTempDir(const rtl::String& value) { FTempDir = value; }
   // The root item: owned, never replaced, never null.
   TktXMLItem* Root() const { return FRoot.get(); }
   bool OldVersion() const { return FOldVersion; }
   // Path of the temporary file while it exists, else empty.
-  String TempFile() const { return FTempFileCreated ? FTempFile : String(); }
+  rtl::String TempFile() const { return FTempFileCreated ? FTempFile : rtl::String(); }
 
   // Frees every item below the root (the root keeps its name, attribute text and value)
   // and drops all swap data.
@@ -361,14 +361,14 @@ class KT_API TktXMLDocument : public rtl::TObject {
   void LoadFromStream(rtl::Owned<rtl::TStream>& stream, bool allowPartialLoading);
   // Opens the file (others may read, not write) and loads it with partial loading; the file
   // stays open until the swap data is dropped. A failing load closes it.
-  void LoadFromFile(const String& fileName);
+  void LoadFromFile(const rtl::String& fileName);
   // Writes the whole tree, swapped-out subtrees included, which stay swapped out. The stream
   // must not be one the document holds.
   void SaveToStream(rtl::TStream& stream);
   // Writes FileName.tmp, atomically renames it over FileName and reloads it with partial
   // loading. On any failure the old file and the document stay as they were, the .tmp file
   // is removed and the error passes (a failed rename raises rtl::EOSError).
-  void SaveToFile(const String& fileName);
+  void SaveToFile(const rtl::String& fileName);
   // Reads back the children and value of a swapped-out item; nothing for other items.
   void LoadItem(TktXMLItem* item);
   // Swaps a loaded unloadable item's subtree out to the temporary file; nothing otherwise.
@@ -388,8 +388,8 @@ class KT_API TktXMLDocument : public rtl::TObject {
   void ResetRoot();
 
   bool FAutoIndent = false;
-  String FTempDir;
-  String FTempFile;
+  rtl::String FTempDir;
+  rtl::String FTempFile;
   bool FTempFileCreated = false;
   rtl::Owned<TktXMLItem> FRoot;
   // FTempStream is the source of a partial load, the temporary file, or a view of both
@@ -417,7 +417,7 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
   // Reads the text before the next tag into value (UTF-8) and the tag into name and text
   // (split at the first blank or CR LF). At the end of the stream all three are empty; a
   // tag cut off by the end of the stream comes whole as the name.
-  virtual void ReadValuedItem(String& name, String& value, String& text);
+  virtual void ReadValuedItem(rtl::String& name, rtl::String& value, rtl::String& text);
   // Called for a '<' inside a tag, which is then dropped. Raises rtl::EAbstractError here.
   virtual void HandleNestedTagStart();
   // The item for each element read below the first; a TktXMLItem here.
@@ -432,14 +432,14 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
   bool IsReadValuedXMLItem(TktXMLItem& item);
 
   // Puts b at buffer[count] and counts it, doubling the buffer's length first when full.
-  static void AddChar(AnsiString& buffer, int32_t& count, uint8_t b);
+  static void AddChar(rtl::AnsiString& buffer, int32_t& count, uint8_t b);
   static bool IsFirstNumberSign(std::u16string_view text) { return !text.empty() && text[0] == u'#'; }
   static bool IsFirstSlash(std::u16string_view text) { return !text.empty() && text[0] == u'/'; }
   static bool IsLastSlash(std::u16string_view text) { return !text.empty() && text.back() == u'/'; }
 
  private:
-  AnsiString FValueBytes;  // scratch of ReadValuedItem, reused between calls
-  AnsiString FTagBytes;
+  rtl::AnsiString FValueBytes;  // scratch of ReadValuedItem, reused between calls
+  rtl::AnsiString FTagBytes;
 };
 
 // A base for documents that walk a foreign file one top-level element at a time: the root's
@@ -453,7 +453,7 @@ class KT_API TktValuedXMLDocument : public TktXMLDocument {
   // Drops the swap data, opens the file (others may read, not write), makes the reader with
   // CreateValuedReader, clears the root, calls BeforeReadRoot and reads the root's start tag.
   // Open errors pass; a second call closes the first file.
-  void InitValuedXMLFile(const String& fileName);
+  void InitValuedXMLFile(const rtl::String& fileName);
   // The root's next child element with its subtree; false at the root's end tag, at the end
   // of the file, and when no file is open.
   bool IsReadItem(TktXMLItem& item);

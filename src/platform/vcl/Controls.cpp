@@ -54,7 +54,7 @@ void TControl::SetParent(TWinControl* AParent) {
   }
 }
 
-void TControl::SetText(const String& value) {
+void TControl::SetText(const rtl::String& value) {
   FText = value;
 }
 

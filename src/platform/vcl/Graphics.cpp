@@ -20,7 +20,7 @@ void TFont::Changed() {
   if (OnChange) OnChange();
 }
 
-void TFont::SetName(const String& value) {
+void TFont::SetName(const rtl::String& value) {
   if (value == FName) return;
   FName = value;
   Changed();
@@ -69,12 +69,12 @@ void TFont::Assign(rtl::TPersistent* source) {
 
 // --- TGraphic ------------------------------------------------------------------------
 
-void TGraphic::LoadFromFile(const String& fileName) {
+void TGraphic::LoadFromFile(const rtl::String& fileName) {
   rtl::TFileStream stream(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
   LoadFromStream(stream);
 }
 
-void TGraphic::SaveToFile(const String& fileName) const {
+void TGraphic::SaveToFile(const rtl::String& fileName) const {
   rtl::TFileStream stream(fileName, rtl::fmCreate);
   SaveToStream(stream);
 }

@@ -7,7 +7,7 @@
 
 namespace vcl {
 
-winapi::TSize TextExtent(const TFont& AFont, const String& AText) {
+winapi::TSize TextExtent(const TFont& AFont, const rtl::String& AText) {
   const int32_t h = std::abs(AFont.Height());
   const int32_t advance = winapi::MulDiv(h, 5, 11);
   const int32_t lineHeight = winapi::MulDiv(h, 13, 11);
@@ -44,7 +44,7 @@ TLinkLabel::TLinkLabel(rtl::TComponent* AOwner) : TCustomLabel(AOwner) {
 
 TLinkLabel::~TLinkLabel() = default;
 
-void TCustomLabel::SetText(const String& value) {
+void TCustomLabel::SetText(const rtl::String& value) {
   TGraphicControl::SetText(value);
   AdjustBounds();
 }

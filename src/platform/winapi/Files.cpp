@@ -14,14 +14,14 @@ namespace winapi {
 
 namespace {
 
-String UpToZero(const String& s) {
+rtl::String UpToZero(const rtl::String& s) {
   size_t zero = s.find(u'\0');
-  return zero == String::npos ? s : s.substr(0, zero);
+  return zero == rtl::String::npos ? s : s.substr(0, zero);
 }
 
-String Hex8(uint32_t value) {
+rtl::String Hex8(uint32_t value) {
   static const char16_t kDigits[] = u"0123456789ABCDEF";
-  String out(8, u'0');
+  rtl::String out(8, u'0');
   for (int i = 7; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = kDigits[value & 0xF];
   return out;
 }
@@ -46,24 +46,24 @@ DWORD ErrorFromErrno(int error) {
   }
 }
 
-String GetTempPathW(size_t maxLength) {
+rtl::String GetTempPathW(size_t maxLength) {
   const char* env = std::getenv("TMPDIR");
-  String path = rtl::Utf8ToString(env != nullptr && *env != 0 ? env : "/tmp");
+  rtl::String path = rtl::Utf8ToString(env != nullptr && *env != 0 ? env : "/tmp");
   if (path.back() != u'/') path.push_back(u'/');
   if (path.size() > maxLength) return {};
   return path;
 }
 
-UINT GetTempFileNameW(const String& pathName, const String& prefix, UINT unique,
-                      String& fileName) {
+UINT GetTempFileNameW(const rtl::String& pathName, const rtl::String& prefix, UINT unique,
+                      rtl::String& fileName) {
   fileName.clear();
-  String folder = UpToZero(pathName);
+  rtl::String folder = UpToZero(pathName);
   if (folder.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return 0;
   }
   if (folder.back() != u'/') folder.push_back(u'/');
-  String base = folder + UpToZero(prefix).substr(0, 3);
+  rtl::String base = folder + UpToZero(prefix).substr(0, 3);
   if (unique != 0) {
     fileName = base + Hex8(unique) + u".TMP";
     return unique;
@@ -72,7 +72,7 @@ UINT GetTempFileNameW(const String& pathName, const String& prefix, UINT unique,
   for (int attempt = 0; attempt < 65536; ++attempt) {
     UINT number = RandomNumber();
     if (number == 0) continue;
-    String candidate = base + Hex8(number) + u".TMP";
+    rtl::String candidate = base + Hex8(number) + u".TMP";
     int fd = ::open(rtl::StringToUtf8(candidate).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
                     0600);
     if (fd >= 0) {
@@ -89,7 +89,7 @@ UINT GetTempFileNameW(const String& pathName, const String& prefix, UINT unique,
   return 0;
 }
 
-DWORD GetFileAttributesW(const String& fileName) {
+DWORD GetFileAttributesW(const rtl::String& fileName) {
   struct stat st {};
   if (::stat(rtl::StringToUtf8(UpToZero(fileName)).c_str(), &st) != 0) {
     SetLastError(ErrorFromErrno(errno));

@@ -25,14 +25,14 @@ Registry& TheRegistry() {
   return registry;
 }
 
-String BaseName(const String& name) {
-  String n = rtl::AsciiLowerCase(name);
+rtl::String BaseName(const rtl::String& name) {
+  rtl::String n = rtl::AsciiLowerCase(name);
   if (n.size() > 4 && n.compare(n.size() - 4, 4, u".dll") == 0) n.resize(n.size() - 4);
   return n;
 }
 
-Entry* FindByName(Registry& r, const String& name) {
-  String wanted = BaseName(name);
+Entry* FindByName(Registry& r, const rtl::String& name) {
+  rtl::String wanted = BaseName(name);
   for (auto& [handle, entry] : r.Modules)
     if (BaseName(entry->Info.Name) == wanted) return entry.get();
   return nullptr;
@@ -45,10 +45,10 @@ HMODULE HandleOf(Registry& r, const Entry* e) {
 }
 
 // The running program's file, as the kernel reports it; empty when it cannot.
-String ExecutableFileName() {
+rtl::String ExecutableFileName() {
   std::error_code error;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? String() : rtl::Utf8ToString(exe.string());
+  return error ? rtl::String() : rtl::Utf8ToString(exe.string());
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void UnregisterModule(HMODULE module) {
   r.Modules.erase(module);
 }
 
-HMODULE LoadLibraryW(const String& name) {
+HMODULE LoadLibraryW(const rtl::String& name) {
   auto& r = TheRegistry();
   std::lock_guard guard(r.Lock);
   Entry* e = FindByName(r, name);
@@ -99,7 +99,7 @@ int LoadCount(HMODULE module) {
   return it == r.Modules.end() ? 0 : it->second->RefCount;
 }
 
-HMODULE GetModuleHandleW(const String& name) {
+HMODULE GetModuleHandleW(const rtl::String& name) {
   auto& r = TheRegistry();
   std::lock_guard guard(r.Lock);
   Entry* e = FindByName(r, name);
@@ -116,9 +116,9 @@ FARPROC GetProcAddress(HMODULE module, const std::string& procName) {
   return nullptr;
 }
 
-String GetModuleFileNameW(HMODULE module, size_t maxLength) {
+rtl::String GetModuleFileNameW(HMODULE module, size_t maxLength) {
   if (module == 0) {
-    String name = ExecutableFileName();
+    rtl::String name = ExecutableFileName();
     if (name.size() > maxLength) name.resize(maxLength);
     return name;
   }
@@ -126,13 +126,13 @@ String GetModuleFileNameW(HMODULE module, size_t maxLength) {
   std::lock_guard guard(r.Lock);
   auto it = r.Modules.find(module);
   if (it == r.Modules.end()) return {};
-  String name = it->second->Info.FileName;
+  rtl::String name = it->second->Info.FileName;
   if (name.size() > maxLength) name.resize(maxLength);
   return name;
 }
 
-std::optional<std::span<const unsigned char>> FindResourceData(HMODULE module, const String& name,
-                                                               const String& type) {
+std::optional<std::span<const unsigned char>> FindResourceData(HMODULE module, const rtl::String& name,
+                                                               const rtl::String& type) {
   auto& r = TheRegistry();
   std::lock_guard guard(r.Lock);
   auto it = r.Modules.find(module);

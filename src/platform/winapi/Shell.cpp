@@ -19,8 +19,8 @@ constexpr HINSTANCE SE_ERR_NOASSOC = 31;
 constexpr HINSTANCE kStarted = 42;
 }  // namespace
 
-HINSTANCE ShellExecuteW(HWND, const String& operation, const String& file,
-                        const String& parameters, const String&, int) {
+HINSTANCE ShellExecuteW(HWND, const rtl::String& operation, const rtl::String& file,
+                        const rtl::String& parameters, const rtl::String&, int) {
   if (!operation.empty() && operation != u"open") return SE_ERR_NOASSOC;
   std::string program = rtl::StringToUtf8(Settings().OpenCommand);
   if (program.empty() || file.empty()) return SE_ERR_FNF;

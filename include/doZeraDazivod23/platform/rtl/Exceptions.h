@@ -28,41 +28,41 @@ class KT_PLATFORM_API Exception : public std::exception {
 };
 
 #define RTL_DECLARE_EXCEPTION(Name, Base) \
-  class Name : public Base {              \
+  class KT_PLATFORM_API Name : public Base { \
    public:                                \
     using Base::Base;                     \
   }
 
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EListError, Exception);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EClassNotFound, Exception);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EConvertError, Exception);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EAbstractError, Exception);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EInvalidCast, Exception);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EInvalidOperation, Exception);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EArgumentError, Exception);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EStreamError, Exception);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EFileStreamError, EStreamError);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EReadError, EStreamError);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EWriteError, EStreamError);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EResNotFound, Exception);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EInOutError, Exception);
+RTL_DECLARE_EXCEPTION(EListError, Exception);
+RTL_DECLARE_EXCEPTION(EClassNotFound, Exception);
+RTL_DECLARE_EXCEPTION(EConvertError, Exception);
+RTL_DECLARE_EXCEPTION(EAbstractError, Exception);
+RTL_DECLARE_EXCEPTION(EInvalidCast, Exception);
+RTL_DECLARE_EXCEPTION(EInvalidOperation, Exception);
+RTL_DECLARE_EXCEPTION(EArgumentError, Exception);
+RTL_DECLARE_EXCEPTION(EStreamError, Exception);
+RTL_DECLARE_EXCEPTION(EFileStreamError, EStreamError);
+RTL_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
+RTL_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
+RTL_DECLARE_EXCEPTION(EReadError, EStreamError);
+RTL_DECLARE_EXCEPTION(EWriteError, EStreamError);
+RTL_DECLARE_EXCEPTION(EResNotFound, Exception);
+RTL_DECLARE_EXCEPTION(EInOutError, Exception);
 // A component's name is not a valid identifier or is taken under its owner.
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EComponentError, Exception);
+RTL_DECLARE_EXCEPTION(EComponentError, Exception);
 // A picture that cannot be read, written or sized (bitmaps, image lists).
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EThread, Exception);
+RTL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
+RTL_DECLARE_EXCEPTION(EThread, Exception);
 // An ini store was given a name or value that its text form cannot hold.
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EIniFileException, Exception);
+RTL_DECLARE_EXCEPTION(EIniFileException, Exception);
 // Variant errors: a conversion between types that do not convert, and a value out of range.
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EVariantError, Exception);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EVariantTypeCastError, EVariantError);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EVariantOverflowError, EVariantError);
+RTL_DECLARE_EXCEPTION(EVariantError, Exception);
+RTL_DECLARE_EXCEPTION(EVariantTypeCastError, EVariantError);
+RTL_DECLARE_EXCEPTION(EVariantOverflowError, EVariantError);
 // zlib's errors: a stream that zlib rejects, and the compression and decompression errors.
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EZLibError, Exception);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EZCompressionError, EZLibError);
-KT_PLATFORM_API RTL_DECLARE_EXCEPTION(EZDecompressionError, EZLibError);
+RTL_DECLARE_EXCEPTION(EZLibError, Exception);
+RTL_DECLARE_EXCEPTION(EZCompressionError, EZLibError);
+RTL_DECLARE_EXCEPTION(EZDecompressionError, EZLibError);
 
 // An operating-system error with the system's error code.
 class KT_PLATFORM_API EOSError : public Exception {

@@ -7,13 +7,13 @@
 
 #include <doZeraDazivod23/platform/Export.h>
 
+namespace rtl {
+
 // The platform's string kinds. String and WideString are UTF-16 text; AnsiString holds
 // 8-bit text in a code page, or plain bytes (digests, Base64 text, archive names).
 using String = std::u16string;
 using WideString = std::u16string;
 using AnsiString = std::string;
-
-namespace rtl {
 
 // UTF-8 to UTF-16 in one pass. Malformed sequences (stray continuation bytes, overlong
 // forms, surrogates, values above U+10FFFF, truncated sequences) each become U+FFFD.

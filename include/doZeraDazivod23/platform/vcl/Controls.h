@@ -61,10 +61,10 @@ class KT_PLATFORM_API TControl : public rtl::TComponent, public rtl::IInterface 
   void SetEnabled(bool value) { FEnabled = value; }
 
   // The control's text; Caption is the same text under the name labels and buttons use.
-  const String& Text() const { return FText; }
-  virtual void SetText(const String& value);
-  const String& Caption() const { return FText; }
-  void SetCaption(const String& value) { SetText(value); }
+  const rtl::String& Text() const { return FText; }
+  virtual void SetText(const rtl::String& value);
+  const rtl::String& Caption() const { return FText; }
+  void SetCaption(const rtl::String& value) { SetText(value); }
   // Sets the text from a zero-terminated buffer (null clears it).
   void SetTextBuf(const char16_t* buffer);
 
@@ -96,7 +96,7 @@ class KT_PLATFORM_API TControl : public rtl::TComponent, public rtl::IInterface 
   TWinControl* FParent = nullptr;
   bool FVisible = true;
   bool FEnabled = true;
-  String FText;
+  rtl::String FText;
   std::unique_ptr<TFont> FFont;
 };
 

@@ -71,8 +71,8 @@ class KT_PLATFORM_API TFont : public rtl::TPersistent {
  public:
   TFont();
 
-  const String& Name() const { return FName; }
-  void SetName(const String& value);
+  const rtl::String& Name() const { return FName; }
+  void SetName(const rtl::String& value);
   int32_t Height() const { return FHeight; }
   void SetHeight(int32_t value);
   int32_t Size() const;
@@ -94,7 +94,7 @@ class KT_PLATFORM_API TFont : public rtl::TPersistent {
 
  private:
   void Changed();
-  String FName = u"Tahoma";
+  rtl::String FName = u"Tahoma";
   int32_t FHeight;
   int32_t FPixelsPerInch;
   TFontStyles FStyle = 0;
@@ -119,8 +119,8 @@ class KT_PLATFORM_API TGraphic : public rtl::TPersistent {
 
   virtual void LoadFromStream(rtl::TStream& stream) = 0;
   virtual void SaveToStream(rtl::TStream& stream) const = 0;
-  void LoadFromFile(const String& fileName);
-  void SaveToFile(const String& fileName) const;
+  void LoadFromFile(const rtl::String& fileName);
+  void SaveToFile(const rtl::String& fileName) const;
 
  protected:
   friend class TCanvas;

@@ -20,7 +20,7 @@ constexpr TCursor crHandPoint = -21;
 
 // The size of a text in a font under the headless metrics: the longest line's width and
 // the line count's height (an empty text is one empty line).
-KT_PLATFORM_API winapi::TSize TextExtent(const TFont& AFont, const String& AText);
+KT_PLATFORM_API winapi::TSize TextExtent(const TFont& AFont, const rtl::String& AText);
 
 // A control without a window that shows a text. With AutoSize (the default) its size
 // follows the text and font, keeping Left and Top; a click (a button press and release over
@@ -31,7 +31,7 @@ class KT_PLATFORM_API TCustomLabel : public TGraphicControl {
   explicit TCustomLabel(rtl::TComponent* AOwner);
   ~TCustomLabel() override;
 
-  void SetText(const String& value) override;
+  void SetText(const rtl::String& value) override;
   // With AutoSize, the size given is replaced by the text's.
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
   void WndProc(winapi::TMessage& Message) override;

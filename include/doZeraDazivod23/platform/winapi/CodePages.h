@@ -53,6 +53,13 @@ KT_PLATFORM_API int WideCharToMultiByte(UINT codePage, DWORD flags, const char16
 // Returns FALSE for null pointers.
 KT_PLATFORM_API BOOL OemToCharBuffA(const char* source, char* dest, DWORD length);
 
+// Character sets of fonts.
+constexpr uint32_t ANSI_CHARSET = 0;
+constexpr uint32_t DEFAULT_CHARSET = 1;
+constexpr uint32_t SYMBOL_CHARSET = 2;
+constexpr uint32_t MAC_CHARSET = 77;
+constexpr uint32_t OEM_CHARSET = 255;
+
 struct KT_PLATFORM_API CHARSETINFO {
   UINT ciCharset;
   UINT ciACP;

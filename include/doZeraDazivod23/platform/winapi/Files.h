@@ -13,7 +13,7 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 // The temporary folder: $TMPDIR when set and not empty, else "/tmp", with a trailing '/'.
 // Empty when it is longer than maxLength characters.
-KT_PLATFORM_API String GetTempPathW(size_t maxLength = 260);
+KT_PLATFORM_API rtl::String GetTempPathW(size_t maxLength = 260);
 
 // Creates a new empty file in the folder (which must exist) and sets fileName to its full
 // path: the folder, a '/' unless it ends with one, up to three characters of the prefix,
@@ -22,12 +22,12 @@ KT_PLATFORM_API String GetTempPathW(size_t maxLength = 260);
 // other unique the name is made from it and nothing is created. Returns 0 with the last
 // error set (and fileName empty) when the file cannot be created. Folder and prefix end at
 // a zero character, as the platform's strings do.
-KT_PLATFORM_API UINT GetTempFileNameW(const String& pathName, const String& prefix, UINT unique,
-                      String& fileName);
+KT_PLATFORM_API UINT GetTempFileNameW(const rtl::String& pathName, const rtl::String& prefix, UINT unique,
+                      rtl::String& fileName);
 
 // FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_NORMAL for anything else that
 // exists (links followed), INVALID_FILE_ATTRIBUTES with the last error set when nothing is.
-KT_PLATFORM_API DWORD GetFileAttributesW(const String& fileName);
+KT_PLATFORM_API DWORD GetFileAttributesW(const rtl::String& fileName);
 
 // The platform's error code for an errno value.
 KT_PLATFORM_API DWORD ErrorFromErrno(int error);

@@ -29,8 +29,8 @@ inline constexpr const char16_t* RT_BITMAP = u"BITMAP";
 using FARPROC = void*;
 
 struct KT_PLATFORM_API TModuleInfo {
-  String Name;      // matched case-insensitively by LoadLibraryW/GetModuleHandleW
-  String FileName;  // full path reported by GetModuleFileNameW
+  rtl::String Name;      // matched case-insensitively by LoadLibraryW/GetModuleHandleW
+  rtl::String FileName;  // full path reported by GetModuleFileNameW
   std::vector<TResourceBlob> Resources;
   std::vector<std::pair<std::string, FARPROC>> Procs;
 };
@@ -43,20 +43,20 @@ KT_PLATFORM_API void UnregisterModule(HMODULE module);
 
 // Finds a registered module by name (case-insensitive, with or without a ".dll" suffix) and
 // takes a reference to it; 0 when none is registered under that name.
-KT_PLATFORM_API HMODULE LoadLibraryW(const String& name);
+KT_PLATFORM_API HMODULE LoadLibraryW(const rtl::String& name);
 // Drops a reference taken by LoadLibraryW. Returns false for an unknown handle.
 KT_PLATFORM_API BOOL FreeLibrary(HMODULE module);
 // The reference count LoadLibraryW/FreeLibrary keep (for tests).
 KT_PLATFORM_API int LoadCount(HMODULE module);
-KT_PLATFORM_API HMODULE GetModuleHandleW(const String& name);
+KT_PLATFORM_API HMODULE GetModuleHandleW(const rtl::String& name);
 // An entry point of the module, or null.
 KT_PLATFORM_API FARPROC GetProcAddress(HMODULE module, const std::string& procName);
 // The module's file name, cut to maxLength characters; empty for an unknown handle. Handle 0
 // stands for the running program: its executable file.
-KT_PLATFORM_API String GetModuleFileNameW(HMODULE module, size_t maxLength = 260);
+KT_PLATFORM_API rtl::String GetModuleFileNameW(HMODULE module, size_t maxLength = 260);
 
 // A resource's bytes, or nothing. Names and types compare case-insensitively (ASCII).
-KT_PLATFORM_API std::optional<std::span<const unsigned char>> FindResourceData(HMODULE module, const String& name,
-                                                               const String& type);
+KT_PLATFORM_API std::optional<std::span<const unsigned char>> FindResourceData(HMODULE module, const rtl::String& name,
+                                                               const rtl::String& type);
 
 }  // namespace winapi

@@ -20,7 +20,7 @@ struct KT_PLATFORM_API TPlatformSettings {
   // The application's main window; 0 when the host has none.
   HWND ApplicationHandle = 0;
   // The program that the shell's "open" runs with the file or address as its argument.
-  String OpenCommand = u"xdg-open";
+  rtl::String OpenCommand = u"xdg-open";
 };
 
 // The settings; read and changed by the host's thread before other threads start.
