@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all configure build run test asan tsan consumer fuzz clean
+.PHONY: all configure build run test asan tsan consumer fuzz format format-check clean
 
 all: build
 
@@ -52,6 +52,14 @@ fuzz:
 	  -DKT_BUILD_TOOLS=OFF -DKT_BUILD_BENCH=OFF -DKT_BUILD_EXAMPLES=OFF
 	cmake --build build-fuzz -j $(JOBS)
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
+# Every tracked C and C++ file in the layout of .clang-format; format-check fails on a file
+# that differs from it (CI runs it).
+CLANG_FORMAT ?= clang-format
+format:
+	git ls-files -z '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | xargs -0 $(CLANG_FORMAT) -i
+format-check:
+	git ls-files -z '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | xargs -0 $(CLANG_FORMAT) --dry-run -Werror
 
 clean:
 	rm -rf build build-static build-asan build-tsan build-fuzz

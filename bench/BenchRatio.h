@@ -34,7 +34,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (a == FTimes.end() || b == FTimes.end() || a->second <= 0) return;
     const double speed = b->second / a->second;
     std::printf("%-44s %6.2fx the speed of %-28s", ours.c_str(), speed, peer.c_str());
-    if (target > 0) std::printf(" (target >= %.2fx) %s", target, speed >= target ? "met" : "MISSED");
+    if (target > 0)
+      std::printf(" (target >= %.2fx) %s", target, speed >= target ? "met" : "MISSED");
     std::printf("\n");
   }
 

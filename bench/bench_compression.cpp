@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchRatio.h"
 #include <doZeraDazivod23/compression/ktGZip.h>
 #include <doZeraDazivod23/compression/ktZip.h>
+#include "BenchRatio.h"
 
 namespace {
 
@@ -46,8 +46,9 @@ uint32_t Next() {
 
 // Text, structured binary records and a little noise, as a mixed data set has.
 std::string Mixed(size_t size) {
-  static const char* kWords[] = {"archive", "stream", "member", "header", "deflate", "inflate",
-                                 "window", "block", "the", "of", "and", "a", "value", "offset"};
+  static const char* kWords[] = {"archive", "stream", "member", "header", "deflate",
+                                 "inflate", "window", "block",  "the",    "of",
+                                 "and",     "a",      "value",  "offset"};
   std::string s;
   s.reserve(size + 64);
   while (s.size() < size) {
@@ -76,7 +77,8 @@ const fs::path& MixedFile() {
   static const fs::path path = [] {
     const fs::path p = Work().Dir / "mixed.bin";
     const std::string data = Mixed(kMixedBytes);
-    std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
     return p;
   }();
   return path;
@@ -106,7 +108,9 @@ void Shell(benchmark::State& state, const std::string& command) {
   if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
 }
 
-double FileSize(const fs::path& p) { return static_cast<double>(fs::file_size(p)); }
+double FileSize(const fs::path& p) {
+  return static_cast<double>(fs::file_size(p));
+}
 
 void BM_ktCompressStream(benchmark::State& state) {
   const fs::path out = Work().Dir / "ours.gz";
@@ -131,7 +135,8 @@ const std::string& ZlibStream() {
     rtl::TMemoryStream in, out;
     in.LoadFromFile(rtl::Utf8ToString(MixedFile().string()));
     ktDeflateStream(in, out, gzDefault);
-    return std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+    return std::string(reinterpret_cast<const char*>(out.Memory()),
+                       static_cast<size_t>(out.Size()));
   }();
   return z;
 }
@@ -152,7 +157,8 @@ void BM_zlib_uncompress(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<Bytef> out(kMixedBytes);
     uLongf length = out.size();
-    if (uncompress(out.data(), &length, reinterpret_cast<const Bytef*>(z.data()), z.size()) != Z_OK) {
+    if (uncompress(out.data(), &length, reinterpret_cast<const Bytef*>(z.data()), z.size()) !=
+        Z_OK) {
       state.SkipWithError("uncompress failed");
     }
     benchmark::DoNotOptimize(out.data());
@@ -188,7 +194,8 @@ void BM_python_zipfile(benchmark::State& state) {
       "z = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED, compresslevel=6)\n"
       "for root, dirs, files in os.walk(sys.argv[1]):\n"
       "    for f in files: p = os.path.join(root, f); z.write(p, os.path.relpath(p, sys.argv[1]))\n"
-      "z.close()\" '" + Tree().string() + "' '" + out.string() + "'";
+      "z.close()\" '" +
+      Tree().string() + "' '" + out.string() + "'";
   for (auto _ : state) Shell(state, command);
   state.counters["bytes"] = FileSize(out);
 }

@@ -22,7 +22,9 @@ const std::vector<rtl::String>& Keys(size_t n) {
   return keys;
 }
 
-rtl::String ValueOf(size_t i) { return rtl::U("Caption " + std::to_string(i)); }
+rtl::String ValueOf(size_t i) {
+  return rtl::U("Caption " + std::to_string(i));
+}
 
 void InsertKt(benchmark::State& state) {
   const auto& keys = Keys(static_cast<size_t>(state.range(0)));

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchRatio.h"
 #include <doZeraDazivod23/hashing/ktCRC32.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include "BenchRatio.h"
 
 #ifdef KT_BENCH_OPENSSL
 #include <openssl/evp.h>
@@ -59,7 +59,7 @@ class ReadOnlyView : public rtl::TStream {
   int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
     FPos = (origin == rtl::TSeekOrigin::soBeginning ? 0
             : origin == rtl::TSeekOrigin::soCurrent ? FPos
-                                                     : static_cast<int64_t>(FBytes.size())) +
+                                                    : static_cast<int64_t>(FBytes.size())) +
            offset;
     return FPos;
   }
@@ -168,7 +168,8 @@ void BM_OpenSSL_DecodeBlock(benchmark::State& state) {
   for (auto _ : state) {
     std::string out(text.size() / 4 * 3, '\0');
     EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
     benchmark::DoNotOptimize(out);
   }
   Bytes(state, text.size());

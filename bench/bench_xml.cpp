@@ -38,8 +38,12 @@ void* operator new(size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -64,7 +68,8 @@ const std::string& Generated() {
     doc.SetAutoIndent(true);
     rtl::TMemoryStream out;
     doc.SaveToStream(out);
-    return std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+    return std::string(reinterpret_cast<const char*>(out.Memory()),
+                       static_cast<size_t>(out.Size()));
   }();
   return bytes;
 }
@@ -72,16 +77,20 @@ const std::string& Generated() {
 // A real file of another producer, or empty when none is found.
 const std::string& Foreign() {
   static const std::string bytes = [] {
-    for (const char* path : {"/usr/share/mime/packages/freedesktop.org.xml", "/etc/fonts/fonts.conf"}) {
+    for (const char* path :
+         {"/usr/share/mime/packages/freedesktop.org.xml", "/etc/fonts/fonts.conf"}) {
       std::ifstream in(path, std::ios::binary);
-      if (in) return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (in)
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return std::string();
   }();
   return bytes;
 }
 
-const std::string& Input(int which) { return which == 0 ? Generated() : Foreign(); }
+const std::string& Input(int which) {
+  return which == 0 ? Generated() : Foreign();
+}
 
 // A read-only memory stream over the input, so no copy is timed.
 class BytesStream : public rtl::TCustomMemoryStream {
@@ -240,8 +249,9 @@ void PugiSave(benchmark::State& state) {
 const char16_t* const kNames[] = {u"Id", u"Name", u"Price", u"Date", u"Flag"};
 
 void PrepareItem(TktXMLItem& item) {
-  item.SetText(u"Id=\"123456\" Name=\"Item 1 &#38; sons\" Price=\"12.25\" Date=\"05.03.2024\" "
-               u"Flag=\"-1\"");
+  item.SetText(
+      u"Id=\"123456\" Name=\"Item 1 &#38; sons\" Price=\"12.25\" Date=\"05.03.2024\" "
+      u"Flag=\"-1\"");
 }
 
 void OursGetProp(benchmark::State& state) {
@@ -272,7 +282,8 @@ void OursSetProp(benchmark::State& state) {
 void PugiGetProp(benchmark::State& state) {
   pugi::xml_document doc;
   doc.load_string(
-      "<i Id=\"123456\" Name=\"Item 1 &amp; sons\" Price=\"12.25\" Date=\"05.03.2024\" Flag=\"-1\"/>");
+      "<i Id=\"123456\" Name=\"Item 1 &amp; sons\" Price=\"12.25\" Date=\"05.03.2024\" "
+      "Flag=\"-1\"/>");
   pugi::xml_node item = doc.first_child();
   std::string name = rtl::StringToUtf8(kNames[state.range(0)]);
   for (auto _ : state) benchmark::DoNotOptimize(item.attribute(name.c_str()).value());
@@ -281,7 +292,8 @@ void PugiGetProp(benchmark::State& state) {
 void PugiSetProp(benchmark::State& state) {
   pugi::xml_document doc;
   doc.load_string(
-      "<i Id=\"123456\" Name=\"Item 1 &amp; sons\" Price=\"12.25\" Date=\"05.03.2024\" Flag=\"-1\"/>");
+      "<i Id=\"123456\" Name=\"Item 1 &amp; sons\" Price=\"12.25\" Date=\"05.03.2024\" "
+      "Flag=\"-1\"/>");
   pugi::xml_node item = doc.first_child();
   std::string name = rtl::StringToUtf8(kNames[state.range(0)]);
   for (auto _ : state) item.attribute(name.c_str()).set_value("99.5");
@@ -291,7 +303,8 @@ void PugiSetProp(benchmark::State& state) {
 #ifdef KT_HAVE_LIBXML2
 void Libxml2GetProp(benchmark::State& state) {
   const char xml[] =
-      "<i Id=\"123456\" Name=\"Item 1 &amp; sons\" Price=\"12.25\" Date=\"05.03.2024\" Flag=\"-1\"/>";
+      "<i Id=\"123456\" Name=\"Item 1 &amp; sons\" Price=\"12.25\" Date=\"05.03.2024\" "
+      "Flag=\"-1\"/>";
   xmlDocPtr doc = xmlReadMemory(xml, sizeof xml - 1, nullptr, nullptr, XML_PARSE_NONET);
   xmlNodePtr item = xmlDocGetRootElement(doc);
   std::string name = rtl::StringToUtf8(kNames[state.range(0)]);

@@ -8,8 +8,8 @@
 #include <doZeraDazivod23/core/ktUnicodeUtils.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const int32_t kPages[] = {874, 932, 936, 949, 950, 1250, 1252, 1253, 1255, 1258,
-                                   437, 866, 10000, 42, 65001, 54936, 65000};
+  static const int32_t kPages[] = {874,  932, 936, 949,   950, 1250,  1252,  1253, 1255,
+                                   1258, 437, 866, 10000, 42,  65001, 54936, 65000};
   if (size == 0) return 0;
   int32_t cp = kPages[data[0] % std::size(kPages)];
   rtl::AnsiString bytes(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -32,7 +32,8 @@ rtl::TFormatSettings XmlSettings() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const rtl::String text = rtl::Utf8ToString(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const rtl::String text =
+      rtl::Utf8ToString(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   static const rtl::TFormatSettings xml = XmlSettings();
   const rtl::TFormatSettings& us = rtl::FormatSettings();
   switch (data[0] % 6) {
@@ -77,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     default:
-      if (text.size() < 4096) rtl::FormatDateTime(text, rtl::EncodeDateTime(2024, 3, 5, 14, 7, 9, 250), us);
+      if (text.size() < 4096)
+        rtl::FormatDateTime(text, rtl::EncodeDateTime(2024, 3, 5, 14, 7, 9, 250), us);
       break;
   }
   return 0;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/ktModule.h"             // the program's own header, from shadow/
+#include "core/ktModule.h"          // the program's own header, from shadow/
 #include "platform/winapi/Types.h"  // likewise
 
 #include <doZeraDazivod23/core/ktModule.h>
@@ -34,12 +34,10 @@ int main() {
   const bool xml = doc.Root()->GetPropAsInteger(u"version") == KT_VERSION_MAJOR;
 
   // The module registered itself with its resources, shared or statically linked alike.
-  const bool logo = winapi::FindResourceData(ktModuleHandle(), KTX_RES_ABOUTLOGO,
-                                             winapi::RT_RCDATA)
-                        .has_value();
+  const bool logo =
+      winapi::FindResourceData(ktModuleHandle(), KTX_RES_ABOUTLOGO, winapi::RT_RCDATA).has_value();
   std::printf("module %s (compiled against %s), logo resource %s\n", ktModuleVersion(),
               KT_VERSION_STRING, logo ? "found" : "missing");
   Finalize();
-  return digest == "900150983cd24fb0d6963f7d28e17f72" && xml && logo && kConsumerWord == 7 ? 0
-                                                                                           : 1;
+  return digest == "900150983cd24fb0d6963f7d28e17f72" && xml && logo && kConsumerWord == 7 ? 0 : 1;
 }

@@ -8,7 +8,8 @@
 
 int main() {
   Initialize();
-  const rtl::String file = rtl::U((std::filesystem::temp_directory_path() / "guide-xml.xml").string());
+  const rtl::String file =
+      rtl::U((std::filesystem::temp_directory_path() / "guide-xml.xml").string());
   {
     TktXMLDocument doc;
     doc.Root()->SetName(u"library");

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "compression/ktZStream.h"
 #include <doZeraDazivod23/core/ktCore.h>
+#include "compression/ktZStream.h"
 
 namespace {
 

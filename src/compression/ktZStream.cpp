@@ -117,7 +117,8 @@ void Buffer::Reserve(size_t capacity) {
   FCapacity = capacity;
 }
 
-Buffer Inflate(const uint8_t* data, size_t size, int windowBits, size_t sizeHint, size_t* consumed) {
+Buffer Inflate(const uint8_t* data, size_t size, int windowBits, size_t sizeHint,
+               size_t* consumed) {
   z_stream z{};
   int rc = inflateInit2(&z, windowBits);
   if (rc != Z_OK) throw rtl::EZDecompressionError(ZMessage("Decompression error", rc, z));

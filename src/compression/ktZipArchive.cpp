@@ -6,19 +6,23 @@
 #include <set>
 #include <vector>
 
-#include "compression/ktZStream.h"
 #include <doZeraDazivod23/compression/ktZip.h>
-#include "compression/ktZipFiles.h"
 #include <doZeraDazivod23/core/ktCore.h>
-#include "core/ktFileReplace.h"
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/winapi/FileTimes.h>
+#include "compression/ktZStream.h"
+#include "compression/ktZipFiles.h"
+#include "core/ktFileReplace.h"
 
 namespace {
 
 // Names and paths in the system's 8-bit (ANSI) code page, and back.
-rtl::AnsiString ToAnsi(const rtl::String& text) { return ktStrToAnsi(text, 0); }
-rtl::String FromAnsi(const rtl::AnsiString& text) { return ktAnsiToStr(text, 0); }
+rtl::AnsiString ToAnsi(const rtl::String& text) {
+  return ktStrToAnsi(text, 0);
+}
+rtl::String FromAnsi(const rtl::AnsiString& text) {
+  return ktAnsiToStr(text, 0);
+}
 
 constexpr int64_t kStoredLimit = 128;
 constexpr int64_t k4GiB = int64_t{1} << 32;
@@ -186,8 +190,8 @@ class TktZipArchive::Saver {
       });
     } else {
       if (!FDeflater) {
-        FDeflater = std::make_unique<ktzlib::Deflater>(*FData, ktzlib::ZLevel(gzDefault),
-                                                       -MAX_WBITS);
+        FDeflater =
+            std::make_unique<ktzlib::Deflater>(*FData, ktzlib::ZLevel(gzDefault), -MAX_WBITS);
       } else {
         FDeflater->Reset(*FData);
       }
@@ -249,7 +253,9 @@ void TktZipArchive::Clear() {
   FComment.clear();
 }
 
-int32_t TktZipArchive::GetCount() const { return FFileList->Count(); }
+int32_t TktZipArchive::GetCount() const {
+  return FFileList->Count();
+}
 
 void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
   const rtl::String name = FromAnsi(FileName);

@@ -144,7 +144,9 @@ void TktZipCentralDirectory::SaveToStream(rtl::TStream& Stream) const {
 
 TktZipLocalFile::TktZipLocalFile() : FLocalFileHeader(new TktZipLocalFileHeader) {}
 
-TktZipLocalFile::~TktZipLocalFile() { delete FLocalFileHeader; }
+TktZipLocalFile::~TktZipLocalFile() {
+  delete FLocalFileHeader;
+}
 
 void TktZipLocalFile::SaveToStream(rtl::TStream& Stream) {
   if (FFileData == nullptr) throw EktZipError(u"ZIP entry has no data attached");

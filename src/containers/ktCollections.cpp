@@ -60,10 +60,11 @@ void TktCollectionItem::WriteProperties(rtl::TObject*, TktCollection*, rtl::TCom
 
 void TktCollectionItem::ReadProperties(const rtl::String&, rtl::TObject*, TktCollection*) {}
 
-bool TktCollectionItem::IsUniqueNameStored() { return false; }
+bool TktCollectionItem::IsUniqueNameStored() {
+  return false;
+}
 
-TktCollection::TktCollection(rtl::TCollectionItemClass AItemClass)
-    : rtl::TCollection(AItemClass) {}
+TktCollection::TktCollection(rtl::TCollectionItemClass AItemClass) : rtl::TCollection(AItemClass) {}
 
 void TktCollection::SerializeProperties(rtl::TObject*, TktCollection*, rtl::TComponent*) {}
 

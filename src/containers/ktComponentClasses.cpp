@@ -7,9 +7,13 @@ rtl::HRESULT TktInterfacedObject::QueryInterface(const rtl::TGUID& iid, void** o
   return rtl::QueryInterfaceOf<rtl::IInterface>(this, iid, object);
 }
 
-int32_t TktInterfacedObject::_AddRef() { return -1; }
+int32_t TktInterfacedObject::_AddRef() {
+  return -1;
+}
 
-int32_t TktInterfacedObject::_Release() { return -1; }
+int32_t TktInterfacedObject::_Release() {
+  return -1;
+}
 
 TktCustomComponent::TktCustomComponent(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {}
 

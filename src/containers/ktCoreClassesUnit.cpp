@@ -5,7 +5,9 @@
 namespace {
 // TktCustomComponent and its descendants join the class group of TControl. Nothing
 // unregisters it again.
-void Setup() { ktRegisterFrameworkComponentClass(TktCustomComponent::StaticClass()); }
+void Setup() {
+  ktRegisterFrameworkComponentClass(TktCustomComponent::StaticClass());
+}
 void Teardown() {}
 }  // namespace
 

@@ -33,7 +33,9 @@ size_t StoredLength(const void* stored) {
   return static_cast<size_t>(length);
 }
 
-size_t TextLength(Text text) { return std::char_traits<char16_t>::length(text); }
+size_t TextLength(Text text) {
+  return std::char_traits<char16_t>::length(text);
+}
 
 // The length of the text before its first zero character. Four units at a time: a lane of
 // a 64-bit word is zero exactly when the borrow trick sets its top bit.
@@ -104,17 +106,22 @@ void TktCustomDictionary::AfterConstruction() {
   if (FMap == nullptr) throw rtl::EInvalidOperation(u"CreateMap made no map");
 }
 
-TktMap* TktCustomDictionary::CreateMap() { throw rtl::EAbstractError(u"Abstract Error"); }
+TktMap* TktCustomDictionary::CreateMap() {
+  throw rtl::EAbstractError(u"Abstract Error");
+}
 
 TktMap& TktCustomDictionary::Map() const {
-  if (FMap == nullptr)
-    throw rtl::EInvalidOperation(u"A dictionary must be made with rtl::New");
+  if (FMap == nullptr) throw rtl::EInvalidOperation(u"A dictionary must be made with rtl::New");
   return *FMap;
 }
 
-void TktCustomDictionary::Clear() { Map().Clear(); }
+void TktCustomDictionary::Clear() {
+  Map().Clear();
+}
 
-int32_t TktCustomDictionary::GetCount() const { return static_cast<int32_t>(Map().Count()); }
+int32_t TktCustomDictionary::GetCount() const {
+  return static_cast<int32_t>(Map().Count());
+}
 
 // ---- TktNamedDictionary ----
 
@@ -134,7 +141,9 @@ TktMap* TktNamedDictionary::CreateMap() {
   return map.release();
 }
 
-int32_t TktNamedDictionary::GetValueSize() { throw rtl::EAbstractError(u"Abstract Error"); }
+int32_t TktNamedDictionary::GetValueSize() {
+  throw rtl::EAbstractError(u"Abstract Error");
+}
 
 TktMap::PItem TktNamedDictionary::FindKey(const rtl::String& AKey) const {
   const TktMap& map = Map();
@@ -151,7 +160,9 @@ bool TktNamedDictionary::ContainsKey(const rtl::String& AKey) const {
   return FindKey(AKey) != nullptr;
 }
 
-bool TktNamedDictionary::Remove(const rtl::String& AKey) { return Map().Remove(AKey.c_str()); }
+bool TktNamedDictionary::Remove(const rtl::String& AKey) {
+  return Map().Remove(AKey.c_str());
+}
 
 rtl::TStringDynArray TktNamedDictionary::Keys() const {
   TktPointerList keys = Map().Keys();
@@ -166,8 +177,7 @@ rtl::TStringDynArray TktNamedDictionary::Keys() const {
 
 // ---- TktNamedObjectDictionary ----
 
-TktNamedObjectDictionary::TktNamedObjectDictionary(bool AOwnObjects)
-    : FOwnObjects(AOwnObjects) {}
+TktNamedObjectDictionary::TktNamedObjectDictionary(bool AOwnObjects) : FOwnObjects(AOwnObjects) {}
 
 TktMap* TktNamedObjectDictionary::CreateMap() {
   auto map = rtl::New<TktObjectMap>(FOwnObjects, static_cast<int32_t>(sizeof(void*)), TextHash);
@@ -177,7 +187,9 @@ TktMap* TktNamedObjectDictionary::CreateMap() {
   return map.release();
 }
 
-int32_t TktNamedObjectDictionary::GetValueSize() { return static_cast<int32_t>(sizeof(void*)); }
+int32_t TktNamedObjectDictionary::GetValueSize() {
+  return static_cast<int32_t>(sizeof(void*));
+}
 
 void TktNamedObjectDictionary::Add(const rtl::String& AKey, rtl::TObject* AValue) {
   Map().Add(AKey.c_str(), AValue);
@@ -209,7 +221,9 @@ TktMap* TktStringDictionary::CreateMap() {
   return map;
 }
 
-int32_t TktStringDictionary::GetValueSize() { return static_cast<int32_t>(sizeof(void*)); }
+int32_t TktStringDictionary::GetValueSize() {
+  return static_cast<int32_t>(sizeof(void*));
+}
 
 void TktStringDictionary::Add(const rtl::String& AKey, const rtl::String& AValue) {
   Map().Add(AKey.c_str(), AValue.c_str());

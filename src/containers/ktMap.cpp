@@ -15,7 +15,9 @@ void* CopyBlock(const void* source, int32_t size) {
 }  // namespace
 
 TktMap::TktMap(int32_t AKeySize, int32_t AValueSize, THashProc AHashProc)
-    : FItems(BucketCount, nullptr), FHashProc(AHashProc), FKeySize(AKeySize),
+    : FItems(BucketCount, nullptr),
+      FHashProc(AHashProc),
+      FKeySize(AKeySize),
       FValueSize(AValueSize) {
   if (AKeySize < 0 || AValueSize < 0) throw rtl::EArgumentError(u"Negative key or value size");
   if (AHashProc == nullptr) throw rtl::EArgumentError(u"A map needs a hash procedure");
@@ -109,9 +111,13 @@ void TktMap::DoAdd(const void* AKey, const void* AValue, bool ARaiseOnDuplicate)
   *link = NewItem(AKey, AValue, h);
 }
 
-void TktMap::Add(const void* AKey, const void* AValue) { DoAdd(AKey, AValue, true); }
+void TktMap::Add(const void* AKey, const void* AValue) {
+  DoAdd(AKey, AValue, true);
+}
 
-void TktMap::AddOrSetValue(const void* AKey, const void* AValue) { DoAdd(AKey, AValue, false); }
+void TktMap::AddOrSetValue(const void* AKey, const void* AValue) {
+  DoAdd(AKey, AValue, false);
+}
 
 void* TktMap::GetItem(const void* AKey) const {
   PItem item = Find(AKey, Hash(AKey));
@@ -177,7 +183,9 @@ TktObjectMap::~TktObjectMap() {
   Clear();
 }
 
-void* TktObjectMap::AllocValue(const void* AValue) { return const_cast<void*>(AValue); }
+void* TktObjectMap::AllocValue(const void* AValue) {
+  return const_cast<void*>(AValue);
+}
 
 void TktObjectMap::DisposeValue(void* AValue) {
   if (FOwnObjects && AValue != nullptr) rtl::Free(static_cast<rtl::TObject*>(AValue));

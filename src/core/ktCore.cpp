@@ -27,9 +27,13 @@ rtl::String ktAnsiToStr(const rtl::AnsiString& Text, int32_t CodePage) {
   return AnsiToUnicode(Text, winapi::DEFAULT_CHARSET, CodePage);
 }
 
-rtl::WideString ktStrToWStr(const rtl::String& Text, int32_t) { return Text; }
+rtl::WideString ktStrToWStr(const rtl::String& Text, int32_t) {
+  return Text;
+}
 
-rtl::String ktWStrToStr(const rtl::WideString& Text, int32_t) { return Text; }
+rtl::String ktWStrToStr(const rtl::WideString& Text, int32_t) {
+  return Text;
+}
 
 rtl::String ktGetAppPath() {
   // The whole path, however long: a path cut at 260 characters would name another folder.
@@ -50,7 +54,9 @@ bool ktShellExecute(const rtl::String& FileName, int32_t ShowCmd) {
   return ktShellExecute(0, FileName, ShowCmd);
 }
 
-rtl::String ktGetTemporaryFolder() { return winapi::GetTempPathW(260); }
+rtl::String ktGetTemporaryFolder() {
+  return winapi::GetTempPathW(260);
+}
 
 rtl::String ktGetTempFileName(const rtl::String& Folder, const rtl::String& Prefix) {
   rtl::String folder = Folder;
@@ -63,7 +69,9 @@ rtl::String ktGetTempFileName(const rtl::String& Folder, const rtl::String& Pref
   return fileName;
 }
 
-rtl::String ktGetTempFile() { return ktGetTempFileName(ktGetTemporaryFolder(), u"kq"); }
+rtl::String ktGetTempFile() {
+  return ktGetTempFileName(ktGetTemporaryFolder(), u"kq");
+}
 
 int64_t ktSeek(rtl::TStream& Stream, int32_t Offset, uint16_t Origin) {
   // The full 64-bit position: a 32-bit one would be wrong beyond 2 GiB.

@@ -42,8 +42,10 @@ const TModuleRegistration gRegistration;
 
 // The platform's units: set up ahead of the library's, so their entries only call into the
 // platform. The stand-in needs no set-up of its own, so they keep just the counter rule.
-KT_DEFINE_UNIT(PlatformRtl, [] {}, [] {})
-KT_DEFINE_UNIT(PlatformVcl, [] {}, [] {})
+KT_DEFINE_UNIT(
+    PlatformRtl, [] {}, [] {})
+KT_DEFINE_UNIT(
+    PlatformVcl, [] {}, [] {})
 
 constexpr TktUnitEntry kUnits[] = {
     {PlatformRtl::initialization, PlatformRtl::Finalization},
@@ -68,15 +70,30 @@ constexpr TktUnitEntry kUnits[] = {
 };
 
 constexpr const char* kUnitNames[] = {
-    "doZeraDazivod23", "ktAbout",         "ktResources",        "ktXML",      "ktCore",
-    "ktUnicodeUtils",  "PlatformStartup", "ktGraphics",         "ktCoreClasses", "ktHashUtils",
-    "ktGZip",          "ktUtils",         "ktBaseForm",         "ktTypes",    "ktDPIAwareInt",
-    "ktDPIAwareUtils", "ktDPIAwareControls", "ktZip",           "ktThreading",
+    "doZeraDazivod23",
+    "ktAbout",
+    "ktResources",
+    "ktXML",
+    "ktCore",
+    "ktUnicodeUtils",
+    "PlatformStartup",
+    "ktGraphics",
+    "ktCoreClasses",
+    "ktHashUtils",
+    "ktGZip",
+    "ktUtils",
+    "ktBaseForm",
+    "ktTypes",
+    "ktDPIAwareInt",
+    "ktDPIAwareUtils",
+    "ktDPIAwareControls",
+    "ktZip",
+    "ktThreading",
 };
 
-constexpr TktPackageInfoTable kPackageInfo = {
-    static_cast<int32_t>(std::size(kUnits)), kUnits,
-    static_cast<int32_t>(std::size(kUnitNames)), kUnitNames};
+constexpr TktPackageInfoTable kPackageInfo = {static_cast<int32_t>(std::size(kUnits)), kUnits,
+                                              static_cast<int32_t>(std::size(kUnitNames)),
+                                              kUnitNames};
 
 }  // namespace
 
@@ -105,18 +122,26 @@ void Finalize() {
     if (it->FInit != nullptr) it->FInit();
 }
 
-const TktPackageInfoTable* GetPackageInfoTable() { return &kPackageInfo; }
+const TktPackageInfoTable* GetPackageInfoTable() {
+  return &kPackageInfo;
+}
 }
 
-winapi::HMODULE ktModuleHandle() { return gModule; }
+winapi::HMODULE ktModuleHandle() {
+  return gModule;
+}
 
-const char* ktModuleVersion() { return KT_VERSION_STRING; }
+const char* ktModuleVersion() {
+  return KT_VERSION_STRING;
+}
 
 namespace {
 TktUnitObserver gUnitObserver = nullptr;
 }
 
-void ktSetUnitObserver(TktUnitObserver observer) { gUnitObserver = observer; }
+void ktSetUnitObserver(TktUnitObserver observer) {
+  gUnitObserver = observer;
+}
 
 void ktNotifyUnitObserver(const char* unit, bool setUp) {
   if (gUnitObserver != nullptr) gUnitObserver(unit, setUp);

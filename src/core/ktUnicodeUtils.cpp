@@ -39,8 +39,8 @@ rtl::AnsiString _UnicodeToAnsi(const rtl::WideString& Text, uint32_t CharSet, in
   if (Text.empty() || Text.size() > static_cast<size_t>(INT_MAX / 2)) return {};
   int count = static_cast<int>(Text.size());
   rtl::AnsiString result(Text.size() * 2, '\0');
-  int n = winapi::WideCharToMultiByte(cp, 0, Text.data(), count, result.data(), count * 2,
-                                      nullptr, nullptr);
+  int n = winapi::WideCharToMultiByte(cp, 0, Text.data(), count, result.data(), count * 2, nullptr,
+                                      nullptr);
   if (n == 0 && winapi::GetLastError() == winapi::ERROR_INSUFFICIENT_BUFFER) {
     n = winapi::WideCharToMultiByte(cp, 0, Text.data(), count, nullptr, 0, nullptr, nullptr);
     result.assign(static_cast<size_t>(n), '\0');
@@ -54,10 +54,14 @@ rtl::AnsiString _UnicodeToAnsi(const rtl::WideString& Text, uint32_t CharSet, in
 
 int32_t CharSetToCodePage(uint32_t CharSet) {
   switch (CharSet) {
-    case winapi::DEFAULT_CHARSET: return static_cast<int32_t>(winapi::GetACP());
-    case winapi::MAC_CHARSET: return static_cast<int32_t>(winapi::CP_MACCP);
-    case winapi::OEM_CHARSET: return static_cast<int32_t>(winapi::CP_OEMCP);
-    default: break;
+    case winapi::DEFAULT_CHARSET:
+      return static_cast<int32_t>(winapi::GetACP());
+    case winapi::MAC_CHARSET:
+      return static_cast<int32_t>(winapi::CP_MACCP);
+    case winapi::OEM_CHARSET:
+      return static_cast<int32_t>(winapi::CP_OEMCP);
+    default:
+      break;
   }
   winapi::CHARSETINFO info{};
   if (!winapi::TranslateCharsetInfo(CharSet, info, winapi::TCI_SRCCHARSET))
@@ -82,20 +86,35 @@ rtl::AnsiString OemToStr(const rtl::AnsiString& Text) {
 
 uint32_t GetLocalByCharSet(uint32_t CharSet) {
   switch (CharSet) {
-    case 128: return 1041;
-    case 129: return 1042;
-    case 130: return 2066;
-    case 134: return 2052;
-    case 136: return 3076;
-    case 161: return 1032;
-    case 162: return 1055;
-    case 163: return 1066;
-    case 177: return 1037;
-    case 178: return 13313;
-    case 186: return 1061;
-    case 204: return 1049;
-    case 222: return 1054;
-    case 238: return 1029;
-    default: return winapi::GetThreadLocale();
+    case 128:
+      return 1041;
+    case 129:
+      return 1042;
+    case 130:
+      return 2066;
+    case 134:
+      return 2052;
+    case 136:
+      return 3076;
+    case 161:
+      return 1032;
+    case 162:
+      return 1055;
+    case 163:
+      return 1066;
+    case 177:
+      return 1037;
+    case 178:
+      return 13313;
+    case 186:
+      return 1061;
+    case 204:
+      return 1049;
+    case 222:
+      return 1054;
+    case 238:
+      return 1029;
+    default:
+      return winapi::GetThreadLocale();
   }
 }

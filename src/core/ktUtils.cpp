@@ -20,7 +20,7 @@ int HexValue(char16_t c) {
 // Replaces every occurrence of find, scanning left to right without rescanning the
 // replacement. With ignoreCase, ASCII letters of find match either case.
 rtl::String ReplaceAll(const rtl::String& text, std::u16string_view find, std::u16string_view by,
-                  bool ignoreCase) {
+                       bool ignoreCase) {
   rtl::String out;
   out.reserve(text.size());
   size_t i = 0;
@@ -83,8 +83,12 @@ rtl::String ktNormalizeScientificNotation(const rtl::String& AText) {
   return ReplaceAll(s, u"e>", u"e+", false);
 }
 
-double ktLimit(double AValue, double ALow, double AHigh) { return Limit(AValue, ALow, AHigh); }
-float ktLimit(float AValue, float ALow, float AHigh) { return Limit(AValue, ALow, AHigh); }
+double ktLimit(double AValue, double ALow, double AHigh) {
+  return Limit(AValue, ALow, AHigh);
+}
+float ktLimit(float AValue, float ALow, float AHigh) {
+  return Limit(AValue, ALow, AHigh);
+}
 int32_t ktLimit(int32_t AValue, int32_t ALow, int32_t AHigh) {
   return Limit(AValue, ALow, AHigh);
 }

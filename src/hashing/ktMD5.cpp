@@ -19,7 +19,9 @@ constexpr uint32_t S41 = 6, S42 = 10, S43 = 15, S44 = 21;
 
 }  // namespace
 
-TktMD5::TktMD5() { Init(); }
+TktMD5::TktMD5() {
+  Init();
+}
 
 void TktMD5::Init() {
   m_Count[0] = m_Count[1] = 0;
@@ -60,7 +62,9 @@ void TktMD5::Finalize() {
   std::memset(m_Buffer, 0, sizeof m_Buffer);
 }
 
-inline uint32_t TktMD5::RotateLeft(uint32_t x, int n) { return std::rotl(x, n); }
+inline uint32_t TktMD5::RotateLeft(uint32_t x, int n) {
+  return std::rotl(x, n);
+}
 
 // The step functions in forms that keep most of the work off the chain through b: the
 // message word and constant are added first, and for G the two disjoint halves are added

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include <doZeraDazivod23/localization/ktResources.h>
-#include "localization/ktResourcesState.h"
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/winapi/Modules.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
+#include "localization/ktResourcesState.h"
 
 namespace {
 
@@ -21,11 +21,15 @@ winapi::HMODULE gViewerModule = 0;
 TktHtmlHelpW gViewerEntry = nullptr;
 
 // The running program's folder, with its trailing delimiter.
-rtl::String ExecutableFolder() { return rtl::ExtractFilePath(winapi::GetModuleFileNameW(0, kMaxPath)); }
+rtl::String ExecutableFolder() {
+  return rtl::ExtractFilePath(winapi::GetModuleFileNameW(0, kMaxPath));
+}
 
 }  // namespace
 
-rtl::String TktStringResources::GetHelpFileName() { return u"RUZazo.vov"; }
+rtl::String TktStringResources::GetHelpFileName() {
+  return u"RUZazo.vov";
+}
 
 void TktStringResources::RegisterHelpTopic(const rtl::String& ASender, const rtl::String& ATopic) {
   RegisterHelpTopic(TktHelpTopic{ASender, ATopic});
@@ -36,8 +40,9 @@ void TktStringResources::RegisterHelpTopic(const TktHelpTopic& ATopic) {
 }
 
 void TktStringResources::UnregisterHelpTopic(const rtl::String& ASender) {
-  std::erase_if(FHelpTopics,
-                [&](const TktHelpTopic& topic) { return rtl::AsciiSameText(topic.Sender, ASender); });
+  std::erase_if(FHelpTopics, [&](const TktHelpTopic& topic) {
+    return rtl::AsciiSameText(topic.Sender, ASender);
+  });
 }
 
 void TktStringResources::Help(rtl::TObject* Sender) {

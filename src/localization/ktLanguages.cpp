@@ -18,7 +18,9 @@ rtl::TList* ProcsOf(const rtl::String& ALanguage) {
 }
 
 // Procedures travel through the list's untyped slots.
-void* AsItem(TApplyLocalizationProc AProc) { return reinterpret_cast<void*>(AProc); }
+void* AsItem(TApplyLocalizationProc AProc) {
+  return reinterpret_cast<void*>(AProc);
+}
 TApplyLocalizationProc AsProc(void* AItem) {
   return reinterpret_cast<TApplyLocalizationProc>(AItem);
 }

@@ -4,7 +4,9 @@
 
 namespace {
 
-void Setup() { ktResourcesState::CreateLanguageRegistry(); }
+void Setup() {
+  ktResourcesState::CreateLanguageRegistry();
+}
 
 // The registry first, then the store, then the help viewer.
 void Teardown() {

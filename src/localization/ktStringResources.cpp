@@ -3,10 +3,10 @@
 
 #include <doZeraDazivod23/core/ktCore.h>
 #include <doZeraDazivod23/localization/ktResources.h>
-#include "localization/ktResourcesState.h"
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/winapi/Modules.h>
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "localization/ktResourcesState.h"
 
 namespace {
 
@@ -56,7 +56,9 @@ rtl::String TktStringResources::Get(const rtl::String& AName) const {
   return result;
 }
 
-rtl::String TktStringResources::Get(int32_t ID) const { return Get(rtl::IntToStr(ID)); }
+rtl::String TktStringResources::Get(int32_t ID) const {
+  return Get(rtl::IntToStr(ID));
+}
 
 void TktStringResources::AddOrSet(const rtl::String& AName, const rtl::WideString& AValue) {
   if (AName.empty() || AValue.empty()) return;
@@ -115,7 +117,8 @@ void TktStringResources::LoadFromStream(rtl::TStream& AStream) {
   if (isResourceFile) UpdateResources();
 }
 
-void TktStringResources::AddFormResource(winapi::HMODULE AInstance, const rtl::String& AResourceName) {
+void TktStringResources::AddFormResource(winapi::HMODULE AInstance,
+                                         const rtl::String& AResourceName) {
   auto stream = rtl::New<rtl::TResourceStream>(AInstance, AResourceName, winapi::RT_RCDATA);
   LoadFromStream(*stream);
 }
@@ -125,7 +128,9 @@ void TktStringResources::Clear() {
   Changed();
 }
 
-void TktStringResources::BeginUpdate() { ++FLockCount; }
+void TktStringResources::BeginUpdate() {
+  ++FLockCount;
+}
 
 void TktStringResources::EndUpdate() {
   --FLockCount;
@@ -165,7 +170,9 @@ void TktStringResources::Changed() {
   FHasChanges = false;
 }
 
-rtl::TStringDynArray TktStringResources::Names() const { return FValues->Keys(); }
+rtl::TStringDynArray TktStringResources::Names() const {
+  return FValues->Keys();
+}
 
 TktStringResources& ktStringResources() {
   if (!gStore) gStore = rtl::New<TktStringResources>();
@@ -174,6 +181,8 @@ TktStringResources& ktStringResources() {
 
 namespace ktResourcesState {
 
-void ReleaseStore() { gStore.reset(); }
+void ReleaseStore() {
+  gStore.reset();
+}
 
 }  // namespace ktResourcesState

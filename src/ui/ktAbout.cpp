@@ -13,8 +13,8 @@ namespace {
 // A control of the dialog: owned and parented by the form, in the dialog's default font
 // (Tahoma, 11 pixels, black), at its place at 96 PPI.
 template <class T>
-T* Place(vcl::TCustomForm& form, const char16_t* name, int32_t left, int32_t top,
-         int32_t width, int32_t height) {
+T* Place(vcl::TCustomForm& form, const char16_t* name, int32_t left, int32_t top, int32_t width,
+         int32_t height) {
   T* control = rtl::New<T>(&form).release();
   control->SetName(name);
   control->SetParent(&form);

@@ -226,8 +226,8 @@ void TktBaseForm::LoadFormPreferences(rtl::TObject* PreferencesStorage,
       h = ScaleStored(h, Height(), ppi);
       // A rectangle whose far edges leave the 32-bit range lies on no monitor either.
       const int64_t right = int64_t{l} + w, bottom = int64_t{t} + h;
-      const bool representable = right >= INT32_MIN && right <= INT32_MAX &&
-                                 bottom >= INT32_MIN && bottom <= INT32_MAX;
+      const bool representable =
+          right >= INT32_MIN && right <= INT32_MAX && bottom >= INT32_MIN && bottom <= INT32_MAX;
       if (representable && OnSomeMonitor(l, t, right, bottom)) SetBounds(l, t, w, h);
     }
   }
@@ -260,9 +260,13 @@ void TktBaseForm::SaveFormPreferences(rtl::TObject* PreferencesStorage, rtl::TOb
 
 void TktBaseForm::ResetFormPreferences(rtl::TObject*) {}
 
-rtl::String TktBaseForm::GetFormSectionName() { return u"Form5." + ClassName(); }
+rtl::String TktBaseForm::GetFormSectionName() {
+  return u"Form5." + ClassName();
+}
 
-TktxPreferencesTypes TktBaseForm::GetAvailablePreferences() { return {}; }
+TktxPreferencesTypes TktBaseForm::GetAvailablePreferences() {
+  return {};
+}
 
 rtl::Owned<rtl::TObject> TktBaseForm::GetPreferencesStorage(bool aDefault) {
   // A parent or owner chain that leads back here has no store to give.
@@ -321,11 +325,17 @@ int32_t TktBaseForm::GetCurrentFormPPI() const {
   return FCurrentFormPPI != 0 ? FCurrentFormPPI : GetCurrentScreenPPI();
 }
 
-int32_t TktBaseForm::GetCurrentScreenPPI() const { return vcl::Screen().PixelsPerInch(); }
+int32_t TktBaseForm::GetCurrentScreenPPI() const {
+  return vcl::Screen().PixelsPerInch();
+}
 
-void TktBaseForm::BeforePPIChange() { FIsPPIChanging = true; }
+void TktBaseForm::BeforePPIChange() {
+  FIsPPIChanging = true;
+}
 
-void TktBaseForm::AfterPPIChange() { FIsPPIChanging = false; }
+void TktBaseForm::AfterPPIChange() {
+  FIsPPIChanging = false;
+}
 
 void TktBaseForm::AfterPPIMessage() {}
 
@@ -452,7 +462,8 @@ void TktBaseForm::TranslateControlsByTag(vcl::TControl* AControl) {
   if (AControl == nullptr) return;
   const auto translate = [](vcl::TControl* c) {
     if (c->Tag() > 0) {
-      const rtl::String text = ktStringResources().Get(rtl::IntToStr(static_cast<int64_t>(c->Tag())));
+      const rtl::String text =
+          ktStringResources().Get(rtl::IntToStr(static_cast<int64_t>(c->Tag())));
       c->SetTextBuf(text.c_str());
     }
   };

@@ -41,7 +41,8 @@ vcl::TCustomImageList* TktImageResources::GetImages(const rtl::String& AName, in
   return list;
 }
 
-void TktImageResources::LoadFromResourceName(winapi::HINSTANCE AInstance, const rtl::String& AResName,
+void TktImageResources::LoadFromResourceName(winapi::HINSTANCE AInstance,
+                                             const rtl::String& AResName,
                                              const rtl::String& AResType,
                                              const TktImageResourcesAssignProc& AProc,
                                              int32_t APPI) {
@@ -70,16 +71,19 @@ void TktImageResources::AssignImages(vcl::TBitmap& AImages, int32_t AWidth, int3
                  *AImageList, ADisabledImageList);
 }
 
-vcl::TCustomImageList* TktImageResources::CheckImageList(
-    winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList, const rtl::String& AImageListName,
-    const rtl::String& AResName, const TktImageResourcesAssignProc& AProc, int32_t APPI) {
+vcl::TCustomImageList* TktImageResources::CheckImageList(winapi::HINSTANCE AInstance,
+                                                         vcl::TCustomImageList*& AImageList,
+                                                         const rtl::String& AImageListName,
+                                                         const rtl::String& AResName,
+                                                         const TktImageResourcesAssignProc& AProc,
+                                                         int32_t APPI) {
   return CheckImageList(AInstance, AImageList, AImageListName, AResName, AProc, 16, 16, APPI);
 }
 
 vcl::TCustomImageList* TktImageResources::CheckImageList(
-    winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList, const rtl::String& AImageListName,
-    const rtl::String& AResName, const TktImageResourcesAssignProc& AProc, int32_t AWidth,
-    int32_t AHeight, int32_t APPI) {
+    winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList,
+    const rtl::String& AImageListName, const rtl::String& AResName,
+    const TktImageResourcesAssignProc& AProc, int32_t AWidth, int32_t AHeight, int32_t APPI) {
   if (AImageList != nullptr) return AImageList;
   APPI = PPIOrDefault(APPI);
   AImageList = GetImages(AImageListName, APPI, AWidth, AHeight);

@@ -7,11 +7,12 @@
 
 namespace {
 
-[[noreturn]] void RaiseAbstract() { throw rtl::EAbstractError(u"Abstract Error"); }
+[[noreturn]] void RaiseAbstract() {
+  throw rtl::EAbstractError(u"Abstract Error");
+}
 
 bool IsSkipped(const rtl::String& name, const rtl::String& text) {
-  return (name.empty() && text.empty()) || name == u"?xml" || name == u"!--" ||
-         name == u"!DOCTYPE";
+  return (name.empty() && text.empty()) || name == u"?xml" || name == u"!--" || name == u"!DOCTYPE";
 }
 
 // Characters with codes up to 32 come off both ends.
@@ -48,9 +49,13 @@ bool HasNoChildren(const TktXMLItem& item) {
 
 TktValuedXMLReader::TktValuedXMLReader(rtl::TStream& stream) : TktXMLReader(stream) {}
 
-void TktValuedXMLReader::HandleNestedTagStart() { RaiseAbstract(); }
+void TktValuedXMLReader::HandleNestedTagStart() {
+  RaiseAbstract();
+}
 
-TktXMLItem* TktValuedXMLReader::CreateItem() { return new TktXMLItem; }
+TktXMLItem* TktValuedXMLReader::CreateItem() {
+  return new TktXMLItem;
+}
 
 void TktValuedXMLReader::AddChar(rtl::AnsiString& buffer, int32_t& count, uint8_t b) {
   if (count < 0) count = 0;
@@ -193,9 +198,13 @@ TktValuedXMLDocument::~TktValuedXMLDocument() {
   FValuedXMLStream.reset();
 }
 
-void TktValuedXMLDocument::BeforeReadRoot() { RaiseAbstract(); }
+void TktValuedXMLDocument::BeforeReadRoot() {
+  RaiseAbstract();
+}
 
-rtl::Owned<TktValuedXMLReader> TktValuedXMLDocument::CreateValuedReader() { RaiseAbstract(); }
+rtl::Owned<TktValuedXMLReader> TktValuedXMLDocument::CreateValuedReader() {
+  RaiseAbstract();
+}
 
 void TktValuedXMLDocument::InitValuedXMLFile(const rtl::String& fileName) {
   DeleteTempFile();

@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include <doZeraDazivod23/core/ktCore.h>
-#include "core/ktFileReplace.h"
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "core/ktFileReplace.h"
 
 namespace {
 

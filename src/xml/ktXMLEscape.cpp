@@ -38,10 +38,18 @@ rtl::String ktxStrToXML(const rtl::String& text) {
   for (; i < n; ++i) {
     char16_t c = text[i];
     switch (c) {
-      case 0: out += u' '; break;
-      case 10: out += u"&#10;"; break;
-      case 13: out += u"&#13;"; break;
-      case 34: out += u"&#34;"; break;
+      case 0:
+        out += u' ';
+        break;
+      case 10:
+        out += u"&#10;";
+        break;
+      case 13:
+        out += u"&#13;";
+        break;
+      case 34:
+        out += u"&#34;";
+        break;
       case 38:
         // An escaped quotation mark already in the text is normalised, not escaped again.
         if (HasAt(text, i + 1, u"quot;")) {
@@ -51,9 +59,14 @@ rtl::String ktxStrToXML(const rtl::String& text) {
           out += u"&#38;";
         }
         break;
-      case 60: out += u"&#60;"; break;
-      case 62: out += u"&#62;"; break;
-      default: out += c;
+      case 60:
+        out += u"&#60;";
+        break;
+      case 62:
+        out += u"&#62;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -102,7 +115,9 @@ rtl::String ktxml::XMLToStr(std::u16string_view text) {
   return out;
 }
 
-rtl::String ktxXMLToStr(const rtl::String& text) { return ktxml::XMLToStr(text); }
+rtl::String ktxXMLToStr(const rtl::String& text) {
+  return ktxml::XMLToStr(text);
+}
 
 rtl::String ktxValueToXML(const rtl::TVariant& value) {
   rtl::TVarType type = value.VType();

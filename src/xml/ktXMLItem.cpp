@@ -13,7 +13,9 @@ namespace {
 // slab block it lies in. The cell of an item, word included, keeps 8-byte alignment.
 constexpr size_t kWord = 8;
 
-ktxml::ItemBlock*& WordOf(char* cell) { return *reinterpret_cast<ktxml::ItemBlock**>(cell); }
+ktxml::ItemBlock*& WordOf(char* cell) {
+  return *reinterpret_cast<ktxml::ItemBlock**>(cell);
+}
 
 [[noreturn]] void RaiseListIndex(int32_t index) {
   throw rtl::EListError(u"List index out of bounds (" + rtl::U(std::to_string(index)) + u")");
@@ -147,15 +149,22 @@ TktXMLItem* TktXMLItem::Root() {
   return item;
 }
 
-void TktXMLItem::SetData(const rtl::String& name, const rtl::String& text, const rtl::String& value) {
+void TktXMLItem::SetData(const rtl::String& name, const rtl::String& text,
+                         const rtl::String& value) {
   FName.Assign(name);
   FText.Assign(text);
   FValue.Assign(value);
 }
 
-void TktXMLItem::SetName(const rtl::String& value) { FName.Assign(value); }
-void TktXMLItem::SetText(const rtl::String& value) { FText.Assign(value); }
-void TktXMLItem::SetValue(const rtl::String& value) { FValue.Assign(value); }
+void TktXMLItem::SetName(const rtl::String& value) {
+  FName.Assign(value);
+}
+void TktXMLItem::SetText(const rtl::String& value) {
+  FText.Assign(value);
+}
+void TktXMLItem::SetValue(const rtl::String& value) {
+  FValue.Assign(value);
+}
 
 size_t TktXMLItem::FindProp(const rtl::String& name) const {
   // The name matches at the start of the text or after a blank, followed by =", but only
@@ -221,7 +230,9 @@ void TktXMLItem::SetProp(const rtl::String& name, const rtl::String& value) {
   FText.Append(u"\"");
 }
 
-bool TktXMLItem::PropExists(const rtl::String& name) const { return FindProp(name) != rtl::String::npos; }
+bool TktXMLItem::PropExists(const rtl::String& name) const {
+  return FindProp(name) != rtl::String::npos;
+}
 
 void TktXMLItem::DeleteProp(const rtl::String& name) {
   size_t pos = FindProp(name);

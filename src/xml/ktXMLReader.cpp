@@ -15,7 +15,9 @@ namespace {
 
 constexpr int32_t kBufferSize = 4096;
 
-bool IsBlankByte(uint8_t b) { return b == 9 || b == 10 || b == 11 || b == 13 || b == 32; }
+bool IsBlankByte(uint8_t b) {
+  return b == 9 || b == 10 || b == 11 || b == 13 || b == 32;
+}
 
 // Appends text content: every byte but blanks, tabs and line breaks, one character each.
 void AppendContent(rtl::String& value, const uint8_t* p, int64_t n) {
@@ -183,7 +185,9 @@ void TktXMLReader::SetPosition(int64_t value) {
   FBufEnd = 0;
 }
 
-void TktXMLReader::RaiseException() { throw TktInvalidXMLException(u"Invalid file format"); }
+void TktXMLReader::RaiseException() {
+  throw TktInvalidXMLException(u"Invalid file format");
+}
 
 void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text, rtl::String& value) {
   TagBytes tag;
@@ -252,7 +256,8 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         }
         const auto* gt = static_cast<const uint8_t*>(std::memchr(p, '>', static_cast<size_t>(n)));
         int64_t run = gt ? gt - p : n;
-        if (const auto* lt = static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(run)))) {
+        if (const auto* lt =
+                static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(run)))) {
           Consume(lt - p + 1);
           RaiseException();
         }
@@ -301,7 +306,8 @@ void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts) {
   FTagMayHoldMarker = HasMarkerBytes(tag + nameLength, tag + length);
 }
 
-TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const rtl::String& value) {
+TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
+                                  const rtl::String& value) {
   char16_t* room = nullptr;
   TktXMLItem* item =
       TktXMLItem::NewInSlab(slab, tag.NameLength + tag.TextLength + value.size(), room);
@@ -383,7 +389,8 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
   // Marks the element as swapped out when it carries the marker and children are not read.
   auto finish = [&](TktXMLItem* element, int64_t start, bool mayMark) {
     if (!mayMark) return;
-    const bool marked = element == &item && keep ? RemoveMarker(keptText) : RemoveMarker(element->FText);
+    const bool marked =
+        element == &item && keep ? RemoveMarker(keptText) : RemoveMarker(element->FText);
     if (marked && !readChildren) {
       element->Clear();
       element->FOffset = start;

@@ -36,8 +36,12 @@ void CreateXMLFormatSettings() {
   gSettings = std::make_unique<rtl::TFormatSettings>(MakeXMLFormatSettings());
 }
 
-void FreeXMLFormatSettings() { gSettings.reset(); }
+void FreeXMLFormatSettings() {
+  gSettings.reset();
+}
 
 }  // namespace ktxml
 
-const rtl::TFormatSettings* ktxXMLFormatSettings() { return gSettings.get(); }
+const rtl::TFormatSettings* ktxXMLFormatSettings() {
+  return gSettings.get();
+}

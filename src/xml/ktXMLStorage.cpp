@@ -32,7 +32,9 @@ static_assert(ItemSlab::kMaxPieceBytes <= kMaxBlockBytes / 4);
 // the read never bring the count to zero.
 constexpr int64_t kHeld = int64_t{1} << 40;
 
-constexpr size_t RoundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
+constexpr size_t RoundUp8(size_t n) {
+  return (n + 7) & ~size_t{7};
+}
 
 }  // namespace
 
@@ -142,7 +144,7 @@ void ItemText::Replace(size_t pos, size_t count, std::u16string_view text) {
   }
   // Room for some growth, as attributes are set one after another.
   const size_t capacity = size + size / 2;
-  auto* data = static_cast<char16_t*>(::operator new(capacity * unit));
+  auto* data = static_cast<char16_t*>(::operator new(capacity* unit));
   if (pos > 0) std::memcpy(data, FData, pos * unit);
   if (!text.empty()) std::memcpy(data + pos, text.data(), text.size() * unit);
   if (tail > 0) std::memcpy(data + pos + text.size(), FData + pos + count, tail * unit);

@@ -3,8 +3,12 @@
 #include "xml/ktXMLSettings.h"
 
 namespace {
-void Setup() { ktxml::CreateXMLFormatSettings(); }
-void Teardown() { ktxml::FreeXMLFormatSettings(); }
+void Setup() {
+  ktxml::CreateXMLFormatSettings();
+}
+void Teardown() {
+  ktxml::FreeXMLFormatSettings();
+}
 }  // namespace
 
 KT_DEFINE_UNIT(ktXML, Setup, Teardown)

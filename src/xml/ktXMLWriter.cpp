@@ -29,7 +29,9 @@ void TktXMLWriter::FlushBuffer() {
   FBuffer.clear();
 }
 
-void TktXMLWriter::WriteHeader() { WriteLn(rtl::AnsiString(kHeader, sizeof kHeader - 1)); }
+void TktXMLWriter::WriteHeader() {
+  WriteLn(rtl::AnsiString(kHeader, sizeof kHeader - 1));
+}
 
 void TktXMLWriter::WriteItem(const TktXMLItem& item, int32_t indent) {
   // The line is built in the buffer itself; EndLine ends it as WriteLn would.

@@ -186,7 +186,8 @@ void ExpectRejectedUnchanged(void (*routine)(rtl::TStream&, rtl::TStream&), cons
     routine(src, dst);
     ADD_FAILURE() << c.name << ": no error";
   } catch (const rtl::EZDecompressionError& e) {
-    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+        << c.name << ": " << e.what();
   }
   EXPECT_EQ(Bytes(dst), "keep") << c.name;
   EXPECT_EQ(dst.Position(), 2) << c.name;
@@ -207,8 +208,7 @@ TEST(GZip, InflateRejectsBadStreams) {
       {"truncated in the check value", good.substr(0, good.size() - 2), "unexpected end"},
       {"truncated in the data", good.substr(0, good.size() / 2), "unexpected end"},
       {"invalid block type", "\x78\x9C\xFF\xFF\xFF"s, "invalid block type"},
-      {"needs a dictionary", "\x78\xBB\x00\x00\x00\x01\x03\x00\x00\x00\x00\x01"s,
-       "dictionary"},
+      {"needs a dictionary", "\x78\xBB\x00\x00\x00\x01\x03\x00\x00\x00\x00\x01"s, "dictionary"},
   };
   for (const auto& c : cases) {
     ExpectRejectedUnchanged([](rtl::TStream& s, rtl::TStream& d) { ktInflateStream(s, d); }, c);
@@ -220,7 +220,9 @@ struct Fixture {
   const char* message;
 };
 
-void PrintTo(const Fixture& f, std::ostream* os) { *os << f.file; }
+void PrintTo(const Fixture& f, std::ostream* os) {
+  *os << f.file;
+}
 
 class GZipFixture : public testing::TestWithParam<Fixture> {};
 
@@ -234,21 +236,21 @@ TEST_P(GZipFixture, DecompressRejectsWithZlibError) {
 
 // One file per malformation. foreign-writer.gz comes from the gzip tool: a real time in
 // MTIME is no Adler-32 of the data.
-INSTANTIATE_TEST_SUITE_P(
-    Files, GZipFixture,
-    testing::Values(Fixture{"foreign-writer.gz", "incorrect data check"},
-                    Fixture{"bad-check.gz", "incorrect data check"},
-                    Fixture{"bad-magic.gz", "not a gzip member"},
-                    Fixture{"truncated.gz", "unexpected end"},
-                    Fixture{"unterminated-name.gz", "file name"},
-                    Fixture{"too-short.gz", "shorter than a gzip header"},
-                    Fixture{"bad-deflate.gz", "invalid block type"},
-                    Fixture{"trailing-bytes.gz", "unexpected bytes"}),
-    [](const testing::TestParamInfo<Fixture>& param) {
-      std::string name;
-      for (const char* p = param.param.file; *p != '.'; ++p) name += *p == '-' ? '_' : *p;
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, GZipFixture,
+                         testing::Values(Fixture{"foreign-writer.gz", "incorrect data check"},
+                                         Fixture{"bad-check.gz", "incorrect data check"},
+                                         Fixture{"bad-magic.gz", "not a gzip member"},
+                                         Fixture{"truncated.gz", "unexpected end"},
+                                         Fixture{"unterminated-name.gz", "file name"},
+                                         Fixture{"too-short.gz", "shorter than a gzip header"},
+                                         Fixture{"bad-deflate.gz", "invalid block type"},
+                                         Fixture{"trailing-bytes.gz", "unexpected bytes"}),
+                         [](const testing::TestParamInfo<Fixture>& param) {
+                           std::string name;
+                           for (const char* p = param.param.file; *p != '.'; ++p)
+                             name += *p == '-' ? '_' : *p;
+                           return name;
+                         });
 
 TEST(GZip, DecompressReadsAnIndependentlyBuiltMember) {
   rtl::TMemoryStream src, dst;

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include <doZeraDazivod23/compression/ktZip.h>
 #include "Tools.h"
 #include "ZipReader.h"
-#include <doZeraDazivod23/compression/ktZip.h>
 
 namespace {
 
@@ -37,7 +37,8 @@ std::pair<uint16_t, uint16_t> DosOfBirth(const fs::path& path) {
   const time_t t = (stx.stx_mask & STATX_BTIME) ? stx.stx_btime.tv_sec : stx.stx_mtime.tv_sec;
   struct tm local {};
   localtime_r(&t, &local);
-  return {static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday),
+  return {static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                                local.tm_mday),
           static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2))};
 }
 
@@ -128,11 +129,11 @@ TEST_F(ZipArchive, RootFolderAndSeparators) {
   zip.SetRootFolder(A(Dir / "r") + "/");
   zip.AddFile(A(Dir / "r" / "in" / "sub" / "f.txt"));
   zip.AddFile(A(Dir / "outside.txt"));
-  zip.AddFile(A(Dir / "outside.txt"));  // twice: two entries
+  zip.AddFile(A(Dir / "outside.txt"));              // twice: two entries
   EXPECT_EQ(zip.RootFolder(), A(Dir / "r") + "/");  // a set root stays
   const auto contents = kttest::ReadZip(Save(zip));
   EXPECT_EQ(Names(contents), (std::vector<std::string>{"in/sub/f.txt", A(Dir / "outside.txt"),
-                                                        A(Dir / "outside.txt")}));
+                                                       A(Dir / "outside.txt")}));
 
   // Backslashes in a name become '/'.
   rtl::TMemoryStream data, out;
@@ -150,7 +151,8 @@ TEST_F(ZipArchive, NamesAreInTheAnsiCodePage) {
   Make("n/\u65e5.txt", "sun");  // not in the code page: cannot be named, so not found
   TktZipArchive zip;
   zip.AddDir(A(Dir / "n"));
-  EXPECT_EQ(Lines(zip.Errors()), (std::vector<std::string>{"File " + A(Dir / "n") + "/?.txt not found!"}));
+  EXPECT_EQ(Lines(zip.Errors()),
+            (std::vector<std::string>{"File " + A(Dir / "n") + "/?.txt not found!"}));
   EXPECT_EQ(Names(kttest::ReadZip(Save(zip))), (std::vector<std::string>{"caf\xE9.txt"}));
 }
 
@@ -161,7 +163,7 @@ TEST_F(ZipArchive, MissingFileIsAnErrorLine) {
   zip.AddFile(A(Dir));  // a folder is not a file
   EXPECT_EQ(zip.FileCount(), 0);
   EXPECT_EQ(Lines(zip.Errors()), (std::vector<std::string>{"File " + missing + " not found!",
-                                                            "File " + A(Dir) + " not found!"}));
+                                                           "File " + A(Dir) + " not found!"}));
   EXPECT_TRUE(zip.RootFolder().empty());
   zip.SetComment("c");
   zip.Clear();
@@ -259,7 +261,8 @@ class CountingStream : public rtl::TStream {
   int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
     Pos = (origin == rtl::TSeekOrigin::soBeginning ? 0
            : origin == rtl::TSeekOrigin::soCurrent ? Pos
-                                                    : Size_) + offset;
+                                                   : Size_) +
+          offset;
     return Pos;
   }
   int64_t Pos = 0, Size_ = 0;
@@ -370,7 +373,8 @@ TEST_F(ZipArchive, AFailedSaveToFileLeavesTheOldArchive) {
   }
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
   {
-    rtl::TFileStream holder(rtl::Utf8ToString(target.string()), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    rtl::TFileStream holder(rtl::Utf8ToString(target.string()),
+                            rtl::fmOpenRead | rtl::fmShareDenyWrite);
     EXPECT_THROW(old.SaveToFile(A(target)), rtl::EFCreateError);
   }
   EXPECT_TRUE(kttest::ReadFile(target) == saved);
@@ -418,7 +422,8 @@ TEST_F(ZipArchive, UnzipAndPythonZipfileAgree) {
       "for i in z.infolist():\n"
       "    d = z.read(i)\n"
       "    assert zlib.crc32(d) == i.CRC and len(d) == i.file_size\n"
-      "    print(i.filename, i.compress_type, i.file_size, '%08x' % i.CRC, '%d-%02d-%02d %02d:%02d:%02d' % i.date_time)\n";
+      "    print(i.filename, i.compress_type, i.file_size, '%08x' % i.CRC, '%d-%02d-%02d "
+      "%02d:%02d:%02d' % i.date_time)\n";
   kttest::WriteFile(Dir / "check.py", script);
   ASSERT_EQ(kttest::Run("python3 " + kttest::Quote((Dir / "check.py").string()) + " " +
                             kttest::Quote(archive.string()),
@@ -438,11 +443,19 @@ TEST_F(ZipArchive, UnzipAndPythonZipfileAgree) {
     return std::string(buf);
   };
   const fs::path tree = Dir / "tree";
-  EXPECT_EQ(out, "tool check\n"
-                 "a.txt 8 100000 " + crc(text) + " " + stamp(tree / "a.txt") + "\n"
-                 "sub/b.bin 8 3000 " + crc(noise) + " " + stamp(tree / "sub/b.bin") + "\n"
-                 "sub/tiny 0 4 " + crc("tiny") + " " + stamp(tree / "sub/tiny") + "\n"
-                 "zero 0 0 00000000 " + stamp(tree / "zero") + "\n");
+  EXPECT_EQ(out,
+            "tool check\n"
+            "a.txt 8 100000 " +
+                crc(text) + " " + stamp(tree / "a.txt") +
+                "\n"
+                "sub/b.bin 8 3000 " +
+                crc(noise) + " " + stamp(tree / "sub/b.bin") +
+                "\n"
+                "sub/tiny 0 4 " +
+                crc("tiny") + " " + stamp(tree / "sub/tiny") +
+                "\n"
+                "zero 0 0 00000000 " +
+                stamp(tree / "zero") + "\n");
 }
 
 TEST_F(ZipArchive, ZipinfoListsMethods) {

@@ -25,9 +25,12 @@ struct ZipContents {
 };
 
 inline uint16_t Le16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b.at(at)) | (static_cast<uint8_t>(b.at(at + 1)) << 8));
+  return static_cast<uint16_t>(static_cast<uint8_t>(b.at(at)) |
+                               (static_cast<uint8_t>(b.at(at + 1)) << 8));
 }
-inline uint32_t Le32(const std::string& b, size_t at) { return Le16(b, at) | (uint32_t{Le16(b, at + 2)} << 16); }
+inline uint32_t Le32(const std::string& b, size_t at) {
+  return Le16(b, at) | (uint32_t{Le16(b, at + 2)} << 16);
+}
 
 inline std::string RawInflate(const std::string& in, size_t expected) {
   std::string out(expected, '\0');
@@ -89,12 +92,13 @@ inline ZipContents ReadZip(const std::string& bytes) {
     EXPECT_EQ(Le32(bytes, l + 18), e.CompressedSize) << e.Name;
     EXPECT_EQ(Le32(bytes, l + 22), e.Size) << e.Name;
     EXPECT_EQ(bytes.substr(l + 30, Le16(bytes, l + 26)), e.Name);
-    const std::string stored = bytes.substr(l + 30 + Le16(bytes, l + 26) + Le16(bytes, l + 28),
-                                            e.CompressedSize);
+    const std::string stored =
+        bytes.substr(l + 30 + Le16(bytes, l + 26) + Le16(bytes, l + 28), e.CompressedSize);
     e.Data = e.Method == 8 ? RawInflate(stored, e.Size) : stored;
     EXPECT_EQ(e.Data.size(), e.Size) << e.Name;
-    EXPECT_EQ(crc32(0L, reinterpret_cast<const Bytef*>(e.Data.data()), static_cast<uInt>(e.Data.size())),
-              e.Crc)
+    EXPECT_EQ(
+        crc32(0L, reinterpret_cast<const Bytef*>(e.Data.data()), static_cast<uInt>(e.Data.size())),
+        e.Crc)
         << e.Name;
     zip.Entries.push_back(e);
   }

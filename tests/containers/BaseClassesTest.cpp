@@ -87,7 +87,7 @@ TEST(TktCollectionItem, CreateUniqueINameTakesOneOrTheLargestPlusOne) {
     std::vector<int32_t> indices;
     int32_t expected;
   } cases[] = {
-      {{1, 2, 3}, 4}, {{2, 3}, 1}, {{0, 5}, 6}, {{1, 3}, 4},
+      {{1, 2, 3}, 4}, {{2, 3}, 1}, {{0, 5}, 6},    {{1, 3}, 4},
       {{-1}, 2},      {{}, 1},     {{3, 1, 1}, 4}, {{INT32_MAX, 0}, INT32_MIN},
   };
   for (const auto& c : cases) {

@@ -31,11 +31,16 @@ TEST(TktCollectionItem, ItsThreePropertiesStreamThroughTheComponentWriterAndRead
   rtl::TMemoryStream stream;
   rtl::TWriter writer(stream);
   writer.WriteCollection(rtl::CollectionAccess(*source));
-  EXPECT_EQ(Bytes(stream), "\x0E\x01"
-                           "\x0B" "IsInherited\x09"
-                           "\x0D" "InheritedName\x06\x07" "ktxUIN7"
-                           "\x0B" "UniqueIndex\x02\x07"
-                           "\x00\x00"s);
+  EXPECT_EQ(Bytes(stream),
+            "\x0E\x01"
+            "\x0B"
+            "IsInherited\x09"
+            "\x0D"
+            "InheritedName\x06\x07"
+            "ktxUIN7"
+            "\x0B"
+            "UniqueIndex\x02\x07"
+            "\x00\x00"s);
 
   // Read back into a collection of derived items, which already holds one to be replaced.
   auto target = rtl::New<TktCollection>(rtl::TCollectionItemClass::Of<TRecordingItem>());
@@ -53,7 +58,10 @@ TEST(TktCollectionItem, ItsThreePropertiesStreamThroughTheComponentWriterAndRead
 
 TEST(TktCollectionItem, AnUnknownPropertyIsAReadError) {
   rtl::TMemoryStream stream;
-  stream.WriteBuffer("\x05" "Other\x08\x00", 8);
+  stream.WriteBuffer(
+      "\x05"
+      "Other\x08\x00",
+      8);
   stream.SetPosition(0);
   auto item = rtl::New<TktCollectionItem>(nullptr);
   rtl::TReader reader(stream);

@@ -7,7 +7,7 @@ namespace {
 // One-character keys hash to their code unit: U+0314 (788 = 97 + 691) shares bucket 97 with
 // "a", and U+02B4 (692) shares bucket 1 with U+0001. The empty key sits in bucket 0.
 const rtl::String kA = u"a", kB = u"b", kShareA = u"\u0314", kOne = u"\u0001",
-             kShareOne = u"\u02b4";
+                  kShareOne = u"\u02b4";
 
 TEST(TktDictionary, AbstractClassesCannotBeMade) {
   EXPECT_THROW(rtl::New<TktCustomDictionary>(), rtl::EAbstractError);

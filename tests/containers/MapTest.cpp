@@ -14,7 +14,9 @@ int32_t IdentityHash(const void* key) {
   return *static_cast<const int32_t*>(key);
 }
 // Keys 1 and 2 have one hash: only the key comparison tells them apart.
-int32_t CollidingHash(const void*) { return 7; }
+int32_t CollidingHash(const void*) {
+  return 7;
+}
 
 rtl::Owned<TktMap> IntMap(THashProc hash = IdentityHash) {
   return rtl::New<TktMap>(4, 8, hash);

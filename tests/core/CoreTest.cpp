@@ -21,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string U8(const rtl::String& s) { return rtl::StringToUtf8(s); }
+std::string U8(const rtl::String& s) {
+  return rtl::StringToUtf8(s);
+}
 
 TEST(Core, CapitalizeStr) {
   struct Case {
@@ -149,8 +151,9 @@ TEST_F(TempFiles, NewEmptyOwnerOnlyFilesWithThePrefix) {
 TEST_F(TempFiles, FallsBackToTheTemporaryFolder) {
   TempDirEnv env(FDir.c_str());
   std::ofstream(FDir / "plainfile") << "x";
-  for (const rtl::String& folder : {rtl::String(u""), rtl::Utf8ToString((FDir / "missing").string()),
-                               rtl::Utf8ToString((FDir / "plainfile").string())}) {
+  for (const rtl::String& folder :
+       {rtl::String(u""), rtl::Utf8ToString((FDir / "missing").string()),
+        rtl::Utf8ToString((FDir / "plainfile").string())}) {
     rtl::String name = ktGetTempFileName(folder, u"kt");
     EXPECT_EQ(fs::path(U8(name)).parent_path(), FDir) << U8(folder);
   }

@@ -28,14 +28,23 @@ TEST(KtCodepage, EncodeAndDecode) {
     std::string Output;
   };
   const Case cases[] = {
-      {{"codepage", "encode", "1252"}, "Grüße €", "Gr\xFC\xDF" "e \x80"},
-      {{"codepage", "decode", "1252"}, "Gr\xFC\xDF" "e \x80", "Grüße €"},
+      {{"codepage", "encode", "1252"},
+       "Grüße €",
+       "Gr\xFC\xDF"
+       "e \x80"},
+      {{"codepage", "decode", "1252"},
+       "Gr\xFC\xDF"
+       "e \x80",
+       "Grüße €"},
       {{"codepage", "encode", "1251"}, "Привет, é", "\xCF\xF0\xE8\xE2\xE5\xF2, ?"},
       {{"codepage", "decode", "932"}, "\x93\xFA\x96\x7B\x8C\xEA", "日本語"},
       {{"codepage", "decode", "65001"}, "\xC3\xA9", "é"},
       // Code page 0 takes the character set's.
       {{"codepage", "decode", "0", "--charset", "204"}, "\xC3\xA9", "Г©"},
-      {{"codepage", "encode", "0", "--charset", "238"}, "Łódź", "\xA3\xF3" "d\x9F"},
+      {{"codepage", "encode", "0", "--charset", "238"},
+       "Łódź",
+       "\xA3\xF3"
+       "d\x9F"},
       {{"codepage", "decode", "0"}, "\xE9", "é"},  // the default set: the ANSI page, 1252
       {{"codepage", "encode", "1252"}, "", ""},
   };
@@ -57,7 +66,8 @@ TEST(KtCodepage, BadArgumentsAndUnavailablePages) {
       {{"codepage", "rot13", "1252"}, 2, "kt: codepage: unknown mode 'rot13'\n"},
       {{"codepage", "encode"}, 2, "kt: codepage encode: code page missing\n"},
       {{"codepage", "encode", "abc"}, 2, "kt: code page must be a number, not 'abc'\n"},
-      {{"codepage", "encode", "1252", "--charset"}, 2,
+      {{"codepage", "encode", "1252", "--charset"},
+       2,
        "kt: codepage: unexpected argument '--charset'\n"},
       {{"codepage", "encode", "12345"}, 1, "kt: code page 12345 is not available\n"},
       {{"codepage", "decode", "0", "--charset", "3"}, 1, "kt: character set 3 has no code page\n"},

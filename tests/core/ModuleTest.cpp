@@ -60,9 +60,9 @@ TEST(Module, UnitTableListsPlatformUnitsThenTheSeventeen) {
 TEST(Module, EveryUnitsEntryPointsAreExportedInTableOrder) {
   // The library's 17 units in set-up order, after the platform's two.
   const char* const units[] = {
-      "ktUnicodeUtils", "ktCore",        "ktHashUtils",     "ktCoreClasses",      "ktGraphics",
-      "ktThreading",    "ktGZip",        "ktXML",           "ktResources",        "ktUtils",
-      "ktZip",          "ktTypes",       "ktDPIAwareInt",   "ktDPIAwareUtils",    "ktDPIAwareControls",
+      "ktUnicodeUtils", "ktCore",  "ktHashUtils",   "ktCoreClasses",   "ktGraphics",
+      "ktThreading",    "ktGZip",  "ktXML",         "ktResources",     "ktUtils",
+      "ktZip",          "ktTypes", "ktDPIAwareInt", "ktDPIAwareUtils", "ktDPIAwareControls",
       "ktBaseForm",     "ktAbout"};
   void* library = dlopen("libdoZeraDazivod23.so.1", RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(library, nullptr);
@@ -98,11 +98,25 @@ TEST(Module, NestingCounterRule) {
 }
 
 TEST(Module, SetUpRunsInTableOrderAndTearDownInReverse) {
-  const std::vector<std::string> order = {
-      "PlatformRtl",     "PlatformVcl",   "ktUnicodeUtils", "ktCore",        "ktHashUtils",
-      "ktCoreClasses",   "ktGraphics",    "ktThreading",    "ktGZip",        "ktXML",
-      "ktResources",     "ktUtils",       "ktZip",          "ktTypes",       "ktDPIAwareInt",
-      "ktDPIAwareUtils", "ktDPIAwareControls", "ktBaseForm", "ktAbout"};
+  const std::vector<std::string> order = {"PlatformRtl",
+                                          "PlatformVcl",
+                                          "ktUnicodeUtils",
+                                          "ktCore",
+                                          "ktHashUtils",
+                                          "ktCoreClasses",
+                                          "ktGraphics",
+                                          "ktThreading",
+                                          "ktGZip",
+                                          "ktXML",
+                                          "ktResources",
+                                          "ktUtils",
+                                          "ktZip",
+                                          "ktTypes",
+                                          "ktDPIAwareInt",
+                                          "ktDPIAwareUtils",
+                                          "ktDPIAwareControls",
+                                          "ktBaseForm",
+                                          "ktAbout"};
   std::vector<std::string> expected;
   for (const auto& unit : order) expected.push_back("+" + unit);
   for (auto it = order.rbegin(); it != order.rend(); ++it) expected.push_back("-" + *it);
@@ -139,9 +153,9 @@ TEST(Module, AFailingSetUpUndoesTheSetUpsBeforeIt) {
     if (setUp && std::string(unit) == "ktHashUtils") throw rtl::EOSError(u"no window", 8);
   });
   EXPECT_THROW(Initialize(), rtl::EOSError);
-  const std::vector<std::string> expected = {
-      "+PlatformRtl", "+PlatformVcl", "+ktUnicodeUtils", "+ktCore",    "+ktHashUtils",
-      "-ktCore",      "-ktUnicodeUtils", "-PlatformVcl", "-PlatformRtl"};
+  const std::vector<std::string> expected = {"+PlatformRtl",    "+PlatformVcl", "+ktUnicodeUtils",
+                                             "+ktCore",         "+ktHashUtils", "-ktCore",
+                                             "-ktUnicodeUtils", "-PlatformVcl", "-PlatformRtl"};
   EXPECT_EQ(gTrace, expected);
   EXPECT_EQ(ktHashUtils::NestingCounter(), 0);
   EXPECT_EQ(ktCore::NestingCounter(), 0);

@@ -15,7 +15,7 @@ class UnicodeUtils : public testing::Test {
 
 TEST_F(UnicodeUtils, AnsiToUnicodePicksTheCodePage) {
   EXPECT_EQ(AnsiToUnicode("\xC3\xA9", 0, 65001), u"é");
-  EXPECT_EQ(AnsiToUnicode("\xC3\xA9", 204, 0), u"Г©");  // code page from the character set
+  EXPECT_EQ(AnsiToUnicode("\xC3\xA9", 204, 0), u"Г©");     // code page from the character set
   EXPECT_EQ(AnsiToUnicode("\xC3\xA9", 204, 1252), u"Ã©");  // CharSet ignored
   EXPECT_EQ(AnsiToUnicode("", 0, 1252), u"");
   EXPECT_EQ(AnsiToUnicode("abc", 0, 1361), u"");  // no converter for Johab
@@ -72,10 +72,9 @@ TEST_F(UnicodeUtils, OemToStr) {
 TEST_F(UnicodeUtils, GetLocalByCharSet) {
   winapi::Settings().ThreadLocale = 1031;
   const std::pair<uint32_t, uint32_t> table[] = {
-      {128, 1041}, {129, 1042}, {130, 2066}, {134, 2052}, {136, 3076},
-      {161, 1032}, {162, 1055}, {163, 1066}, {177, 1037}, {178, 13313},
-      {186, 1061}, {204, 1049}, {222, 1054}, {238, 1029}, {0, 1031},
-      {1, 1031},   {255, 1031}};
+      {128, 1041}, {129, 1042}, {130, 2066}, {134, 2052},  {136, 3076}, {161, 1032},
+      {162, 1055}, {163, 1066}, {177, 1037}, {178, 13313}, {186, 1061}, {204, 1049},
+      {222, 1054}, {238, 1029}, {0, 1031},   {1, 1031},    {255, 1031}};
   for (auto [charset, lcid] : table) EXPECT_EQ(GetLocalByCharSet(charset), lcid) << charset;
 }
 

@@ -21,11 +21,17 @@ TEST(ktStringToStream, WritesPairsAtTheStartWithoutTruncating) {
     std::string expected;  // stream content after writing over "WXYZ"
     int64_t position;
   } cases[] = {
-      {u"41aF", std::string("A\xaf" "YZ"), 2},
-      {u"41aF7", std::string("A\xaf" "YZ"), 2},   // odd last digit ignored
-      {u"", "WXYZ", 0},                           // nothing written, position still 0
-      {u"41zz42", std::string("A\0\0Z", 4), 3},   // stops at the bad pair, zeros after it
-      {u"4142434445", "ABCDE", 5},                // grows past the old end
+      {u"41aF",
+       std::string("A\xaf"
+                   "YZ"),
+       2},
+      {u"41aF7",
+       std::string("A\xaf"
+                   "YZ"),
+       2},                                       // odd last digit ignored
+      {u"", "WXYZ", 0},                          // nothing written, position still 0
+      {u"41zz42", std::string("A\0\0Z", 4), 3},  // stops at the bad pair, zeros after it
+      {u"4142434445", "ABCDE", 5},               // grows past the old end
   };
   for (const auto& c : cases) {
     rtl::TMemoryStream s;
@@ -44,10 +50,10 @@ TEST(ktNormalizeScientificNotation, SpacesSignsButKeepsExponents) {
       {u"1E-5-2", u"1e-5 -2"},
       {u"a+b", u"a +b"},
       {u"-1", u" -1"},
-      {u"2 - 3", u"2  - 3"},       // a space already there still gets one more
+      {u"2 - 3", u"2  - 3"},  // a space already there still gets one more
       {u"1e+3+x", u"1e+3 +x"},
-      {u"name-x", u"name-x"},      // a name ending in e keeps its sign attached
-      {u"pe<q E>", u"pe-q E>"},    // "e<" turns into "e-"; "E>" is left alone
+      {u"name-x", u"name-x"},    // a name ending in e keeps its sign attached
+      {u"pe<q E>", u"pe-q E>"},  // "e<" turns into "e-"; "E>" is left alone
       {u"", u""},
   };
   for (const auto& c : cases)
@@ -73,16 +79,16 @@ TEST(ktMulDiv, RoundsHalvesAwayFromZeroOverTheFullRange) {
       {5, -1, 2, -3},
       {-5, -1, 2, 3},
       {5, 1, -2, -3},
-      {7, 1, 3, 2},     // 2.33 down
-      {8, 1, 3, 3},     // 2.67 up
+      {7, 1, 3, 2},  // 2.33 down
+      {8, 1, 3, 3},  // 2.67 up
       {-8, 1, 3, -3},
       {144, 96, 96, 144},
       {10, 144, 96, 15},
-      {1, 1, 0, -1},    // zero denominator
+      {1, 1, 0, -1},  // zero denominator
       {0, 0, 0, -1},
       {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
       {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
-      {INT32_MIN, 1, -1, -1},          // 2^31 does not fit
+      {INT32_MIN, 1, -1, -1},  // 2^31 does not fit
       {INT32_MAX, 2, 1, -1},
       {INT32_MAX, INT32_MAX, 1, -1},
       {INT32_MIN, INT32_MIN, INT32_MAX, -1},
@@ -95,8 +101,7 @@ TEST(ktMulDiv, RoundsHalvesAwayFromZeroOverTheFullRange) {
       {INT32_MIN / 2, 1, INT32_MIN, 1},  // exactly one half rounds away from zero
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ktMulDiv(c.n, c.num, c.den), c.expected)
-        << c.n << " * " << c.num << " / " << c.den;
+    EXPECT_EQ(ktMulDiv(c.n, c.num, c.den), c.expected) << c.n << " * " << c.num << " / " << c.den;
 }
 
 TEST(ktIf, ChoosesByCondition) {
@@ -141,12 +146,19 @@ TEST(ktFloatToStr, WholeNumbersPlainOthersWithTwoDecimals) {
     long double value;
     const char16_t* expected;
   } cases[] = {
-      {3.0L, u"3"},           {2.5L, u"2.50"},   {2.567L, u"2.57"},  {-2.567L, u"-2.57"},
-      {0.001L, u"0.00"},      {-7.0L, u"-7"},    {1e14L, u"100000000000000"},
-      {1e20L, u"1E20"},       {123456.789L, u"123456.79"},
+      {3.0L, u"3"},
+      {2.5L, u"2.50"},
+      {2.567L, u"2.57"},
+      {-2.567L, u"-2.57"},
+      {0.001L, u"0.00"},
+      {-7.0L, u"-7"},
+      {1e14L, u"100000000000000"},
+      {1e20L, u"1E20"},
+      {123456.789L, u"123456.79"},
       // Rounded from all 64 bits: as doubles these lie below the half and would give 2.56
       // and -1.11.
-      {2.565L, u"2.57"},      {-1.115L, u"-1.12"},
+      {2.565L, u"2.57"},
+      {-1.115L, u"-1.12"},
       // Exact halves that need more bits than a double: away from zero.
       {0x1p52L + 0.125L, u"4503599627370496.13"},
       {-(0x1p55L + 0.875L), u"-36028797018963968.88"},

@@ -38,8 +38,14 @@ TEST(WideStrings, LoadFromWStream) {
   };
   const Case cases[] = {
       {"A\0\r\0\n\0B\0"s, 0, {u"A", u"B"}},
-      {"\xFF\xFE" "A\0\r\0B\0"s, 0, {u"\uFEFFA", u"B"}},  // the mark is text
-      {"\xFF\xFE" "A\0\r\0B\0"s, 2, {u"A", u"B"}},
+      {"\xFF\xFE"
+       "A\0\r\0B\0"s,
+       0,
+       {u"\uFEFFA", u"B"}},  // the mark is text
+      {"\xFF\xFE"
+       "A\0\r\0B\0"s,
+       2,
+       {u"A", u"B"}},
       {"a\0b\0c\0d"s, 0, {u"abc"}},  // 7 bytes: the odd one is dropped
       {"a\0"s, 2, {}},
       {""s, 0, {}},
@@ -70,7 +76,10 @@ TEST(WideStrings, WrittenAsUtf8WWhenThereIsSomethingToWrite) {
   list.Add(u"A");
   list.Add(u"Zoé!");
   const std::string written =
-      "\x05" "UTF8W\x01\x06\x01" "A\x14\x05\x00\x00\x00" "Zo\xC3\xA9!\x00"s;
+      "\x05"
+      "UTF8W\x01\x06\x01"
+      "A\x14\x05\x00\x00\x00"
+      "Zo\xC3\xA9!\x00"s;
   EXPECT_EQ(WriteList(list), written);
 
   TktWideStringList same, other;
@@ -80,7 +89,9 @@ TEST(WideStrings, WrittenAsUtf8WWhenThereIsSomethingToWrite) {
   EXPECT_EQ(WriteList(list, &same), "");
   EXPECT_EQ(WriteList(list, &other), written);
   TktWideStringList empty;
-  EXPECT_EQ(WriteList(empty, &other), "\x05" "UTF8W\x01\x00"s);  // differs from the ancestor
+  EXPECT_EQ(WriteList(empty, &other),
+            "\x05"
+            "UTF8W\x01\x00"s);  // differs from the ancestor
   rtl::TStringList notWide;
   notWide.Add(u"A");
   notWide.Add(u"Zoé!");
@@ -96,13 +107,27 @@ TEST(WideStrings, ReadsAllThreeProperties) {
     std::vector<rtl::String> Items;
   };
   const Case cases[] = {
-      {"Strings_8bit", "\x07" "Strings\x01\x06\x01\xE9\x0C\x01\x00\x00\x00" "a\x00\x00"s,
+      {"Strings_8bit",
+       "\x07"
+       "Strings\x01\x06\x01\xE9\x0C\x01\x00\x00\x00"
+       "a\x00\x00"s,
        {u"й", u"a"}},
-      {"Strings_wide", "\x07" "Strings\x01\x12\x01\x00\x00\x00\x2D\x4E\x00\x00"s, {u"中"}},
-      {"UTF8_bytes", "\x04" "UTF8\x01\x06\x02\xC3\xA9\x00\x00"s, {u"é"}},
+      {"Strings_wide",
+       "\x07"
+       "Strings\x01\x12\x01\x00\x00\x00\x2D\x4E\x00\x00"s,
+       {u"中"}},
+      {"UTF8_bytes",
+       "\x04"
+       "UTF8\x01\x06\x02\xC3\xA9\x00\x00"s,
+       {u"é"}},
       // A value stored as text goes back to bytes through the ANSI page (1251: Г©).
-      {"UTF8_text", "\x04" "UTF8\x01\x12\x02\x00\x00\x00\x13\x04\xA9\x00\x00\x00"s, {u"é"}},
-      {"UTF8W", "\x05" "utf8w\x01\x06\x00\x14\x03\x00\x00\x00\xE2\x82\xAC\x00\x00"s,
+      {"UTF8_text",
+       "\x04"
+       "UTF8\x01\x12\x02\x00\x00\x00\x13\x04\xA9\x00\x00\x00"s,
+       {u"é"}},
+      {"UTF8W",
+       "\x05"
+       "utf8w\x01\x06\x00\x14\x03\x00\x00\x00\xE2\x82\xAC\x00\x00"s,
        {u"", u"€"}},
   };
   for (const Case& c : cases) {
@@ -119,7 +144,8 @@ TEST(WideStrings, ReadsAllThreeProperties) {
 
 TEST(WideStrings, RoundTripAndReadErrors) {
   TktWideStringList list;
-  for (const rtl::String& s : {rtl::String(u"plain"), rtl::String(300, u'x'), rtl::String(u"中文"), rtl::String(u"")})
+  for (const rtl::String& s :
+       {rtl::String(u"plain"), rtl::String(300, u'x'), rtl::String(u"中文"), rtl::String(u"")})
     list.Add(s);
   std::string bytes = WriteList(list) + "\x00"s;
   TktWideStringList copy;

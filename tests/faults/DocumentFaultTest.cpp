@@ -4,9 +4,9 @@
 
 #include <set>
 
+#include <doZeraDazivod23/xml/ktXML.h>
 #include "FaultStream.h"
 #include "FileFaults.h"
-#include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Gzip members and zlib streams over streams that fail at every read and write.
 #include <gtest/gtest.h>
 
-#include "FaultStream.h"
 #include <doZeraDazivod23/compression/ktGZip.h>
+#include "FaultStream.h"
 
 namespace {
 

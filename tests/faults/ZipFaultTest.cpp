@@ -5,10 +5,10 @@
 #include <memory>
 #include <set>
 
-#include "FaultStream.h"
-#include "FileFaults.h"
 #include <doZeraDazivod23/compression/ktZip.h>
 #include <doZeraDazivod23/platform/rtl/Classes.h>
+#include "FaultStream.h"
+#include "FileFaults.h"
 
 namespace {
 

@@ -9,20 +9,24 @@
 #include <thread>
 #include <vector>
 
-#include "TempDir.h"
 #include <doZeraDazivod23/core/ktModule.h>
 #include <doZeraDazivod23/localization/ktResources.h>
 #include <doZeraDazivod23/platform/rtl/DateUtils.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
+#include "TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-rtl::TDateTime In2025() { return rtl::EncodeDate(2025, 6, 1); }
-rtl::TDateTime In2031() { return rtl::EncodeDate(2031, 1, 1); }
+rtl::TDateTime In2025() {
+  return rtl::EncodeDate(2025, 6, 1);
+}
+rtl::TDateTime In2031() {
+  return rtl::EncodeDate(2031, 1, 1);
+}
 
 // The library set up as a host has it, on the default display, with a fixed clock.
 class About : public ::testing::Test {
@@ -39,8 +43,7 @@ class About : public ::testing::Test {
     ktxAboutSettings() = FSaved;
     winapi::ResetDisplaySettings();
   }
-  static void Post(vcl::TWinControl& to, winapi::UINT msg, winapi::WPARAM w,
-                   winapi::LPARAM l = 0) {
+  static void Post(vcl::TWinControl& to, winapi::UINT msg, winapi::WPARAM w, winapi::LPARAM l = 0) {
     ASSERT_TRUE(winapi::PostMessageW(to.Handle(), msg, w, l));
   }
   static void PostClickOn(vcl::TCustomForm& form, const vcl::TControl& c) {
@@ -61,13 +64,13 @@ struct Place {
 
 // The dialog's controls at 96 PPI, in their order on the form.
 const Place kLayout[] = {
-    {u"Bevel2", 0, 0, 261, 265, false},    {u"Image1", 16, 16, 48, 48, false},
-    {u"Label1", 93, 16, 148, 29, false},   {u"Label10", 240, 14, 5, 13, true},
-    {u"Label2", 184, 52, 62, 13, false},   {u"Label3", 26, 88, 204, 29, false},
-    {u"Shape1", 16, 128, 229, 1, false},   {u"Label4", 16, 140, 229, 13, false},
-    {u"Label5", 62, 156, 136, 13, false},  {u"Label6", 20, 180, 30, 13, true},
-    {u"Label7", 92, 180, 110, 13, false},  {u"Label8", 20, 196, 40, 13, true},
-    {u"Label9", 92, 196, 123, 13, false},  {u"Button1", 93, 232, 75, 25, false},
+    {u"Bevel2", 0, 0, 261, 265, false},   {u"Image1", 16, 16, 48, 48, false},
+    {u"Label1", 93, 16, 148, 29, false},  {u"Label10", 240, 14, 5, 13, true},
+    {u"Label2", 184, 52, 62, 13, false},  {u"Label3", 26, 88, 204, 29, false},
+    {u"Shape1", 16, 128, 229, 1, false},  {u"Label4", 16, 140, 229, 13, false},
+    {u"Label5", 62, 156, 136, 13, false}, {u"Label6", 20, 180, 30, 13, true},
+    {u"Label7", 92, 180, 110, 13, false}, {u"Label8", 20, 196, 40, 13, true},
+    {u"Label9", 92, 196, 123, 13, false}, {u"Button1", 93, 232, 75, 25, false},
 };
 
 TEST_F(About, LayoutAndTextsAt96PPI) {
@@ -292,8 +295,9 @@ TEST_F(AboutLinks, ClicksOpenThePageAndNewMails) {
   form->LabelClick(form->Button1);
   form->LabelClick(nullptr);
   form->LabelClick(form->Label9);
-  EXPECT_EQ(Opened(3), "https://www.example.com\nmailto:sales@example.com\n"
-                       "mailto:support@example.com\n");
+  EXPECT_EQ(Opened(3),
+            "https://www.example.com\nmailto:sales@example.com\n"
+            "mailto:support@example.com\n");
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "FormSupport.h"
-#include "TempDir.h"
 #include <doZeraDazivod23/platform/rtl/IniFiles.h>
 #include <doZeraDazivod23/platform/vcl/StdCtrls.h>
 #include <doZeraDazivod23/ui/ktBaseForm.h>
+#include "FormSupport.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -258,7 +258,8 @@ TEST_F(Preferences, DockSiteIsFoundByNameFromTheOwner) {
   panel->SetName(u"Panel1");
   auto* label = new vcl::TLabel(owner.get());
   label->SetName(u"Label1");
-  auto* form = rtl::New<TTestForm>(owner.get(), &FStores, TktxPreferencesTypes{ktPtFormDockInfo}).release();
+  auto* form =
+      rtl::New<TTestForm>(owner.get(), &FStores, TktxPreferencesTypes{ktPtFormDockInfo}).release();
 
   FStores.Main.WriteString(kSection, u"Dock5", u"panel1");
   form->ProcessPreferences(ktPaLoad);
@@ -288,9 +289,7 @@ TEST_F(Preferences, StoresOfAnotherKindOrNoneDoNothing) {
     RTL_CLASS(TOddForm, TTestForm)
    public:
     using TTestForm::TTestForm;
-    rtl::Owned<rtl::TObject> GetPreferencesStorage(bool) override {
-      return rtl::New<TNotAnIni>();
-    }
+    rtl::Owned<rtl::TObject> GetPreferencesStorage(bool) override { return rtl::New<TNotAnIni>(); }
   };
   auto odd = rtl::New<TOddForm>(nullptr, nullptr, kPlacement);
   odd->SetBounds(1, 2, 3, 4);
@@ -319,7 +318,8 @@ TEST_F(Preferences, ReplacedPreferencesComeBackAlsoAfterAnError) {
   auto owner = rtl::New<vcl::TForm>(nullptr);
   auto* notAWindow = new vcl::TLabel(owner.get());
   notAWindow->SetName(u"Panel");
-  auto* owned = rtl::New<TTestForm>(owner.get(), &FStores, TktxPreferencesTypes{ktPtFormPos}).release();
+  auto* owned =
+      rtl::New<TTestForm>(owner.get(), &FStores, TktxPreferencesTypes{ktPtFormPos}).release();
   EXPECT_THROW(owned->ProcessPreferences(ktPaLoad, {ktPtFormDockInfo}), rtl::EInvalidCast);
   EXPECT_EQ(owned->Preferences(), TktxPreferencesTypes{ktPtFormPos});
 
@@ -364,7 +364,8 @@ TEST_F(Preferences, AnIniFileKeepsThePlacementAcrossForms) {
   class TFileForm : public TktBaseForm {
     RTL_CLASS(TFileForm, TktBaseForm)
    public:
-    TFileForm(rtl::TComponent* owner, rtl::String file) : TktBaseForm(owner), FFile(std::move(file)) {}
+    TFileForm(rtl::TComponent* owner, rtl::String file)
+        : TktBaseForm(owner), FFile(std::move(file)) {}
     TktxPreferencesTypes GetAvailablePreferences() override { return {ktPtFormPos, ktPtFormSize}; }
     rtl::Owned<rtl::TObject> GetPreferencesStorage(bool aDefault) override {
       if (aDefault) return nullptr;
@@ -402,8 +403,8 @@ TEST_F(Preferences, LoadsAndSavesSitBetweenTheRightSteps) {
     trace.clear();
     form->Show();
     form->Close();
-    EXPECT_EQ(trace, (Log{"show before load", "load", "show after load", "OnShow", "OnClose",
-                          "save"}));
+    EXPECT_EQ(trace,
+              (Log{"show before load", "load", "show after load", "OnShow", "OnClose", "save"}));
   }
   trace.clear();
   {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "FormSupport.h"
 #include <doZeraDazivod23/core/ktUnits.h>
 #include <doZeraDazivod23/localization/ktResources.h>
 #include <doZeraDazivod23/platform/vcl/StdCtrls.h>
 #include <doZeraDazivod23/ui/ktBaseForm.h>
+#include "FormSupport.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ TEST_F(Scaling, AChangeBeforeTheFirstShowWaitsForIt) {
   EXPECT_EQ(form->BoundsRect(), winapi::Bounds(100, 50, 600, 450));
   EXPECT_EQ(form->CurrentFormPPI(), 144);
   EXPECT_EQ(form->SavedPPI(), 0);
-  EXPECT_EQ(form->Hooks, (Log{"dpi 144", "show before load", "show after load", "dpi 144",
-                              "before", "resources", "after", "message done"}));
+  EXPECT_EQ(form->Hooks, (Log{"dpi 144", "show before load", "show after load", "dpi 144", "before",
+                              "resources", "after", "message done"}));
 }
 
 TEST_F(Scaling, TheSameDensityRunsOnlyThePlatformsHandling) {
@@ -115,8 +115,8 @@ TEST_F(Scaling, AHandledChangeScalesTellsAndTakesTheSuggestedSize) {
   EXPECT_TRUE(changingInside);
   EXPECT_FALSE(form->IsPPIChanging());
   // Told by UpdateFormPPI, again by the scale change, and in the walk: inner ones first.
-  EXPECT_EQ(FTold, (Log{"inner 192", "panel 192", "inner 192", "panel 192", "inner 192",
-                        "panel 192"}));
+  EXPECT_EQ(FTold,
+            (Log{"inner 192", "panel 192", "inner 192", "panel 192", "inner 192", "panel 192"}));
 }
 
 TEST_F(Scaling, NestedChangesAreReducedToTheLastAndReplayedAfterwards) {
@@ -130,9 +130,9 @@ TEST_F(Scaling, NestedChangesAreReducedToTheLastAndReplayedAfterwards) {
     SendDpi(*form, 192, winapi::Bounds(0, 0, 800, 600));
   };
   SendDpi(*form, 144, winapi::Bounds(0, 0, 600, 450));
-  EXPECT_EQ(form->Hooks, (Log{"dpi 144", "before", "resources", "dpi 120", "dpi 192", "after",
-                              "message done", "dpi 192", "before", "resources", "after",
-                              "message done"}));
+  EXPECT_EQ(form->Hooks,
+            (Log{"dpi 144", "before", "resources", "dpi 120", "dpi 192", "after", "message done",
+                 "dpi 192", "before", "resources", "after", "message done"}));
   EXPECT_EQ(form->CurrentFormPPI(), 192);
   EXPECT_EQ(form->BoundsRect(), winapi::Bounds(100, 50, 800, 600));
 }

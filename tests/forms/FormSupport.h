@@ -31,7 +31,8 @@ class TProxyIni : public rtl::TCustomIniFile {
 
   bool FailWrites = false;
 
-  rtl::String ReadString(const rtl::String& s, const rtl::String& k, const rtl::String& d) override {
+  rtl::String ReadString(const rtl::String& s, const rtl::String& k,
+                         const rtl::String& d) override {
     return FTarget.ReadString(s, k, d);
   }
   void WriteString(const rtl::String& s, const rtl::String& k, const rtl::String& v) override {
@@ -39,7 +40,9 @@ class TProxyIni : public rtl::TCustomIniFile {
     FLog.push_back(rtl::StringToUtf8(k) + "=" + rtl::StringToUtf8(v));
     FTarget.WriteString(s, k, v);
   }
-  void ReadSection(const rtl::String& s, rtl::TStrings& out) override { FTarget.ReadSection(s, out); }
+  void ReadSection(const rtl::String& s, rtl::TStrings& out) override {
+    FTarget.ReadSection(s, out);
+  }
   void ReadSections(rtl::TStrings& out) override { FTarget.ReadSections(out); }
   void EraseSection(const rtl::String& s) override { FTarget.EraseSection(s); }
   void DeleteKey(const rtl::String& s, const rtl::String& k) override { FTarget.DeleteKey(s, k); }
@@ -64,7 +67,8 @@ struct TStores {
   rtl::Owned<rtl::TObject> Get(bool aDefault) {
     ++Asks;
     if (aDefault ? !GiveDefault : !GiveMain) return nullptr;
-    auto proxy = rtl::New<TProxyIni>(aDefault ? Default : Main, Events, aDefault ? "default" : "main");
+    auto proxy =
+        rtl::New<TProxyIni>(aDefault ? Default : Main, Events, aDefault ? "default" : "main");
     proxy->FailWrites = FailWrites;
     return proxy;
   }

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include <doZeraDazivod23/platform/rtl/Threads.h>
 #include <doZeraDazivod23/platform/vcl/ExtCtrls.h>
 #include <doZeraDazivod23/platform/vcl/StdCtrls.h>
-#include <doZeraDazivod23/platform/rtl/Threads.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
 
@@ -193,9 +193,9 @@ TEST_F(Forms, AClickIsAPressAndAReleaseOverTheSameControl) {
 
   PostClick(*form, 112, 105);  // through the panel into its label
   PostClick(*form, 2, 2);
-  Post(*form, winapi::WM_LBUTTONDOWN, 1, winapi::MAKELPARAM(2, 2));  // pressed on one,
+  Post(*form, winapi::WM_LBUTTONDOWN, 1, winapi::MAKELPARAM(2, 2));    // pressed on one,
   Post(*form, winapi::WM_LBUTTONUP, 0, winapi::MAKELPARAM(112, 105));  // released on another
-  PostClick(*form, 250, 190);  // on nothing
+  PostClick(*form, 250, 190);                                          // on nothing
   Application().ProcessMessages();
   outer->SetVisible(false);
   PostClick(*form, 2, 2);

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "TempDir.h"
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include "TempDir.h"
 
 namespace {
 
@@ -95,14 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"KeysOutsideSectionsAreSkipped", "k=1\n[S]\nj=2\n", u"[S]\nj=2\n"},
         ParseCase{"MalformedHeaderDropsItsKeys", "[A]\na=1\n[B\nb=2\n[]\nc=3\n[C]\nd=4\n",
                   u"[A]\na=1\n\n[C]\nd=4\n"},
-        ParseCase{"LinesWithoutKeysAreSkipped", "[S]\njunk\n=novalue\nk=a=b\n",
-                  u"[S]\nk=a=b\n"},
+        ParseCase{"LinesWithoutKeysAreSkipped", "[S]\njunk\n=novalue\nk=a=b\n", u"[S]\nk=a=b\n"},
         ParseCase{"FirstOfRepeatedKeysAndSectionsWins", "[S]\nk=1\nK=2\n[T]\n[s]\nk=3\nj=4\n",
                   u"[S]\nk=1\nj=4\n\n[T]\n"},
-        ParseCase{"QuotesAroundValuesGo", "[S]\na=\" x \"\nb='q'\nc=\"open\n", u"[S]\na=\" x \"\nb=q\nc=\"open\n"},
+        ParseCase{"QuotesAroundValuesGo", "[S]\na=\" x \"\nb='q'\nc=\"open\n",
+                  u"[S]\na=\" x \"\nb=q\nc=\"open\n"},
         ParseCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF[S]\nk=\xC3\xA9\n", u"[S]\nk=\u00e9\n"},
-        ParseCase{"NulCutsItsLine", std::string("[S]\na=1\nb=2\0junk\nc=3\n", 21),
-                  u"[S]\na=1\n"},
+        ParseCase{"NulCutsItsLine", std::string("[S]\na=1\nb=2\0junk\nc=3\n", 21), u"[S]\na=1\n"},
         ParseCase{"BadUtf8CutsItsLine", "[S]\na=1\nb=\xC3\x28\nc=3\n", u"[S]\na=1\n"},
         ParseCase{"SurrogateInUtf8CutsItsLine", "[S]\na=1\nb=\xED\xA0\x80\n", u"[S]\na=1\n"},
         ParseCase{"TruncatedSequenceAtTheEnd", "[S]\na=1\nb=\xE2\x82", u"[S]\na=1\n"},
@@ -111,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(MemIniFile, ValuesThatReadingWouldChangeRoundTripInQuotes) {
-  const rtl::String values[] = {u" lead", u"trail\t", u"'q'", u"\"dq\"", u"a=b", u"\"", u"",
-                           u"\u00e9\u4e2d"};
+  const rtl::String values[] = {u" lead", u"trail\t", u"'q'", u"\"dq\"",
+                                u"a=b",   u"\"",      u"",    u"\u00e9\u4e2d"};
   TMemIniFile ini;
   for (size_t i = 0; i < std::size(values); ++i)
     ini.WriteString(u"S", u"k" + rtl::IntToStr(static_cast<int32_t>(i)), values[i]);
@@ -125,9 +124,9 @@ TEST(MemIniFile, ValuesThatReadingWouldChangeRoundTripInQuotes) {
 
 TEST(MemIniFile, NamesAndValuesTheTextCannotHoldAreRefused) {
   const std::pair<rtl::String, rtl::String> badNames[] = {
-      {u"", u"k"},     {u" S", u"k"},  {u"S]", u"k"},  {u"S\n", u"k"}, {u"S", u""},
-      {u"S", u"k "},   {u"S", u"a=b"}, {u"S", u";k"},  {u"S", u"#k"},  {u"S", u"[k"},
-      {u"S", u"k\rj"}, {rtl::String(u"S\0", 2), u"k"}};
+      {u"", u"k"},   {u" S", u"k"}, {u"S]", u"k"},   {u"S\n", u"k"},
+      {u"S", u""},   {u"S", u"k "}, {u"S", u"a=b"},  {u"S", u";k"},
+      {u"S", u"#k"}, {u"S", u"[k"}, {u"S", u"k\rj"}, {rtl::String(u"S\0", 2), u"k"}};
   TMemIniFile ini;
   for (const auto& [section, key] : badNames)
     EXPECT_THROW(ini.WriteString(section, key, u"v"), rtl::EIniFileException)
@@ -155,7 +154,9 @@ TEST(MemIniFile, RandomBytesNeverBreakTheReader) {
 class IniFileOnDisk : public ::testing::Test {
  protected:
   kttest::TempDir FDir;
-  rtl::String Path(const char* name) const { return rtl::Utf8ToString((FDir.Path() / name).string()); }
+  rtl::String Path(const char* name) const {
+    return rtl::Utf8ToString((FDir.Path() / name).string());
+  }
 };
 
 TEST_F(IniFileOnDisk, EveryWriteReachesTheFileAtOnce) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
 #include <doZeraDazivod23/platform/rtl/DateUtils.h>
+#include "TempDir.h"
 #include "support/KtProcess.h"
 
 namespace {
@@ -26,15 +26,18 @@ TEST(KtAbout, PrintsTheLayoutAndClosesWithEscape) {
   const Result at96 = RunKt({"about"});
   EXPECT_EQ(at96.ExitCode, 0);
   EXPECT_EQ(at96.Out, Expected("kt-about-96.txt"));
-  const Result at144 = RunKt({"about", "--lang", KT_TEST_DATA "/forms/about-de.xml", "--ppi", "144"});
+  const Result at144 =
+      RunKt({"about", "--lang", KT_TEST_DATA "/forms/about-de.xml", "--ppi", "144"});
   EXPECT_EQ(at144.ExitCode, 0);
   EXPECT_EQ(at144.Out, Expected("kt-about-144-de.txt"));
 }
 
 TEST(KtAbout, BadArgumentsAndMissingFiles) {
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"about", "--ppi"}, {"about", "--ppi", "0"},
-        {"about", "--ppi", "12x"}, {"about", "--ppi", "70000"}, {"about", "extra"}})
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"about", "--ppi"},
+                                              {"about", "--ppi", "0"},
+                                              {"about", "--ppi", "12x"},
+                                              {"about", "--ppi", "70000"},
+                                              {"about", "extra"}})
     EXPECT_EQ(RunKt(bad).ExitCode, 2) << bad.back();
   const Result missing = RunKt({"about", "--lang", "no-such-file.xml"});
   EXPECT_EQ(missing.ExitCode, 1);

@@ -12,8 +12,13 @@ TEST(Base64, Rfc4648VectorsBothWays) {
   const struct {
     std::string plain, encoded;
   } cases[] = {
-      {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {"\0\xFF\xFE"s, "AP/+"},
   };
   for (const auto& c : cases) {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "TestStreams.h"
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include "TestStreams.h"
 
 namespace {
 

@@ -29,7 +29,7 @@ class PieceStream : public rtl::TStream {
   int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
     const int64_t base = origin == rtl::TSeekOrigin::soBeginning ? 0
                          : origin == rtl::TSeekOrigin::soCurrent ? Pos
-                                                                  : ClaimedSize;
+                                                                 : ClaimedSize;
     Pos = base + offset;
     return Pos;
   }

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "LocalizationSupport.h"
 #include <doZeraDazivod23/localization/ktResources.h>
 #include <doZeraDazivod23/platform/winapi/Modules.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
+#include "LocalizationSupport.h"
 
 namespace {
 
@@ -90,10 +90,9 @@ TEST_F(Help, PathIsTheExecutablesFolderTheHelpFileAndTheFirstMatchingTopic) {
   store->Help(&about);
 
   const rtl::String folder = ExecutableFolder();
-  EXPECT_EQ(Shown(), (std::vector<rtl::String>{folder + u"RUZazo.vov",
-                                          folder + u"RUZazo.vov::/about.htm",
-                                          folder + u"RUZazo.vov",
-                                          folder + u"Guide.vov::/about.htm"}));
+  EXPECT_EQ(Shown(),
+            (std::vector<rtl::String>{folder + u"RUZazo.vov", folder + u"RUZazo.vov::/about.htm",
+                                      folder + u"RUZazo.vov", folder + u"Guide.vov::/about.htm"}));
 }
 
 TEST_F(Help, UnregisterHelpTopicRemovesEveryTopicOfTheNameAndKeepsTheOrder) {

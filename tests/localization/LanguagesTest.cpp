@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "LocalizationSupport.h"
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
 #include <doZeraDazivod23/localization/ktResources.h>
+#include "LocalizationSupport.h"
 
 namespace {
 
@@ -99,8 +99,8 @@ TEST_F(Languages, DuplicatesRunTwiceAndUnregisterRemovesOneAtATime) {
   EXPECT_EQ(gCalls.size(), 2u);
 
   TktStringResources::Unregister(u"de", ApplyGerman);
-  TktStringResources::Unregister(u"de", ApplyFrench);    // not in the list
-  TktStringResources::Unregister(u"xx", ApplyGerman);    // not registered
+  TktStringResources::Unregister(u"de", ApplyFrench);  // not in the list
+  TktStringResources::Unregister(u"xx", ApplyGerman);  // not registered
   Store().SetLanguage(u"");
   Store().SetLanguage(u"de");
   EXPECT_EQ(gCalls.size(), 3u);
@@ -116,9 +116,11 @@ TEST_F(Languages, RegistredLanguagesFollowTheDictionarysBucketOrder) {
   TktStringResources::Register(u"de", ApplyGerman);  // a second procedure keeps its place
 
   rtl::TStringDynArray expected = names;
-  std::stable_sort(expected.begin(), expected.end(), [](const rtl::String& a, const rtl::String& b) {
-    return static_cast<uint32_t>(ktElfHash(a)) % 691 < static_cast<uint32_t>(ktElfHash(b)) % 691;
-  });
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const rtl::String& a, const rtl::String& b) {
+                     return static_cast<uint32_t>(ktElfHash(a)) % 691 <
+                            static_cast<uint32_t>(ktElfHash(b)) % 691;
+                   });
   ASSERT_NE(expected, names);  // the order must not be the registration order by chance
   EXPECT_EQ(TktStringResources::RegistredLanguages(), expected);
 }

@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "LocalizationSupport.h"
 #include <doZeraDazivod23/localization/ktResources.h>
 #include <doZeraDazivod23/platform/winapi/Modules.h>
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "LocalizationSupport.h"
 
 namespace {
 
@@ -25,7 +25,9 @@ std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-rtl::String Path(const fs::path& path) { return rtl::Utf8ToString(path.string()); }
+rtl::String Path(const fs::path& path) {
+  return rtl::Utf8ToString(path.string());
+}
 
 // A store that counts its UpdateResources calls.
 class CountingStore : public TktStringResources {
@@ -114,25 +116,49 @@ TEST_P(ResourceFileCases, Load) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResourceFileCases,
     ::testing::Values(
-        LoadCase{"other root", R"(<Strings CodePage="1251"><StrRes Name="a" Text="b"/></Strings>)",
-                 0, 0, 0, {}},
-        LoadCase{"root without texts", R"(<Resources CodePage="1251"></Resources>)", 1251, 0, 1, {}},
+        LoadCase{"other root",
+                 R"(<Strings CodePage="1251"><StrRes Name="a" Text="b"/></Strings>)",
+                 0,
+                 0,
+                 0,
+                 {}},
+        LoadCase{
+            "root without texts", R"(<Resources CodePage="1251"></Resources>)", 1251, 0, 1, {}},
         LoadCase{"names ignore case",
-                 R"(<RESOURCES CodePage="-5"><strres Name="a" Text="1"/></RESOURCES>)", -5, 1, 1,
+                 R"(<RESOURCES CodePage="-5"><strres Name="a" Text="1"/></RESOURCES>)",
+                 -5,
+                 1,
+                 1,
                  {{u"a", u"1"}}},
-        LoadCase{"later entry wins",
-                 R"(<Resources CodePage="1"><StrRes Name="a" Text="1"/><StrRes Name="a" Text="2"/></Resources>)",
-                 1, 1, 1, {{u"a", u"2"}}},
-        LoadCase{"nested and foreign items ignored",
-                 R"(<Resources CodePage="1"><StrRes Name="a" Text="1"><StrRes Name="b" Text="2"/></StrRes>)"
-                 R"(<Other Name="c" Text="3"/></Resources>)",
-                 1, 1, 1, {{u"a", u"1"}}},
-        LoadCase{"nameless and empty texts skipped",
-                 R"(<Resources CodePage="1"><StrRes Text="1"/><StrRes Name="b" Text=""/><StrRes Name="c"/></Resources>)",
-                 1, 0, 1, {}},
-        LoadCase{"text unescaped twice, name once",
-                 R"(<Resources CodePage="1"><StrRes Name="a&#38;#38;b" Text="&#38;lt;&amp;amp;&#38;#65;"/></Resources>)",
-                 1, 1, 1, {{u"a&#38;b", u"<&A"}}}),
+        LoadCase{
+            "later entry wins",
+            R"(<Resources CodePage="1"><StrRes Name="a" Text="1"/><StrRes Name="a" Text="2"/></Resources>)",
+            1,
+            1,
+            1,
+            {{u"a", u"2"}}},
+        LoadCase{
+            "nested and foreign items ignored",
+            R"(<Resources CodePage="1"><StrRes Name="a" Text="1"><StrRes Name="b" Text="2"/></StrRes>)"
+            R"(<Other Name="c" Text="3"/></Resources>)",
+            1,
+            1,
+            1,
+            {{u"a", u"1"}}},
+        LoadCase{
+            "nameless and empty texts skipped",
+            R"(<Resources CodePage="1"><StrRes Text="1"/><StrRes Name="b" Text=""/><StrRes Name="c"/></Resources>)",
+            1,
+            0,
+            1,
+            {}},
+        LoadCase{
+            "text unescaped twice, name once",
+            R"(<Resources CodePage="1"><StrRes Name="a&#38;#38;b" Text="&#38;lt;&amp;amp;&#38;#65;"/></Resources>)",
+            1,
+            1,
+            1,
+            {{u"a&#38;b", u"<&A"}}}),
     [](const ::testing::TestParamInfo<LoadCase>& param) {
       std::string name;
       for (const char* p = param.param.Path; *p; ++p) name += std::isalnum(*p) ? *p : '_';
@@ -146,14 +172,18 @@ TEST_F(ResourceFile, BadInputReachesTheCallerWithTheLockReleasedAndEarlierEntrie
     int Stored;  // entries kept
   };
   for (const Case& c : {
-           Case{"malformed XML", kHeader + R"(<Resources CodePage="1"><StrRes Name="a" Text="1")", 0},
+           Case{"malformed XML", kHeader + R"(<Resources CodePage="1"><StrRes Name="a" Text="1")",
+                0},
            Case{"no header", R"(<Resources CodePage="1"/>)", 0},
-           Case{"CodePage missing", kHeader + R"(<Resources><StrRes Name="a" Text="1"/></Resources>)", 0},
+           Case{"CodePage missing",
+                kHeader + R"(<Resources><StrRes Name="a" Text="1"/></Resources>)", 0},
            Case{"CodePage not a number", kHeader + R"(<Resources CodePage="utf8"/>)", 0},
-           Case{"bad reference in the second text",
-                kHeader + R"(<Resources CodePage="7"><StrRes Name="a" Text="1"/>)"
-                          R"(<StrRes Name="b" Text="&#38;#xZZ;"/><StrRes Name="c" Text="3"/></Resources>)",
-                1},
+           Case{
+               "bad reference in the second text",
+               kHeader +
+                   R"(<Resources CodePage="7"><StrRes Name="a" Text="1"/>)"
+                   R"(<StrRes Name="b" Text="&#38;#xZZ;"/><StrRes Name="c" Text="3"/></Resources>)",
+               1},
        }) {
     CountingListener listener;
     auto store = rtl::New<CountingStore>();
@@ -205,7 +235,8 @@ TEST_F(ResourceFile, LoadFromFileReadsAFileThatAnotherHolderIsWriting) {
 
 TEST_F(ResourceFile, AddXMLTakesTextInTheSystemCodePage) {
   // 0xE9 is e-acute in the default 8-bit code page (1252).
-  Store->AddXML(kHeader + "<Resources CodePage=\"1252\"><StrRes Name=\"n\" Text=\"Caf\xE9\"/></Resources>");
+  Store->AddXML(kHeader +
+                "<Resources CodePage=\"1252\"><StrRes Name=\"n\" Text=\"Caf\xE9\"/></Resources>");
   EXPECT_EQ(Store->Get(u"n"), u"Caf\u00e9");
   EXPECT_EQ(Store->Updates, 1);
   EXPECT_EQ(Listener.Count, 1);
@@ -213,7 +244,8 @@ TEST_F(ResourceFile, AddXMLTakesTextInTheSystemCodePage) {
 
 TEST_F(ResourceFile, AddFormResourceReadsAModulesRawDataResource) {
   static const std::string xml =
-      kHeader + R"(<Resources CodePage="1250"><StrRes Name="form" Text="From a module"/></Resources>)";
+      kHeader +
+      R"(<Resources CodePage="1250"><StrRes Name="form" Text="From a module"/></Resources>)";
   winapi::TModuleInfo info;
   info.Name = u"localization-test-resources";
   info.Resources.push_back({winapi::RT_RCDATA, u"STRINGS",

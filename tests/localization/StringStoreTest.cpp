@@ -4,8 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "LocalizationSupport.h"
 #include <doZeraDazivod23/localization/ktResources.h>
+#include "LocalizationSupport.h"
 
 namespace {
 
@@ -31,11 +31,10 @@ TEST_F(StringStore, GetReturnsTheTextOrTheNameWithoutOneLeadingBang) {
     const char16_t* Name;
     const char16_t* Expected;
   };
-  for (const Case& c : {Case{u"2600", u"About"}, Case{u"bang", u"Warning"},
-                        Case{u"bangs", u"!Twice"}, Case{u"only", u""},
-                        Case{u"missing", u"missing"}, Case{u"!missing", u"missing"},
-                        Case{u"", u""}, Case{u"Case", u"upper"}, Case{u"case", u"lower"},
-                        Case{u"CASE", u"CASE"}}) {
+  for (const Case& c :
+       {Case{u"2600", u"About"}, Case{u"bang", u"Warning"}, Case{u"bangs", u"!Twice"},
+        Case{u"only", u""}, Case{u"missing", u"missing"}, Case{u"!missing", u"missing"},
+        Case{u"", u""}, Case{u"Case", u"upper"}, Case{u"case", u"lower"}, Case{u"CASE", u"CASE"}}) {
     EXPECT_EQ(Store->Get(rtl::String(c.Name)), c.Expected) << rtl::StringToUtf8(c.Name);
   }
   EXPECT_EQ(Store->Get(2600), u"About");
@@ -231,8 +230,8 @@ TEST_F(StringStore, ACountedListenerThatRemovesItselfLivesUntilItsCallReturns) {
 
 TEST(StringStoreListener, OffersItsInterfaceWithoutCounting) {
   CountingListener listener;
-  IktStringResourcesChangedListener* asListener =
-      rtl::Supports<IktStringResourcesChangedListener>(&static_cast<TktInterfacedObject&>(listener));
+  IktStringResourcesChangedListener* asListener = rtl::Supports<IktStringResourcesChangedListener>(
+      &static_cast<TktInterfacedObject&>(listener));
   ASSERT_EQ(asListener, static_cast<IktStringResourcesChangedListener*>(&listener));
   EXPECT_EQ(asListener->_AddRef(), -1);
   EXPECT_EQ(asListener->_Release(), -1);

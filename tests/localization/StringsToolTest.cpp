@@ -39,7 +39,8 @@ class StringsTool : public ::testing::Test {
 };
 
 TEST_F(StringsTool, PrintsTheNamesGivenThroughGet) {
-  const Result r = Run({"strings", (kData / "autoindent.xml").string(), "2603", "2601", "missing", "!x"});
+  const Result r =
+      Run({"strings", (kData / "autoindent.xml").string(), "2603", "2601", "missing", "!x"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Out, "2603=Close\n2601=Fish & Chips\nmissing=missing\n!x=x\n");
 }
@@ -56,7 +57,8 @@ TEST_F(StringsTool, PrintsEveryEntryInTheStoresOrderWithoutNames) {
 TEST_F(StringsTool, ReadsWhatKtXmlFormatWrites) {
   const fs::path oneLine = Dir / "one-line.xml";
   const fs::path indented = Dir / "indented.xml";
-  ASSERT_EQ(Run({"xml", "format", (kData / "autoindent.xml").string(), oneLine.string()}).ExitCode, 0);
+  ASSERT_EQ(Run({"xml", "format", (kData / "autoindent.xml").string(), oneLine.string()}).ExitCode,
+            0);
   ASSERT_EQ(Run({"xml", "format", "--indent", oneLine.string(), indented.string()}).ExitCode, 0);
   EXPECT_EQ(ReadFile(indented), ReadFile(kData / "autoindent.xml"));
   for (const fs::path& file : {oneLine, indented}) {

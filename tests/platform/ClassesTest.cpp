@@ -45,7 +45,9 @@ class RecordingList : public rtl::TList {
   }
 };
 
-void* P(intptr_t v) { return reinterpret_cast<void*>(v); }
+void* P(intptr_t v) {
+  return reinterpret_cast<void*>(v);
+}
 
 TEST(TList, EditingNotifiesForNonNullItemsOnly) {
   using N = rtl::TListNotification;
@@ -65,10 +67,9 @@ TEST(TList, EditingNotifiesForNonNullItemsOnly) {
   EXPECT_EQ(l.List(), (std::vector<void*>{nullptr, P(4)}));
   l.Clear();
   EXPECT_EQ(l.Count(), 0);
-  std::vector<std::pair<intptr_t, N>> expected{{1, N::lnAdded},     {2, N::lnAdded},
-                                               {1, N::lnDeleted},   {3, N::lnAdded},
-                                               {2, N::lnExtracted}, {3, N::lnDeleted},
-                                               {4, N::lnAdded},     {4, N::lnDeleted}};
+  std::vector<std::pair<intptr_t, N>> expected{
+      {1, N::lnAdded},     {2, N::lnAdded},   {1, N::lnDeleted}, {3, N::lnAdded},
+      {2, N::lnExtracted}, {3, N::lnDeleted}, {4, N::lnAdded},   {4, N::lnDeleted}};
   EXPECT_EQ(l.Log, expected);
 }
 
@@ -98,7 +99,8 @@ TEST(TList, SortIsStableAndSafeWithBadComparators) {
   for (intptr_t v : {31, 12, 22, 11, 32, 21}) l.Add(P(v));
   // Order by tens only: equal keys keep their order.
   l.Sort([](void* a, void* b) {
-    return static_cast<int>(reinterpret_cast<intptr_t>(a) / 10 - reinterpret_cast<intptr_t>(b) / 10);
+    return static_cast<int>(reinterpret_cast<intptr_t>(a) / 10 -
+                            reinterpret_cast<intptr_t>(b) / 10);
   });
   EXPECT_EQ(l.List(), (std::vector<void*>{P(12), P(11), P(22), P(21), P(31), P(32)}));
 
@@ -151,7 +153,9 @@ struct TextCase {
   rtl::String Text;
   std::vector<rtl::String> Lines;
 };
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 class TextSplit : public testing::TestWithParam<TextCase> {};
 
 TEST_P(TextSplit, SplitsAtCrLfAndCrLf) {
@@ -194,7 +198,9 @@ struct DelimCase {
   rtl::String Text;
   std::vector<rtl::String> Items;
 };
-void PrintTo(const DelimCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const DelimCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 class DelimitedParse : public testing::TestWithParam<DelimCase> {};
 
 TEST_P(DelimitedParse, GivesItems) {
@@ -210,11 +216,18 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DelimitedParse,
     testing::Values(
         DelimCase{"empty", ',', false, u"", {}},
-        DelimCase{"blanks_split_and_empty_item_kept", ',', false, u"a b,,c", {u"a", u"b", u"", u"c"}},
+        DelimCase{
+            "blanks_split_and_empty_item_kept", ',', false, u"a b,,c", {u"a", u"b", u"", u"c"}},
         DelimCase{"blanks_around_items_skipped", ',', false, u"  a  ,\t b  ", {u"a", u"b"}},
-        DelimCase{"control_chars_split", ',', false, u"a\x01" u"b", {u"a", u"b"}},
+        DelimCase{"control_chars_split",
+                  ',',
+                  false,
+                  u"a\x01"
+                  u"b",
+                  {u"a", u"b"}},
         DelimCase{"nul_splits", ',', false, rtl::String(u"a\0b", 3), {u"a", u"b"}},
-        DelimCase{"quoted_keeps_blanks_and_delimiter", ',', false, u"\" a, b \",c", {u" a, b ", u"c"}},
+        DelimCase{
+            "quoted_keeps_blanks_and_delimiter", ',', false, u"\" a, b \",c", {u" a, b ", u"c"}},
         DelimCase{"doubled_quote", ',', false, u"\"a\"\"b\"", {u"a\"b"}},
         DelimCase{"unterminated_quote_runs_to_end", ',', false, u"x,\"ab c", {u"x", u"ab c"}},
         DelimCase{"text_after_closing_quote_is_next_item", ',', false, u"\"ab\"cd", {u"ab", u"cd"}},
@@ -306,7 +319,9 @@ struct DupCase {
   std::vector<rtl::String> After;
   int SecondIndex;
 };
-void PrintTo(const DupCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const DupCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 class SortedDuplicates : public testing::TestWithParam<DupCase> {};
 
 TEST_P(SortedDuplicates, SecondEqualString) {
@@ -324,9 +339,10 @@ TEST_P(SortedDuplicates, SecondEqualString) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SortedDuplicates,
-    testing::Values(DupCase{"ignore", rtl::TDuplicates::dupIgnore, {u"Apple", u"fig", u"pear"}, 0},
-                    DupCase{"accept", rtl::TDuplicates::dupAccept, {u"apple", u"Apple", u"fig", u"pear"}, 0},
-                    DupCase{"error", rtl::TDuplicates::dupError, {u"Apple", u"fig", u"pear"}, -1}),
+    testing::Values(
+        DupCase{"ignore", rtl::TDuplicates::dupIgnore, {u"Apple", u"fig", u"pear"}, 0},
+        DupCase{"accept", rtl::TDuplicates::dupAccept, {u"apple", u"Apple", u"fig", u"pear"}, 0},
+        DupCase{"error", rtl::TDuplicates::dupError, {u"Apple", u"fig", u"pear"}, -1}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(TStringList, SortedListFindsAndRefusesPositionalEdits) {
@@ -472,7 +488,9 @@ struct LoadCase {
   std::string Bytes;
   std::vector<rtl::String> Lines;
 };
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 class LoadEncoding : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadEncoding, DecodesByByteOrderMark) {
@@ -489,11 +507,25 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LoadEncoding,
     testing::Values(
         LoadCase{"utf8_no_bom", "\xC3\xA9\r\nb", {u"\u00E9", u"b"}},
-        LoadCase{"utf8_bom", "\xEF\xBB\xBF" "a\nb", {u"a", u"b"}},
-        LoadCase{"utf16le_bom", std::string("\xFF\xFE" "a\0\n\0\xE9\0", 8), {u"a", u"\u00E9"}},
+        LoadCase{"utf8_bom",
+                 "\xEF\xBB\xBF"
+                 "a\nb",
+                 {u"a", u"b"}},
+        LoadCase{"utf16le_bom",
+                 std::string("\xFF\xFE"
+                             "a\0\n\0\xE9\0",
+                             8),
+                 {u"a", u"\u00E9"}},
         LoadCase{"utf16be_bom", std::string("\xFE\xFF\0a\0\n\x20\xAC", 8), {u"a", u"\u20AC"}},
-        LoadCase{"utf16le_odd_byte", std::string("\xFF\xFE" "a\0b", 5), {u"a\uFFFD"}},
-        LoadCase{"malformed_utf8", "a\xFF" "b", {u"a\uFFFDb"}},
+        LoadCase{"utf16le_odd_byte",
+                 std::string("\xFF\xFE"
+                             "a\0b",
+                             5),
+                 {u"a\uFFFD"}},
+        LoadCase{"malformed_utf8",
+                 "a\xFF"
+                 "b",
+                 {u"a\uFFFDb"}},
         LoadCase{"empty", "", {}}),
     [](const auto& row) { return std::string(row.param.Name); });
 
@@ -507,14 +539,16 @@ TEST(TStrings, SaveAndLoadFileRoundTripInUtf8) {
   l.SaveToFile(file);
   rtl::TMemoryStream raw;
   raw.LoadFromFile(file);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.Memory()), static_cast<size_t>(raw.Size())),
-            "caf\xC3\xA9\r\n\xF0\x9F\x98\x80\r\n");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(raw.Memory()), static_cast<size_t>(raw.Size())),
+      "caf\xC3\xA9\r\n\xF0\x9F\x98\x80\r\n");
   l.SetWriteBOM(true);
   l.SaveToFile(file);
   rtl::TStringList back;
   back.LoadFromFile(file);
   EXPECT_TRUE(back.Equals(l));
-  EXPECT_THROW(back.LoadFromFile(rtl::Utf8ToString((dir / "missing.txt").string())), rtl::EFOpenError);
+  EXPECT_THROW(back.LoadFromFile(rtl::Utf8ToString((dir / "missing.txt").string())),
+               rtl::EFOpenError);
   std::filesystem::remove_all(dir);
 }
 
@@ -572,7 +606,8 @@ TEST(TInterfaceList, ConcurrentAddsAndRemovesKeepCountsRight) {
         mine.emplace_back(rtl::New<Probe>(destroyed).release());
         list.Add(mine.back().get());
       }
-      for (int i = 0; i < kPerThread; i += 2) EXPECT_GE(list.Remove(mine[static_cast<size_t>(i)].get()), 0);
+      for (int i = 0; i < kPerThread; i += 2)
+        EXPECT_GE(list.Remove(mine[static_cast<size_t>(i)].get()), 0);
       list.Lock();
       for (int i = 0; i < list.Count(); ++i) EXPECT_TRUE(list.Get(i));
       list.Unlock();

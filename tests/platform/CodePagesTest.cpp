@@ -19,9 +19,9 @@ std::u16string Decode(UINT cp, const std::string& bytes, DWORD flags = 0) {
   int n = MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::u16string out(static_cast<size_t>(n), u'\0');
   if (n > 0) {
-    EXPECT_EQ(MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()),
-                                  out.data(), n),
-              n);
+    EXPECT_EQ(
+        MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), out.data(), n),
+        n);
   }
   return out;
 }
@@ -32,8 +32,8 @@ std::string Encode(UINT cp, const std::u16string& text, BOOL* used = nullptr,
                               defaultChar, used);
   std::string out(static_cast<size_t>(n), '\0');
   if (n > 0) {
-    EXPECT_EQ(WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()),
-                                  out.data(), n, defaultChar, used),
+    EXPECT_EQ(WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()), out.data(),
+                                  n, defaultChar, used),
               n);
   }
   return out;
@@ -156,7 +156,7 @@ TEST_F(CodePages, InvalidMultiByteInputBecomesReplacementOrFailsWhenStrict) {
       {950, "\xA4", u"\uFFFD"},
       {65001, "a\xC3", u"a\uFFFD"},
       {65001, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
-      {65001, "\xEF\xBB\xBFx", u"\uFEFFx"},           // a byte-order mark is text
+      {65001, "\xEF\xBB\xBFx", u"\uFEFFx"},            // a byte-order mark is text
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Decode(c.CodePage, c.Bytes), c.Lenient) << c.CodePage << " " << c.Bytes;
@@ -173,8 +173,8 @@ TEST_F(CodePages, MissingCharactersBecomeTheDefaultCharacter) {
   // No best fit: ā is not turned into a.
   EXPECT_EQ(Encode(1252, u"a\u0101\u4E2D", &used), "a??");
   EXPECT_TRUE(used);
-  EXPECT_EQ(Encode(1252, u"x\U0001F600y", &used), "x?y");  // one per code point
-  EXPECT_EQ(Encode(1252, std::u16string{0xD800, u'z'}, &used), "?z");          // unpaired surrogate
+  EXPECT_EQ(Encode(1252, u"x\U0001F600y", &used), "x?y");              // one per code point
+  EXPECT_EQ(Encode(1252, std::u16string{0xD800, u'z'}, &used), "?z");  // unpaired surrogate
   EXPECT_EQ(Encode(1251, u"é", &used, "*"), "*");
   EXPECT_EQ(Encode(932, u"é中", &used, "*"), "*\x92\x86");
   EXPECT_TRUE(used);
@@ -184,9 +184,9 @@ TEST_F(CodePages, MissingCharactersBecomeTheDefaultCharacter) {
   std::u16string lone = {u'a', 0xDC00};
   EXPECT_EQ(Encode(CP_UTF8, lone), "a\xEF\xBF\xBD");
   char out[8];
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone.data(), 2, out, 8, nullptr,
-                                nullptr),
-            0);
+  EXPECT_EQ(
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone.data(), 2, out, 8, nullptr, nullptr),
+      0);
   EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
 }
 
@@ -206,17 +206,16 @@ TEST_F(CodePages, ArgumentsAndBuffersFollowThePlatformRules) {
     int Count;
     DWORD Error;
   };
-  for (const Bad& b : {Bad{1252, 0, 0, ERROR_INVALID_PARAMETER},
-                       Bad{1361, 0, 3, ERROR_INVALID_PARAMETER},  // no Johab converter
-                       Bad{12345, 0, 3, ERROR_INVALID_PARAMETER},
-                       Bad{1252, 0x1, 3, ERROR_INVALID_FLAGS}}) {
+  for (const Bad& b :
+       {Bad{1252, 0, 0, ERROR_INVALID_PARAMETER},
+        Bad{1361, 0, 3, ERROR_INVALID_PARAMETER},  // no Johab converter
+        Bad{12345, 0, 3, ERROR_INVALID_PARAMETER}, Bad{1252, 0x1, 3, ERROR_INVALID_FLAGS}}) {
     SetLastError(0);
     EXPECT_EQ(MultiByteToWideChar(b.CodePage, b.Flags, bytes, b.Count, wide, 8), 0);
     EXPECT_EQ(GetLastError(), b.Error) << b.CodePage;
     SetLastError(0);
-    EXPECT_EQ(WideCharToMultiByte(b.CodePage, b.Flags, u"abc", b.Count, nullptr, 0, nullptr,
-                                  nullptr),
-              0);
+    EXPECT_EQ(
+        WideCharToMultiByte(b.CodePage, b.Flags, u"abc", b.Count, nullptr, 0, nullptr, nullptr), 0);
     EXPECT_EQ(GetLastError(), b.Error) << b.CodePage;
   }
   // UTF-8 takes no default character.
@@ -255,16 +254,19 @@ TEST_F(CodePages, OemToCharConvertsThroughUnicode) {
   // Double-byte OEM text gets shorter in a single-byte ANSI page: the rest is zero.
   Settings().OemCodePage = 932;
   char out[4] = {1, 1, 1, 1};
-  ASSERT_TRUE(OemToCharBuffA("\x82\xA0" "b", out, 3));
+  ASSERT_TRUE(
+      OemToCharBuffA("\x82\xA0"
+                     "b",
+                     out, 3));
   EXPECT_EQ(std::string(out, 3), std::string("?b\0", 3));
   EXPECT_FALSE(OemToCharBuffA(nullptr, out, 1));
 }
 
 TEST_F(CodePages, CharacterSetTable) {
-  const std::pair<UINT, UINT> table[] = {
-      {0, 1252},   {2, 42},     {128, 932},  {129, 949},  {130, 1361}, {134, 936},
-      {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
-      {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}};
+  const std::pair<UINT, UINT> table[] = {{0, 1252},   {2, 42},     {128, 932},  {129, 949},
+                                         {130, 1361}, {134, 936},  {136, 950},  {161, 1253},
+                                         {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
+                                         {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}};
   for (auto [charset, cp] : table) {
     CHARSETINFO info{};
     ASSERT_TRUE(TranslateCharsetInfo(charset, info, TCI_SRCCHARSET)) << charset;

@@ -20,8 +20,7 @@ class TLogCollection : public rtl::TCollection {
   }
   void Notify(rtl::TCollectionItem* item, rtl::TCollectionNotification action) override {
     static const char* names[] = {"added", "extracting", "deleting"};
-    Log.push_back(std::string(names[static_cast<int>(action)]) + " " +
-                  std::to_string(item->ID()));
+    Log.push_back(std::string(names[static_cast<int>(action)]) + " " + std::to_string(item->ID()));
   }
 };
 
@@ -78,7 +77,10 @@ TEST(TCollection, FreeingAnItemRemovesItAndIdsAreNotReused) {
   EXPECT_EQ(c->Add()->ID(), 2);
   EXPECT_EQ(c->Items(0)->DisplayName(), u"TCollectionItem");
   // An item made directly joins its collection, and an Owned handle still frees it.
-  { auto direct = rtl::New<rtl::TCollectionItem>(c.get()); EXPECT_EQ(c->Count(), 3); }
+  {
+    auto direct = rtl::New<rtl::TCollectionItem>(c.get());
+    EXPECT_EQ(c->Count(), 3);
+  }
   EXPECT_EQ(c->Count(), 2);
 }
 

@@ -30,7 +30,9 @@ struct ValueCase {
   std::string Expected;
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const ValueCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class WriterValues : public testing::TestWithParam<ValueCase> {};
 
@@ -56,12 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
                     w.WriteBoolean(false);
                   },
                   "\x09\x08"},
-        ValueCase{"ascii_short", [](TWriter& w) { w.WriteString(u"abc"); }, "\x06\x03" "abc"},
+        ValueCase{"ascii_short", [](TWriter& w) { w.WriteString(u"abc"); },
+                  "\x06\x03"
+                  "abc"},
         ValueCase{"empty", [](TWriter& w) { w.WriteString(u""); }, "\x06\x00"s},
         ValueCase{"ascii_long", [](TWriter& w) { w.WriteString(rtl::String(256, u'a')); },
                   "\x0C\x00\x01\x00\x00"s + std::string(256, 'a')},
         ValueCase{"utf8_shorter", [](TWriter& w) { w.WriteString(u"éa"); },
-                  "\x14\x03\x00\x00\x00\xC3\xA9" "a"s},
+                  "\x14\x03\x00\x00\x00\xC3\xA9"
+                  "a"s},
         ValueCase{"utf8_as_long", [](TWriter& w) { w.WriteString(u"é"); },
                   "\x12\x01\x00\x00\x00\xE9\x00"s},
         ValueCase{"wide_shorter", [](TWriter& w) { w.WriteString(u"中"); },
@@ -69,10 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
         // UTF-8 would be shorter but would turn the unpaired surrogate into U+FFFD.
         ValueCase{"wide_unpaired_surrogate",
                   [](TWriter& w) { w.WriteString(rtl::String(u"\xD800") + u"aaaa"); },
-                  "\x12\x05\x00\x00\x00\x00\xD8" "a\0a\0a\0a\0"s},
+                  "\x12\x05\x00\x00\x00\x00\xD8"
+                  "a\0a\0a\0a\0"s},
         ValueCase{"utf8_surrogate_pair", [](TWriter& w) { w.WriteString(u"\U0001F600aa"); },
-                  "\x14\x06\x00\x00\x00\xF0\x9F\x98\x80" "aa"s},
-        ValueCase{"ident", [](TWriter& w) { w.WriteIdent(u"alClient"); }, "\x07\x08" "alClient"},
+                  "\x14\x06\x00\x00\x00\xF0\x9F\x98\x80"
+                  "aa"s},
+        ValueCase{"ident", [](TWriter& w) { w.WriteIdent(u"alClient"); },
+                  "\x07\x08"
+                  "alClient"},
         ValueCase{"special_idents",
                   [](TWriter& w) {
                     w.WriteIdent(u"TRUE");
@@ -97,8 +106,8 @@ TEST(Reader, ReadsBackWhatTheWriterWrote) {
   for (int32_t v : {0, -1, 127, 128, -32768, 40000, INT32_MIN}) w.WriteInteger(v);
   w.WriteInteger(int64_t{-1} << 50);
   w.WriteBoolean(true);
-  for (const rtl::String& s : {rtl::String(u"abc"), rtl::String(300, u'z'), rtl::String(u"é"), rtl::String(u"中文"),
-                          rtl::String(u"")})
+  for (const rtl::String& s : {rtl::String(u"abc"), rtl::String(300, u'z'), rtl::String(u"é"),
+                               rtl::String(u"中文"), rtl::String(u"")})
     w.WriteString(s);
   w.WriteIdent(u"alTop");
   w.WriteIdent(u"nil");
@@ -113,8 +122,8 @@ TEST(Reader, ReadsBackWhatTheWriterWrote) {
   EXPECT_THROW(r.ReadInteger(), EReadError);  // a 64-bit value is not a 32-bit integer
   EXPECT_EQ(r.ReadInt64(), int64_t{-1} << 50);
   EXPECT_TRUE(r.ReadBoolean());
-  for (const rtl::String& s : {rtl::String(u"abc"), rtl::String(300, u'z'), rtl::String(u"é"), rtl::String(u"中文"),
-                          rtl::String(u"")})
+  for (const rtl::String& s : {rtl::String(u"abc"), rtl::String(300, u'z'), rtl::String(u"é"),
+                               rtl::String(u"中文"), rtl::String(u"")})
     EXPECT_EQ(r.ReadString(), s);
   EXPECT_EQ(r.ReadIdent(), u"alTop");
   EXPECT_EQ(r.ReadIdent(), u"nil");
@@ -140,7 +149,9 @@ struct MalformedCase {
   const char16_t* Message;
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class MalformedStream : public testing::TestWithParam<MalformedCase> {};
 
@@ -157,37 +168,45 @@ TEST_P(MalformedStream, RaisesReadError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MalformedStream,
-    testing::Values(
-        MalformedCase{"empty", "", [](TReader& r) { r.ReadValue(); }, u"Stream read error"},
-        MalformedCase{"truncated_int32", "\x04\x01\x02", [](TReader& r) { r.ReadInteger(); },
-                      u"Stream read error"},
-        MalformedCase{"unknown_value_type", "\x30", [](TReader& r) { r.NextValue(); },
-                      u"Invalid property value"},
-        MalformedCase{"string_for_integer", "\x06\x00"s, [](TReader& r) { r.ReadInteger(); },
-                      u"Invalid property value"},
-        MalformedCase{"integer_for_string", "\x02\x00"s, [](TReader& r) { r.ReadString(); },
-                      u"Invalid property value"},
-        // Lengths are checked against the bytes left before anything is allocated.
-        MalformedCase{"huge_lstring", "\x0C\xFF\xFF\xFF\x7F" "abc",
-                      [](TReader& r) { r.ReadString(); }, u"Stream read error"},
-        MalformedCase{"huge_wstring", "\x12\x00\x00\x00\x40" "abcd",
-                      [](TReader& r) { r.ReadString(); }, u"Stream read error"},
-        MalformedCase{"negative_length", "\x14\xFF\xFF\xFF\xFF",
-                      [](TReader& r) { r.ReadString(); }, u"Invalid property value"},
-        MalformedCase{"short_string_cut", "\x06\x05" "ab", [](TReader& r) { r.ReadString(); },
-                      u"Stream read error"},
-        MalformedCase{"odd_wide_bytes", "\x12\x02\x00\x00\x00" "abc"s,
-                      [](TReader& r) { r.ReadString(); }, u"Stream read error"},
-        MalformedCase{"list_not_closed", "\x01\x06\x00"s,
-                      [](TReader& r) {
-                        r.ReadListBegin();
-                        while (!r.EndOfList()) r.ReadString();
-                      },
-                      u"Stream read error"},
-        MalformedCase{"list_end_expected", "\x02\x00"s, [](TReader& r) { r.ReadListEnd(); },
-                      u"Invalid property value"},
-        MalformedCase{"bad_boolean", "\x02\x01", [](TReader& r) { r.ReadBoolean(); },
-                      u"Invalid property value"}),
+    testing::Values(MalformedCase{"empty", "", [](TReader& r) { r.ReadValue(); },
+                                  u"Stream read error"},
+                    MalformedCase{"truncated_int32", "\x04\x01\x02",
+                                  [](TReader& r) { r.ReadInteger(); }, u"Stream read error"},
+                    MalformedCase{"unknown_value_type", "\x30", [](TReader& r) { r.NextValue(); },
+                                  u"Invalid property value"},
+                    MalformedCase{"string_for_integer", "\x06\x00"s,
+                                  [](TReader& r) { r.ReadInteger(); }, u"Invalid property value"},
+                    MalformedCase{"integer_for_string", "\x02\x00"s,
+                                  [](TReader& r) { r.ReadString(); }, u"Invalid property value"},
+                    // Lengths are checked against the bytes left before anything is allocated.
+                    MalformedCase{"huge_lstring",
+                                  "\x0C\xFF\xFF\xFF\x7F"
+                                  "abc",
+                                  [](TReader& r) { r.ReadString(); }, u"Stream read error"},
+                    MalformedCase{"huge_wstring",
+                                  "\x12\x00\x00\x00\x40"
+                                  "abcd",
+                                  [](TReader& r) { r.ReadString(); }, u"Stream read error"},
+                    MalformedCase{"negative_length", "\x14\xFF\xFF\xFF\xFF",
+                                  [](TReader& r) { r.ReadString(); }, u"Invalid property value"},
+                    MalformedCase{"short_string_cut",
+                                  "\x06\x05"
+                                  "ab",
+                                  [](TReader& r) { r.ReadString(); }, u"Stream read error"},
+                    MalformedCase{"odd_wide_bytes",
+                                  "\x12\x02\x00\x00\x00"
+                                  "abc"s,
+                                  [](TReader& r) { r.ReadString(); }, u"Stream read error"},
+                    MalformedCase{"list_not_closed", "\x01\x06\x00"s,
+                                  [](TReader& r) {
+                                    r.ReadListBegin();
+                                    while (!r.EndOfList()) r.ReadString();
+                                  },
+                                  u"Stream read error"},
+                    MalformedCase{"list_end_expected", "\x02\x00"s,
+                                  [](TReader& r) { r.ReadListEnd(); }, u"Invalid property value"},
+                    MalformedCase{"bad_boolean", "\x02\x01", [](TReader& r) { r.ReadBoolean(); },
+                                  u"Invalid property value"}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 // A persistent class with one property of each kind, a collection of items and a property
@@ -227,12 +246,12 @@ TCollectionAccess Access(std::vector<std::unique_ptr<TSampleItem>>& items) {
 }
 
 const bool kRegistered = [] {
-  RegisterPublishedProperties(
-      TSampleItem::StaticClass(),
-      {StringProperty<TSampleItem>(u"Name", &TSampleItem::FName),
-       IntegerProperty<TSampleItem>(u"Number", &TSampleItem::FNumber),
-       CollectionProperty<TSampleItem>(u"Children",
-                                       [](TSampleItem& o) { return Access(o.FChildren); })});
+  RegisterPublishedProperties(TSampleItem::StaticClass(),
+                              {StringProperty<TSampleItem>(u"Name", &TSampleItem::FName),
+                               IntegerProperty<TSampleItem>(u"Number", &TSampleItem::FNumber),
+                               CollectionProperty<TSampleItem>(u"Children", [](TSampleItem& o) {
+                                 return Access(o.FChildren);
+                               })});
   RegisterPublishedProperties(
       TSample::StaticClass(),
       {IntegerProperty<TSample>(u"Count", &TSample::FCount, 0),
@@ -259,7 +278,9 @@ TEST(Properties, PublishedThenDefinedWithDefaultsLeftOut) {
   TSample sample;
   // Count 0 and Align alNone are defaults; Enabled has no default and is always written;
   // an empty Caption is not written.
-  EXPECT_EQ(WriteSample(sample), "\x07" "Enabled\x08\x00"s);
+  EXPECT_EQ(WriteSample(sample),
+            "\x07"
+            "Enabled\x08\x00"s);
 
   sample.FCount = 300;
   sample.FCaption = u"Hi";
@@ -268,12 +289,24 @@ TEST(Properties, PublishedThenDefinedWithDefaultsLeftOut) {
   auto& item = sample.FItems.emplace_back(std::make_unique<TSampleItem>());
   item->FName = u"a";
   EXPECT_EQ(WriteSample(sample),
-            "\x05" "Count\x03\x2C\x01"
-            "\x07" "Enabled\x08"
-            "\x07" "Caption\x06\x02" "Hi"
-            "\x05" "Align\x07\x08" "alClient"
-            "\x05" "Items\x0E\x01\x04" "Name\x06\x01" "a\x06" "Number\x02\x00\x00\x00"
-            "\x05" "Extra\x06\x04" "more"
+            "\x05"
+            "Count\x03\x2C\x01"
+            "\x07"
+            "Enabled\x08"
+            "\x07"
+            "Caption\x06\x02"
+            "Hi"
+            "\x05"
+            "Align\x07\x08"
+            "alClient"
+            "\x05"
+            "Items\x0E\x01\x04"
+            "Name\x06\x01"
+            "a\x06"
+            "Number\x02\x00\x00\x00"
+            "\x05"
+            "Extra\x06\x04"
+            "more"
             "\x00"s);
 }
 
@@ -315,7 +348,9 @@ TEST(Properties, AnAncestorWithTheSameValuesLeavesThemOut) {
   ancestor.FCount = 3;
   sample.FCount = 0;  // the default, but not the ancestor's value
   sample.FExtraStored = false;
-  EXPECT_EQ(WriteSample(sample, &ancestor), "\x05" "Count\x02\x00\x00"s);
+  EXPECT_EQ(WriteSample(sample, &ancestor),
+            "\x05"
+            "Count\x02\x00\x00"s);
   ancestor.FItems.emplace_back(std::make_unique<TSampleItem>());
   sample.FItems.emplace_back(std::make_unique<TSampleItem>());
   sample.FCount = 3;
@@ -330,12 +365,25 @@ TEST(Properties, ReadErrors) {
     const char16_t* Message;
   };
   const Case cases[] = {
-      {"\x05" "Bogus\x02\x01\x00"s, u"Property Bogus does not exist"},
-      {"\x05" "Count\x06\x00\x00"s, u"Invalid property value"},
-      {"\x07" "Enabled\x07\x03" "Yes\x00"s, u"Invalid property value"},
-      {"\x05" "Items\x0E\x02\x01\x01"s, u"Stream read error"},
-      {"\x05" "Count"s, u"Stream read error"},
-      {"\x09" "Cou"s, u"Stream read error"},
+      {"\x05"
+       "Bogus\x02\x01\x00"s,
+       u"Property Bogus does not exist"},
+      {"\x05"
+       "Count\x06\x00\x00"s,
+       u"Invalid property value"},
+      {"\x07"
+       "Enabled\x07\x03"
+       "Yes\x00"s,
+       u"Invalid property value"},
+      {"\x05"
+       "Items\x0E\x02\x01\x01"s,
+       u"Stream read error"},
+      {"\x05"
+       "Count"s,
+       u"Stream read error"},
+      {"\x09"
+       "Cou"s,
+       u"Stream read error"},
   };
   for (const Case& c : cases) {
     TSample sample;
@@ -353,7 +401,11 @@ TEST(Properties, ReadErrors) {
 
 TEST(Properties, BooleansReadFromTheirNamesAndNamesIgnoreCase) {
   TSample sample;
-  auto s = StreamOf("\x07" "ENABLED\x07\x04" "True\x05" "extra\x06\x01y\x00"s);
+  auto s = StreamOf(
+      "\x07"
+      "ENABLED\x07\x04"
+      "True\x05"
+      "extra\x06\x01y\x00"s);
   TReader r(*s);
   r.ReadProperties(sample);
   EXPECT_TRUE(sample.FEnabled);
@@ -364,7 +416,10 @@ TEST(Properties, DeeplyNestedCollectionsStopWithAnError) {
   // Items whose Children hold items whose Children ... 10000 levels deep.
   std::string nested;
   const int depth = 10000;
-  for (int i = 0; i < depth; ++i) nested += "\x08" "Children\x0E\x01"s;
+  for (int i = 0; i < depth; ++i)
+    nested +=
+        "\x08"
+        "Children\x0E\x01"s;
   for (int i = 0; i < depth; ++i) nested += "\x00\x00"s;
   TSampleItem item;
   auto s = StreamOf(nested + "\x00"s);

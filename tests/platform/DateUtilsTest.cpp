@@ -34,22 +34,19 @@ TEST(DateTime, EncodeDecodeAndTheNegativeRule) {
     int Y, M, D, H, N, S, Z;
     double Value;
   } cases[] = {
-      {1899, 12, 30, 0, 0, 0, 0, 0.0},
-      {1899, 12, 31, 6, 0, 0, 0, 1.25},
+      {1899, 12, 30, 0, 0, 0, 0, 0.0},   {1899, 12, 31, 6, 0, 0, 0, 1.25},
       {1899, 12, 29, 6, 0, 0, 0, -1.25},  // the fraction counts forwards from midnight
-      {1899, 12, 30, 12, 0, 0, 0, 0.5},
-      {1900, 1, 1, 0, 0, 0, 0, 2.0},
-      {1970, 1, 1, 0, 0, 0, 0, 25569.0},
-      {2000, 2, 29, 18, 0, 0, 0, 36585.75},
-      {1, 1, 1, 0, 0, 0, 0, -693593.0},
-      {9999, 12, 31, 0, 0, 0, 0, 2958465.0},
+      {1899, 12, 30, 12, 0, 0, 0, 0.5},  {1900, 1, 1, 0, 0, 0, 0, 2.0},
+      {1970, 1, 1, 0, 0, 0, 0, 25569.0}, {2000, 2, 29, 18, 0, 0, 0, 36585.75},
+      {1, 1, 1, 0, 0, 0, 0, -693593.0},  {9999, 12, 31, 0, 0, 0, 0, 2958465.0},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.Value);
     EXPECT_EQ(rtl::EncodeDateTime(c.Y, c.M, c.D, c.H, c.N, c.S, c.Z), c.Value);
     int y, m, d, h, n, s, z;
     rtl::DecodeDateTime(c.Value, y, m, d, h, n, s, z);
-    EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, z}), (std::vector<int>{c.Y, c.M, c.D, c.H, c.N, c.S, c.Z}));
+    EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, z}),
+              (std::vector<int>{c.Y, c.M, c.D, c.H, c.N, c.S, c.Z}));
   }
   // Decoding rounds to the millisecond, carrying into the next day.
   int y, m, d, h, n, s, z;
@@ -58,7 +55,7 @@ TEST(DateTime, EncodeDecodeAndTheNegativeRule) {
   rtl::DecodeTime(rtl::EncodeTime(23, 59, 59, 999), h, n, s, z);
   EXPECT_EQ((std::vector<int>{h, n, s, z}), (std::vector<int>{23, 59, 59, 999}));
   EXPECT_EQ(rtl::DayOfWeek(rtl::EncodeDate(2024, 3, 5)), 3);  // a Tuesday
-  EXPECT_EQ(rtl::DayOfWeek(-1), 6);                         // 29 December 1899, a Friday
+  EXPECT_EQ(rtl::DayOfWeek(-1), 6);                           // 29 December 1899, a Friday
 }
 
 TEST(DateTime, InvalidPartsAndValues) {
@@ -73,11 +70,15 @@ TEST(DateTime, InvalidPartsAndValues) {
   EXPECT_FALSE(rtl::TryEncodeTime(0, 60, 0, 0, v));
   EXPECT_FALSE(rtl::TryEncodeTime(0, 0, 0, 1000, v));
   EXPECT_FALSE(rtl::TryEncodeDateTime(2024, 1, 1, 0, 0, -1, 0, v));
-  EXPECT_EQ(ConvertErrorOf([] { rtl::EncodeDate(2024, 2, 30); }), "Invalid argument to date encode");
-  EXPECT_EQ(ConvertErrorOf([] { rtl::EncodeTime(1, 2, 60, 0); }), "Invalid argument to time encode");
+  EXPECT_EQ(ConvertErrorOf([] { rtl::EncodeDate(2024, 2, 30); }),
+            "Invalid argument to date encode");
+  EXPECT_EQ(ConvertErrorOf([] { rtl::EncodeTime(1, 2, 60, 0); }),
+            "Invalid argument to time encode");
   int y, m, d;
   for (double bad : {std::nan(""), HUGE_VAL, 2958466.0, -693594.0})
-    EXPECT_EQ(ConvertErrorOf([&] { rtl::DecodeDate(bad, y, m, d); }), "Invalid argument to date decode") << bad;
+    EXPECT_EQ(ConvertErrorOf([&] { rtl::DecodeDate(bad, y, m, d); }),
+              "Invalid argument to date decode")
+        << bad;
   EXPECT_TRUE(rtl::IsLeapYear(2000));
   EXPECT_FALSE(rtl::IsLeapYear(1900));
   EXPECT_TRUE(rtl::IsLeapYear(2024));
@@ -110,13 +111,13 @@ TEST(FormatDateTime, Tokens) {
       {u"m mm mmm mmmm", t, u"3 03 Mar March"},
       {u"yy yyyy y", t, u"24 2024 24"},
       {u"h hh n nn s ss z zzz", t, u"14 14 7 07 9 09 25 025"},
-      {u"hh:mm", t, u"14:07"},             // m after h is minutes
-      {u"hh:mm:ss mm", t, u"14:07:09 03"}, // after s it is the month again
+      {u"hh:mm", t, u"14:07"},              // m after h is minutes
+      {u"hh:mm:ss mm", t, u"14:07:09 03"},  // after s it is the month again
       {u"h:nn am/pm", t, u"2:07 pm"},
       {u"h:nn AM/PM", morning, u"12:05 AM"},
       {u"h:nn a/p", t, u"2:07 p"},
       {u"h:nn ampm", t, u"2:07 PM"},
-      {u"hh 'am/pm'", t, u"14 am/pm"},     // quoted: no 12-hour clock
+      {u"hh 'am/pm'", t, u"14 am/pm"},  // quoted: no 12-hour clock
       {u"aaa aaaa", t, u"Tue Tuesday"},
       {u"ddddd", t, u"3/5/2024"},
       {u"dddddd", t, u"Tuesday, March 5, 2024"},
@@ -131,7 +132,8 @@ TEST(FormatDateTime, Tokens) {
       {u"DD.MM.YYYY HH:NN", t, u"05.03.2024 14:07"},
       {u"dd/mm/yyyy", -1.25, u"29/12/1899"},
   };
-  for (auto& c : cases) EXPECT_EQ(rtl::FormatDateTime(c.Format, c.Value, us), c.Text) << rtl::StringToUtf8(c.Format);
+  for (auto& c : cases)
+    EXPECT_EQ(rtl::FormatDateTime(c.Format, c.Value, us), c.Text) << rtl::StringToUtf8(c.Format);
   EXPECT_EQ(rtl::DateTimeToStr(t), u"3/5/2024 2:07:09 PM");
   EXPECT_EQ(rtl::DateToStr(t), u"3/5/2024");
   EXPECT_EQ(rtl::TimeToStr(t), u"2:07:09 PM");
@@ -150,15 +152,18 @@ TEST(FormatDateTime, XmlSettingsRoundTripToTheMillisecond) {
   const char16_t* format = u"DD.MM.YYYY hh:mm:ss:zzz";
   EXPECT_EQ(rtl::FormatDateTime(format, rtl::EncodeDateTime(2024, 3, 5, 14, 7, 9, 250), xml),
             u"05.03.2024 14:07:09:250");
-  for (rtl::TDateTime v : {rtl::EncodeDateTime(2024, 3, 5, 14, 7, 9, 250), rtl::EncodeDateTime(1, 1, 1, 0, 0, 0, 1),
-                           rtl::EncodeDateTime(9999, 12, 31, 23, 59, 59, 999), rtl::EncodeDateTime(1850, 6, 1, 6, 0, 0, 5),
-                           rtl::EncodeDateTime(1970, 1, 1, 0, 0, 0, 0)}) {
+  for (rtl::TDateTime v :
+       {rtl::EncodeDateTime(2024, 3, 5, 14, 7, 9, 250), rtl::EncodeDateTime(1, 1, 1, 0, 0, 0, 1),
+        rtl::EncodeDateTime(9999, 12, 31, 23, 59, 59, 999),
+        rtl::EncodeDateTime(1850, 6, 1, 6, 0, 0, 5), rtl::EncodeDateTime(1970, 1, 1, 0, 0, 0, 0)}) {
     rtl::String text = rtl::FormatDateTime(format, v, xml);
     EXPECT_EQ(rtl::StrToDateTime(text, xml), v) << rtl::StringToUtf8(text);
   }
   EXPECT_EQ(rtl::StrToDateTime(u"05.03.2024", xml), rtl::EncodeDate(2024, 3, 5));
-  EXPECT_EQ(rtl::StrToDateTime(u"05.03.2024 14:07:09", xml), rtl::EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
-  EXPECT_EQ(rtl::StrToDateTime(u"05.03.24 14:07", xml), rtl::EncodeDateTime(2024, 3, 5, 14, 7, 0, 0));
+  EXPECT_EQ(rtl::StrToDateTime(u"05.03.2024 14:07:09", xml),
+            rtl::EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
+  EXPECT_EQ(rtl::StrToDateTime(u"05.03.24 14:07", xml),
+            rtl::EncodeDateTime(2024, 3, 5, 14, 7, 0, 0));
 }
 
 TEST(StrToDateTime, Parsing) {

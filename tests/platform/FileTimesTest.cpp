@@ -21,9 +21,13 @@ FILETIME Civil(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms = 0) {
   return ft;
 }
 
-BOOL Dos(const FILETIME& ft, WORD* date, WORD* time) { return FileTimeToDosDateTime(&ft, date, time); }
+BOOL Dos(const FILETIME& ft, WORD* date, WORD* time) {
+  return FileTimeToDosDateTime(&ft, date, time);
+}
 
-uint64_t Ticks(const FILETIME& ft) { return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime; }
+uint64_t Ticks(const FILETIME& ft) {
+  return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
+}
 
 // Runs the body with TZ set to zone, restoring the previous value.
 template <class F>
@@ -33,7 +37,10 @@ void WithTimeZone(const char* zone, F body) {
   setenv("TZ", zone, 1);
   tzset();
   body();
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +47,8 @@ TEST(FileNames, Parts) {
   EXPECT_EQ(rtl::ExcludeTrailingPathDelimiter(u"/"), u"");
   EXPECT_EQ(rtl::ExpandFileName(u"/a/./b/../c//d/"), u"/a/c/d/");
   EXPECT_EQ(rtl::ExpandFileName(u"/../.."), u"/");
-  EXPECT_EQ(rtl::ExpandFileName(u"x/y"), rtl::IncludeTrailingPathDelimiter(rtl::GetCurrentDir()) + u"x/y");
+  EXPECT_EQ(rtl::ExpandFileName(u"x/y"),
+            rtl::IncludeTrailingPathDelimiter(rtl::GetCurrentDir()) + u"x/y");
 }
 
 class Folder : public testing::Test {
@@ -128,14 +129,16 @@ TEST_F(Folder, CurrentDirAndFileAge) {
   rtl::String before = rtl::GetCurrentDir();
   ASSERT_TRUE(rtl::SetCurrentDir(P("")));
   EXPECT_EQ(rtl::GetCurrentDir(), Utf8ToString(fs::canonical(Dir).string()));
-  EXPECT_EQ(rtl::ExpandFileName(u"../q"), Utf8ToString((fs::canonical(Dir).parent_path() / "q").string()));
+  EXPECT_EQ(rtl::ExpandFileName(u"../q"),
+            Utf8ToString((fs::canonical(Dir).parent_path() / "q").string()));
   ASSERT_TRUE(rtl::SetCurrentDir(before));
   EXPECT_FALSE(rtl::SetCurrentDir(P("none")));
 
   Write("aged", "x");
   // 2001-02-03 04:05:06 local time.
   struct tm t {};
-  t.tm_year = 101, t.tm_mon = 1, t.tm_mday = 3, t.tm_hour = 4, t.tm_min = 5, t.tm_sec = 6, t.tm_isdst = -1;
+  t.tm_year = 101, t.tm_mon = 1, t.tm_mday = 3, t.tm_hour = 4, t.tm_min = 5, t.tm_sec = 6,
+  t.tm_isdst = -1;
   time_t when = mktime(&t);
   struct timespec times[2] = {{when, 0}, {when, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, (Dir / "aged").c_str(), times, 0), 0);
@@ -178,8 +181,8 @@ TEST_F(Folder, FindFirstFiltersByMaskAndAttributes) {
   EXPECT_EQ(names(find("*.txt", rtl::faDirectory | rtl::faArchive)),
             (std::set<std::string>{"a.txt", "ln.txt", "sub.txt"}));
   auto all = find("*.*", rtl::faAnyFile);
-  EXPECT_EQ(names(all), (std::set<std::string>{".", "..", "a.txt", "b.TXT", "c.log", ".hidden.txt", "sub.txt",
-                                               "ln.txt", "pipe.txt"}));
+  EXPECT_EQ(names(all), (std::set<std::string>{".", "..", "a.txt", "b.TXT", "c.log", ".hidden.txt",
+                                               "sub.txt", "ln.txt", "pipe.txt"}));
   EXPECT_EQ(all["a.txt"], rtl::faArchive);
   EXPECT_EQ(all[".hidden.txt"], rtl::faArchive | rtl::faHidden);
   EXPECT_EQ(all["sub.txt"], rtl::faDirectory);

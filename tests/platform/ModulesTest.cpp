@@ -8,7 +8,9 @@
 
 namespace {
 
-int Answer() { return 42; }
+int Answer() {
+  return 42;
+}
 
 TEST(Modules, LoadLibraryFindsRegisteredModulesOnly) {
   winapi::TModuleInfo info;

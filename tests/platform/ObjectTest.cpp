@@ -46,8 +46,8 @@ TEST(TObject, NewReachesTheMostDerivedOverrides) {
   gLog.clear();
   { auto obj = rtl::New<TDerived>(); }
   // The constructor of the base sees the base's class name; the two hooks see the derived.
-  EXPECT_EQ(gLog, (std::vector<std::string>{"ctor TBase", "after derived", "before derived",
-                                            "dtor"}));
+  EXPECT_EQ(gLog,
+            (std::vector<std::string>{"ctor TBase", "after derived", "before derived", "dtor"}));
 }
 
 TEST(TObject, NewDestroysWhenAfterConstructionRaises) {

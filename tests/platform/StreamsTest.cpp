@@ -96,7 +96,8 @@ TEST_F(TempDir, FileStreamCreateOpenAndErrorsNameTheFile) {
   } catch (const rtl::EFCreateError& e) {
     EXPECT_NE(e.Message().find(u"dir.bin"), rtl::String::npos);
   }
-  EXPECT_THROW(rtl::TFileStream(rtl::Utf8ToString(Dir.string()), rtl::fmOpenRead), rtl::EFOpenError);
+  EXPECT_THROW(rtl::TFileStream(rtl::Utf8ToString(Dir.string()), rtl::fmOpenRead),
+               rtl::EFOpenError);
 }
 
 TEST_F(TempDir, ShareModesAreAdvisoryLocks) {

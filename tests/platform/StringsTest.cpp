@@ -12,11 +12,15 @@ struct Utf8Case {
   std::u16string Utf16;
 };
 
-void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class Utf8Decode : public testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8Decode, GivesUtf16) { EXPECT_EQ(rtl::Utf8ToString(GetParam().Utf8), GetParam().Utf16); }
+TEST_P(Utf8Decode, GivesUtf16) {
+  EXPECT_EQ(rtl::Utf8ToString(GetParam().Utf8), GetParam().Utf16);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf8Decode,
@@ -24,7 +28,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"two_byte", "\xC3\xA9", u"\u00E9"},
                     Utf8Case{"three_byte", "\xE2\x82\xAC", u"\u20AC"},
                     Utf8Case{"four_byte", "\xF0\x9F\x98\x80", u"\U0001F600"},
-                    Utf8Case{"stray_continuation", "a\x80" "b", u"a\uFFFDb"},
+                    Utf8Case{"stray_continuation",
+                             "a\x80"
+                             "b",
+                             u"a\uFFFDb"},
                     Utf8Case{"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
                     Utf8Case{"overlong_three", "\xE0\x80\xAF", u"\uFFFD"},
                     Utf8Case{"surrogate", "\xED\xA0\x80", u"\uFFFD"},

@@ -64,15 +64,21 @@ TEST(StrToInt, Table) {
     int64_t v64 = 99;
     EXPECT_EQ(rtl::TryStrToInt(c.Text, v32), c.Ok32);
     EXPECT_EQ(rtl::TryStrToInt64(c.Text, v64), c.Ok64);
-    if (c.Ok32) { EXPECT_EQ(v32, c.Value32); }
-    if (c.Ok64) { EXPECT_EQ(v64, c.Value64); }
+    if (c.Ok32) {
+      EXPECT_EQ(v32, c.Value32);
+    }
+    if (c.Ok64) {
+      EXPECT_EQ(v64, c.Value64);
+    }
     EXPECT_EQ(rtl::StrToIntDef(c.Text, -5), c.Ok32 ? c.Value32 : -5);
   }
 }
 
 TEST(StrToInt, ErrorNamesTheText) {
-  EXPECT_EQ(ErrorOf<rtl::EConvertError>([] { rtl::StrToInt(u"12x"); }), "'12x' is not a valid integer value");
-  EXPECT_EQ(ErrorOf<rtl::EConvertError>([] { rtl::StrToInt64(u""); }), "'' is not a valid integer value");
+  EXPECT_EQ(ErrorOf<rtl::EConvertError>([] { rtl::StrToInt(u"12x"); }),
+            "'12x' is not a valid integer value");
+  EXPECT_EQ(ErrorOf<rtl::EConvertError>([] { rtl::StrToInt64(u""); }),
+            "'' is not a valid integer value");
   EXPECT_EQ(rtl::StrToInt64Def(u"x", 7), 7);
 }
 
@@ -103,7 +109,8 @@ TEST(StringHelpers, TrimQuoteCompare) {
     const char16_t* Out;
   } dequote[] = {{u"'it''s'", u"it's"}, {u"'open", u"'open"}, {u"plain", u"plain"},
                  {u"''", u""},          {u"", u""},           {u"'ab'cd", u"ab"}};
-  for (auto& c : dequote) EXPECT_EQ(rtl::AnsiDequotedStr(c.In, u'\''), c.Out) << rtl::StringToUtf8(c.In);
+  for (auto& c : dequote)
+    EXPECT_EQ(rtl::AnsiDequotedStr(c.In, u'\''), c.Out) << rtl::StringToUtf8(c.In);
   size_t pos = 1;
   EXPECT_EQ(rtl::AnsiExtractQuotedStr(u"x\"a\"\"b\"y", pos, u'"'), u"a\"b");
   EXPECT_EQ(pos, 7u);
@@ -119,14 +126,18 @@ TEST(StringHelpers, Booleans) {
   struct {
     const char16_t* Text;
     bool Ok, Value;
-  } cases[] = {{u"0", true, false},   {u"-1", true, true},    {u"2.5", true, true},  {u"0.0", true, false},
-               {u"TRUE", true, true}, {u"false", true, false}, {u"yes", false, false}, {u"", false, false}};
+  } cases[] = {{u"0", true, false},    {u"-1", true, true},   {u"2.5", true, true},
+               {u"0.0", true, false},  {u"TRUE", true, true}, {u"false", true, false},
+               {u"yes", false, false}, {u"", false, false}};
   for (auto& c : cases) {
     bool v = !c.Value;
     EXPECT_EQ(rtl::TryStrToBool(c.Text, v), c.Ok) << rtl::StringToUtf8(c.Text);
-    if (c.Ok) { EXPECT_EQ(v, c.Value) << rtl::StringToUtf8(c.Text); }
+    if (c.Ok) {
+      EXPECT_EQ(v, c.Value) << rtl::StringToUtf8(c.Text);
+    }
   }
-  EXPECT_EQ(ErrorOf<rtl::EConvertError>([] { rtl::StrToBool(u"yes"); }), "'yes' is not a valid boolean value");
+  EXPECT_EQ(ErrorOf<rtl::EConvertError>([] { rtl::StrToBool(u"yes"); }),
+            "'yes' is not a valid boolean value");
   EXPECT_TRUE(rtl::StrToBoolDef(u"?", true));
 }
 
@@ -171,7 +182,8 @@ TEST(FloatToStr, GeneralFormFifteenDigits) {
 }
 
 TEST(FloatToStr, ReadsBackToFifteenDigits) {
-  for (double v : {0.1, 1.0 / 7, 6.02214076e23, -1.602176634e-19, 123.456, 1e300, 5e-324, 0.000123}) {
+  for (double v :
+       {0.1, 1.0 / 7, 6.02214076e23, -1.602176634e-19, 123.456, 1e300, 5e-324, 0.000123}) {
     double back = rtl::StrToFloat(rtl::FloatToStr(v));
     EXPECT_NEAR(back, v, std::fabs(v) * 1e-14) << v;
   }
@@ -257,7 +269,9 @@ TEST(StrToFloat, Table) {
   for (auto& c : cases) {
     double v = -99;
     EXPECT_EQ(rtl::TryStrToFloat(c.Text, v), c.Ok) << rtl::StringToUtf8(c.Text);
-    if (c.Ok) { EXPECT_EQ(v, c.Value) << rtl::StringToUtf8(c.Text); }
+    if (c.Ok) {
+      EXPECT_EQ(v, c.Value) << rtl::StringToUtf8(c.Text);
+    }
   }
   double v = 0;
   EXPECT_TRUE(rtl::TryStrToFloat(u"nan", v));
@@ -319,7 +333,8 @@ TEST(Format, Directives) {
       {u"%D %S", {1, u"upper"}, u"1 upper"},
   };
   for (auto& c : cases)
-    EXPECT_EQ(rtl::Format(c.Format, std::span<const rtl::TVarRec>(c.Args), rtl::FormatSettings()), c.Text)
+    EXPECT_EQ(rtl::Format(c.Format, std::span<const rtl::TVarRec>(c.Args), rtl::FormatSettings()),
+              c.Text)
         << rtl::StringToUtf8(c.Format);
   EXPECT_EQ(rtl::Format(u"%p", {static_cast<const void*>(&anchor)}).size(), 16u);
   rtl::TFormatSettings comma = rtl::TFormatSettings::EnglishUS();
@@ -348,8 +363,9 @@ TEST(Format, BadFormatsAndArguments) {
       {u"%3:d", {1}, "No argument for format '%3:d'"},
   };
   for (auto& c : cases)
-    EXPECT_EQ(ErrorOf<rtl::EConvertError>(
-                  [&] { rtl::Format(c.Format, std::span<const rtl::TVarRec>(c.Args), rtl::FormatSettings()); }),
+    EXPECT_EQ(ErrorOf<rtl::EConvertError>([&] {
+                rtl::Format(c.Format, std::span<const rtl::TVarRec>(c.Args), rtl::FormatSettings());
+              }),
               c.Error);
 }
 

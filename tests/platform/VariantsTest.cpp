@@ -76,7 +76,8 @@ TEST(Variant, ConversionTable) {
       {"integer", TVariant(-42), u"-42", -42, -42, true},
       {"zero", TVariant(0), u"0", 0, 0, false},
       {"byte", TVariant(uint8_t{255}), u"255", 255, 255, true},
-      {"uint64", TVariant(uint64_t{1} << 63), u"9223372036854775808", 0, 9223372036854775808.0, true},
+      {"uint64", TVariant(uint64_t{1} << 63), u"9223372036854775808", 0, 9223372036854775808.0,
+       true},
       {"double", TVariant(2.5), u"2.5", 2, 2.5, true},  // halves round to even
       {"double_up", TVariant(3.5), u"3.5", 4, 3.5, true},
       {"negative_half", TVariant(-2.5), u"-2.5", -2, -2.5, true},
@@ -170,8 +171,10 @@ TEST(Variant, Equality) {
       {TVariant(u"x"), TVariant(0), false},
       {TVariant(~uint64_t{0}), TVariant(int64_t{-1}), false},
       {TVariant(rtl::Currency{15000}), TVariant(1.5), true},
-      {TVariant(static_cast<rtl::IInterface*>(a)), TVariant(static_cast<rtl::IInterface*>(a)), true},
-      {TVariant(static_cast<rtl::IInterface*>(a)), TVariant(static_cast<rtl::IInterface*>(b)), false},
+      {TVariant(static_cast<rtl::IInterface*>(a)), TVariant(static_cast<rtl::IInterface*>(a)),
+       true},
+      {TVariant(static_cast<rtl::IInterface*>(a)), TVariant(static_cast<rtl::IInterface*>(b)),
+       false},
       {TVariant::FromError(1), TVariant(1), false},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {

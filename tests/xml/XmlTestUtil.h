@@ -25,7 +25,9 @@ inline std::string BytesOf(rtl::TMemoryStream& stream) {
                      static_cast<size_t>(stream.Size()));
 }
 
-inline std::string Utf8(const rtl::String& text) { return rtl::StringToUtf8(text); }
+inline std::string Utf8(const rtl::String& text) {
+  return rtl::StringToUtf8(text);
+}
 
 // One line per item, depth-first: indentation, name, [text], =value and the swap state.
 inline std::string Dump(const TktXMLItem& root) {
@@ -43,7 +45,8 @@ inline std::string Dump(const TktXMLItem& root) {
     if (!e.Item->Value().empty()) out += " =" + Utf8(e.Item->Value());
     if (e.Item->Unloadable()) out += e.Item->Loaded() ? " (unloadable)" : " (swapped)";
     out += "\n";
-    for (int i = e.Item->Count() - 1; i >= 0; --i) stack.push_back({e.Item->GetItems(i), e.Depth + 1});
+    for (int i = e.Item->Count() - 1; i >= 0; --i)
+      stack.push_back({e.Item->GetItems(i), e.Depth + 1});
   }
   return out;
 }

@@ -1,8 +1,8 @@
 // A tree nested a million levels deep is read, written, cleared and freed without recursion.
 #include <gtest/gtest.h>
 
-#include "XmlTestUtil.h"
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "XmlTestUtil.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "XmlTestUtil.h"
 #include <doZeraDazivod23/core/ktCore.h>
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "XmlTestUtil.h"
 
 namespace {
 
@@ -22,10 +22,13 @@ std::string ReadFile(const fs::path& path) {
 }
 
 void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-rtl::String Str(const fs::path& path) { return rtl::U(path.string()); }
+rtl::String Str(const fs::path& path) {
+  return rtl::U(path.string());
+}
 
 // Builds r(a(x, y=1), b*(c(d)), e*="v") where * marks unloadable items.
 void Build(TktXMLItem& root) {
@@ -71,8 +74,7 @@ TEST_F(XMLDocumentTest, SaveToFileAndLoadFromFileKeepTheTreeWithMarkedItemsSwapp
   doc.SetAutoIndent(true);
   doc.SaveToFile(Str(file));
   EXPECT_FALSE(fs::exists(Dir / "doc.xml.tmp"));
-  EXPECT_EQ(Dump(*doc.Root()),
-            "r\n  a\n    x\n    y [k=\"1\"]\n  b (swapped)\n  e =v (swapped)\n");
+  EXPECT_EQ(Dump(*doc.Root()), "r\n  a\n    x\n    y [k=\"1\"]\n  b (swapped)\n  e =v (swapped)\n");
 
   TktXMLDocument other;
   other.LoadFromFile(Str(file));
@@ -170,8 +172,7 @@ TEST_F(XMLDocumentTest, UnloadItemKeepsSwappedOutItemsBelowIt) {
   doc.SaveToStream(out);
   // Read back with its children, inner loses its marker, as every subtree read back does.
   std::string bytes = xmltest::BytesOf(out);
-  EXPECT_NE(bytes.find("<outer ld=\"0\"><inner><leaf q=\"1\"/></inner></outer>"),
-            std::string::npos)
+  EXPECT_NE(bytes.find("<outer ld=\"0\"><inner><leaf q=\"1\"/></inner></outer>"), std::string::npos)
       << bytes;
 }
 
@@ -199,8 +200,9 @@ TEST_F(XMLDocumentTest, PartialLoadTakesTheStreamOverAndClearFreesIt) {
   doc.LoadFromStream(stream, true);
   EXPECT_EQ(stream, nullptr);
   doc.LoadItem(doc.Root()->GetItems(1));
-  EXPECT_EQ(Dump(*doc.Root()), "r\n  a\n    x\n    y [k=\"1\"]\n  b (unloadable)\n    c\n      d\n"
-                               "  e =v (swapped)\n");
+  EXPECT_EQ(Dump(*doc.Root()),
+            "r\n  a\n    x\n    y [k=\"1\"]\n  b (unloadable)\n    c\n      d\n"
+            "  e =v (swapped)\n");
   EXPECT_EQ(gFreed, 0);
   doc.Clear();
   EXPECT_EQ(gFreed, 1);
@@ -325,8 +327,9 @@ TEST_F(XMLDocumentTest, SaveToFileRaisesWhenTheReplaceFailsAndKeepsEverything) {
 
   // The document still reads its swapped-out items from both streams.
   for (int i = 0; i < 3; ++i) doc.LoadItem(doc.Root()->GetItems(i));
-  EXPECT_EQ(Dump(*doc.Root()), "r\n  a (unloadable)\n    x\n    y [k=\"1\"]\n  b (unloadable)\n"
-                               "    c\n      d\n  e =v (unloadable)\n");
+  EXPECT_EQ(Dump(*doc.Root()),
+            "r\n  a (unloadable)\n    x\n    y [k=\"1\"]\n  b (unloadable)\n"
+            "    c\n      d\n  e =v (unloadable)\n");
 }
 
 TEST_F(XMLDocumentTest, LoadFromFileOfAnotherFormatRaisesAndClosesTheFile) {

@@ -3,8 +3,8 @@
 
 #include <ostream>
 
-#include "XmlTestUtil.h"
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "XmlTestUtil.h"
 
 namespace {
 
@@ -29,17 +29,17 @@ const rtl::String kLong(40, u'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StrToXMLTest,
-    ::testing::Values(
-        EscapeCase{"mixed", u"a<b & \"c\"", u"a&#60;b &#38; &#34;c&#34;"},
-        EscapeCase{"quot_normalised", u"&quot;", u"&#34;"},
-        EscapeCase{"quot_other_case", u"&QUOT;", u"&#38;QUOT;"},
-        EscapeCase{"amp_entity", u"&amp;", u"&#38;amp;"},
-        EscapeCase{"crlf", u"a\r\nb", u"a&#13;&#10;b"},
-        EscapeCase{"nul_short", rtl::String(u"a\0b", 3), u"a b"},
-        EscapeCase{"nul_long", kLong + rtl::String(u"\0>", 2), kLong + u" &#62;"},
-        EscapeCase{"unchanged", u"it's\ta \u00e9 \U0001F600", u"it's\ta \u00e9 \U0001F600"},
-        EscapeCase{"empty", u"", u""},
-        EscapeCase{"quot_at_end", u"x&quot", u"x&#38;quot"}),
+    ::testing::Values(EscapeCase{"mixed", u"a<b & \"c\"", u"a&#60;b &#38; &#34;c&#34;"},
+                      EscapeCase{"quot_normalised", u"&quot;", u"&#34;"},
+                      EscapeCase{"quot_other_case", u"&QUOT;", u"&#38;QUOT;"},
+                      EscapeCase{"amp_entity", u"&amp;", u"&#38;amp;"},
+                      EscapeCase{"crlf", u"a\r\nb", u"a&#13;&#10;b"},
+                      EscapeCase{"nul_short", rtl::String(u"a\0b", 3), u"a b"},
+                      EscapeCase{"nul_long", kLong + rtl::String(u"\0>", 2), kLong + u" &#62;"},
+                      EscapeCase{"unchanged", u"it's\ta \u00e9 \U0001F600",
+                                 u"it's\ta \u00e9 \U0001F600"},
+                      EscapeCase{"empty", u"", u""},
+                      EscapeCase{"quot_at_end", u"x&quot", u"x&#38;quot"}),
     xmltest::CaseName());
 
 struct UnescapeCase {
@@ -63,21 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
         UnescapeCase{"named", u"&quot;&amp;&lt;&gt;", u"\"&<>"},
         UnescapeCase{"apos_unchanged", u"&apos;&nbsp;", u"&apos;&nbsp;"},
         UnescapeCase{"numbers", u"&#65;&#66;", u"AB"},
-        UnescapeCase{"final_ampersand", u"x&", u"x&"},
-        UnescapeCase{"tab", u"&#9;", u"\t"},
-        UnescapeCase{"low_16_bits", u"&#65601;", u"A"},
-        UnescapeCase{"dollar_hex", u"&#$41;", u"A"},
-        UnescapeCase{"0x_hex", u"&#0x41;", u"A"},
-        UnescapeCase{"xml_hex", u"&#x41;&#X42;", u"AB"},
+        UnescapeCase{"final_ampersand", u"x&", u"x&"}, UnescapeCase{"tab", u"&#9;", u"\t"},
+        UnescapeCase{"low_16_bits", u"&#65601;", u"A"}, UnescapeCase{"dollar_hex", u"&#$41;", u"A"},
+        UnescapeCase{"0x_hex", u"&#0x41;", u"A"}, UnescapeCase{"xml_hex", u"&#x41;&#X42;", u"AB"},
         UnescapeCase{"crlf", u"&#13;&#10;", u"\r\n"},
         UnescapeCase{"not_decoded_twice", u"&amp;lt;&#38;#60;", u"&lt;&#60;"},
         UnescapeCase{"no_semicolon", u"&#65 and", u"&#65 and"},
-        UnescapeCase{"too_short", u"&#;", u"&#;"},
-        UnescapeCase{"upper_entity", u"&LT;", u"&LT;"}),
+        UnescapeCase{"too_short", u"&#;", u"&#;"}, UnescapeCase{"upper_entity", u"&LT;", u"&LT;"}),
     xmltest::CaseName());
 
 TEST(XMLToStr, RaisesOnReferenceThatIsNotANumber) {
-  for (const rtl::String& bad : {rtl::String(u"&#A;"), rtl::String(u"x&#12a;"), rtl::String(u"&#99999999999;")})
+  for (const rtl::String& bad :
+       {rtl::String(u"&#A;"), rtl::String(u"x&#12a;"), rtl::String(u"&#99999999999;")})
     EXPECT_THROW(ktxXMLToStr(bad), rtl::EConvertError) << rtl::StringToUtf8(bad);
 }
 
@@ -113,7 +110,8 @@ TEST(ValueToXML, ByTypeCode) {
       {error, u""},
   };
   for (const auto& [value, expected] : cases)
-    EXPECT_EQ(ktxValueToXML(value), expected) << rtl::StringToUtf8(rtl::VarTypeAsText(value.VType()));
+    EXPECT_EQ(ktxValueToXML(value), expected)
+        << rtl::StringToUtf8(rtl::VarTypeAsText(value.VType()));
   rtl::FormatSettings().DateSeparator = u'/';
   rtl::FormatSettings().ShortDateFormat = u"M/d/yyyy";
   EXPECT_EQ(ktxValueToXML(rtl::TVariant::FromDateTime(45356.75)), u"3/5/2024");

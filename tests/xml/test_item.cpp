@@ -3,8 +3,8 @@
 
 #include <ostream>
 
-#include "XmlTestUtil.h"
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "XmlTestUtil.h"
 
 namespace {
 
@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         PropCase{"delete_missing", u"A=\"1\"", {{u"B", kDelete}}, u"A=\"1\""},
         PropCase{"escaped", u"", {{u"A", u"x\"y<z"}}, u"A=\"x&#34;y&#60;z\""},
         PropCase{"unclosed_value_replaced", u"A=\"1", {{u"A", u"2"}}, u"A=\"2\""},
-        PropCase{"suffix_name_is_another", u"Left=\"1\"", {{u"eft", u"2"}}, u"Left=\"1\" eft=\"2\""}),
+        PropCase{
+            "suffix_name_is_another", u"Left=\"1\"", {{u"eft", u"2"}}, u"Left=\"1\" eft=\"2\""}),
     xmltest::CaseName());
 
 TEST(XMLItemProp, FindsNamesOnlyAtAttributeStartsIgnoringCase) {

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "XmlTestUtil.h"
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "XmlTestUtil.h"
 
 namespace {
 
@@ -43,20 +43,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReaderTreeTest,
     ::testing::Values(
         ReadCase{"blanks_dropped_from_text", std::string(H) + "<a>x y\r\n\tz</a>", "a =xyz\n"},
-        ReadCase{"text_before_start_tag_goes_to_child",
-                 std::string(H) + "<a>x<b/>y</a>", "a =y\n  b =x\n"},
+        ReadCase{"text_before_start_tag_goes_to_child", std::string(H) + "<a>x<b/>y</a>",
+                 "a =y\n  b =x\n"},
         ReadCase{"comments_skipped",
                  "<!-- before -->" + std::string(H) + "<!-- x > y --><a><!--c--><b/></a>",
                  "a\n  b\n"},
         ReadCase{"three_dashes_do_not_end_a_comment",
                  std::string(H) + "<a><!-- x ---><b/> -->t</a>", "a =t\n"},
-        ReadCase{"missing_end_tags_at_end_of_stream",
-                 std::string(H) + "<a><b x=\"1\"><c/>", "a\n  b [x=\"1\"]\n    c\n"},
+        ReadCase{"missing_end_tags_at_end_of_stream", std::string(H) + "<a><b x=\"1\"><c/>",
+                 "a\n  b [x=\"1\"]\n    c\n"},
         ReadCase{"end_tag_case_ignored", std::string(H) + "<a><b></B></A>", "a\n  b\n"},
         ReadCase{"empty_elements", std::string(H) + "<a><b/><c d=\"1\"/><e d=\"1\" /></a>",
                  "a\n  b\n  c [d=\"1\"]\n  e [d=\"1\" ]\n"},
-        ReadCase{"utf8_text_bytes_and_attribute",
-                 std::string(H) + "<a n=\"\xC3\xA9\">\xC3\xA9</a>",
+        ReadCase{"utf8_text_bytes_and_attribute", std::string(H) + "<a n=\"\xC3\xA9\">\xC3\xA9</a>",
                  "a [n=\"\xC3\xA9\"] =\xC3\x83\xC2\xA9\n"},
         ReadCase{"value_of_item_with_children_is_text_before_end_tag",
                  std::string(H) + "<a><b>1</b>2</a>", "a =2\n  b =1\n"},
@@ -94,8 +93,7 @@ TEST_P(ReaderErrorTest, RaisesInvalidFileFormat) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReaderErrorTest,
     ::testing::Values(
-        BadCase{"empty_stream", "", true, "\n"},
-        BadCase{"no_header", "<a/>", true, "\n"},
+        BadCase{"empty_stream", "", true, "\n"}, BadCase{"no_header", "<a/>", true, "\n"},
         BadCase{"header_misspelt", "<xml version=\"1.0\"?><a/>", true, "\n"},
         BadCase{"end_inside_header", "<?xml version=", true, "\n"},
         BadCase{"lt_in_tag", std::string(H) + "<a<b/>", true, "\n"},
@@ -104,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"mismatched_root_end_tag", std::string(H) + "<a><b/></z>", true, "a\n  b\n"},
         BadCase{"mismatch_inside_swapped_subtree",
                 std::string(H) + "<a><k/><b ld=\"0\"><c></d></b></a>", false, "a\n  k\n"},
-        BadCase{"end_inside_tag_in_swapped_subtree",
-                std::string(H) + "<a><b ld=\"0\"><c", false, "a\n"},
+        BadCase{"end_inside_tag_in_swapped_subtree", std::string(H) + "<a><b ld=\"0\"><c", false,
+                "a\n"},
         BadCase{"lt_after_comment", std::string(H) + "<a><!-- ok --><b<</a>", true, "a\n"}),
     xmltest::CaseName());
 

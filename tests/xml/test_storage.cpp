@@ -30,7 +30,9 @@ std::string Records(int count, int longEvery = 0) {
   return xml + "</Root>";
 }
 
-rtl::String U8(const std::string& s) { return rtl::Utf8ToString(s); }
+rtl::String U8(const std::string& s) {
+  return rtl::Utf8ToString(s);
+}
 
 void ExpectRecord(const TktXMLItem& r, int i) {
   const std::string n = std::to_string(i);
@@ -62,7 +64,8 @@ TEST(XMLStorage, ReadItemsOutliveTheirDocumentAndAreFreedOneByOne) {
     const int i = static_cast<int>(kCount - 1 - (kCount - 1) % 7 - 7 * k);
     ExpectRecord(*kept[k], i);
     if (i % 500 == 0) {
-      EXPECT_EQ(kept[k]->GetProp(u"Name"), U8("Name " + std::to_string(i) + std::string(20000, 'x')));
+      EXPECT_EQ(kept[k]->GetProp(u"Name"),
+                U8("Name " + std::to_string(i) + std::string(20000, 'x')));
     }
   }
   // Freed singly and out of order: children first for some, whole records for others.

@@ -71,13 +71,14 @@ TEST_F(XMLToolTest, DumpGivesOneJsonLinePerItem) {
 
   Result t = Run({"xml", "dump", "--tolerant", (kData / "foreign.xml").string()});
   ASSERT_EQ(t.ExitCode, 0) << t.Err;
-  EXPECT_EQ(t.Out,
-            "{\"depth\":0,\"name\":\"list\",\"text\":\"kind=\\\"demo 'quoted'\\\"\",\"value\":\"\"}\n"
-            "{\"depth\":1,\"name\":\"entry\",\"text\":\"id=\\\"1\\\"\","
-            "\"value\":\"caf\xC3\xA9  au  lait\"}\n"
-            "{\"depth\":1,\"name\":\"entry\",\"text\":\"id=\\\"2\\\"\",\"value\":\"]]>\"}\n"
-            "{\"depth\":2,\"name\":\"![CDATA[\",\"text\":\"raw text\",\"value\":\"\"}\n"
-            "{\"depth\":1,\"name\":\"empty/\",\"text\":\"\",\"value\":\"\"}\n");
+  EXPECT_EQ(
+      t.Out,
+      "{\"depth\":0,\"name\":\"list\",\"text\":\"kind=\\\"demo 'quoted'\\\"\",\"value\":\"\"}\n"
+      "{\"depth\":1,\"name\":\"entry\",\"text\":\"id=\\\"1\\\"\","
+      "\"value\":\"caf\xC3\xA9  au  lait\"}\n"
+      "{\"depth\":1,\"name\":\"entry\",\"text\":\"id=\\\"2\\\"\",\"value\":\"]]>\"}\n"
+      "{\"depth\":2,\"name\":\"![CDATA[\",\"text\":\"raw text\",\"value\":\"\"}\n"
+      "{\"depth\":1,\"name\":\"empty/\",\"text\":\"\",\"value\":\"\"}\n");
 }
 
 TEST_F(XMLToolTest, FormatWritesTheLibraryFormatThatXmllintAccepts) {
@@ -92,9 +93,10 @@ TEST_F(XMLToolTest, FormatWritesTheLibraryFormatThatXmllintAccepts) {
   ASSERT_EQ(Run({"xml", "format", out.string(), plain.string()}).ExitCode, 0);
   EXPECT_EQ(Run({"xml", "format", (kData / "foreign.xml").string(), "-"}).ExitCode, 1);
   fs::path tolerant = Dir / "tolerant.xml";
-  ASSERT_EQ(Run({"xml", "format", "--tolerant", (kData / "foreign.xml").string(), tolerant.string()})
-                .ExitCode,
-            0);
+  ASSERT_EQ(
+      Run({"xml", "format", "--tolerant", (kData / "foreign.xml").string(), tolerant.string()})
+          .ExitCode,
+      0);
   if (!HaveXmllint()) GTEST_SKIP() << "xmllint is not installed";
   EXPECT_EQ(Xmllint(out), 0);
   EXPECT_EQ(Xmllint(plain), 0);

@@ -1,10 +1,10 @@
 // Typed attribute accessors and the XML format settings of the unit's set-up.
 #include <gtest/gtest.h>
 
-#include "XmlTestUtil.h"
 #include <doZeraDazivod23/core/ktUnits.h>
 #include <doZeraDazivod23/platform/rtl/DateUtils.h>
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "XmlTestUtil.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST_F(XMLTypedPropTest, Booleans) {
   Item.SetPropAsBoolean(u"f", false);
   EXPECT_EQ(Item.Text(), u"t=\"-1\" f=\"0\"");
   const std::pair<const char16_t*, bool> cases[] = {
-      {u"TRUE", true}, {u"true", true},   {u"1", true},  {u"-1", true},   {u"0.5", true},
+      {u"TRUE", true}, {u"true", true},   {u"1", true},  {u"-1", true}, {u"0.5", true},
       {u"yes", false}, {u"False", false}, {u"0", false}, {u"", false},
   };
   for (const auto& [text, expected] : cases) {

@@ -1,14 +1,14 @@
 // The tolerant reader and document on XML of other producers.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <unistd.h>
+#include <ostream>
 
 #include <filesystem>
 #include <fstream>
 
-#include "XmlTestUtil.h"
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "XmlTestUtil.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "r\n  a/\n  b [x=\"1\"/]\n"},
         TolerantCase{"cdata", "<a><![CDATA[ x<y ]]></a>", "a\n  ![CDATA[ [xy ]]]\n"},
         TolerantCase{"comment_ends_at_first_gt", "<a><!-- x > y --></a>", "a =y -->\n"},
-        TolerantCase{"text_before_start_tag_and_before_end_tag",
-                     "<r> one <a/> two </r>", "r =two\n  a/ =one\n"},
+        TolerantCase{"text_before_start_tag_and_before_end_tag", "<r> one <a/> two </r>",
+                     "r =two\n  a/ =one\n"},
         TolerantCase{"crlf_splits_tab_does_not", "<r><a\r\nx=\"1\"/><b\tx=\"1\"/></r>",
                      "r\n  a [\nx=\"1\"/]\n  b\tx=\"1\"/\n"},
         TolerantCase{"ends_inside_an_element", "<r><a><b>t", "r\n  a\n    b\n"},

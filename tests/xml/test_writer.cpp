@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "XmlTestUtil.h"
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "XmlTestUtil.h"
 
 namespace {
 
@@ -97,7 +97,8 @@ TEST_P(WriterItemTest, WritesTheStartLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriterItemTest,
     ::testing::Values(
-        ItemCase{"marker_after_attributes", u"a=\"1\"", u"", true, false, "<Item a=\"1\" ld=\"0\"/>"},
+        ItemCase{"marker_after_attributes", u"a=\"1\"", u"", true, false,
+                 "<Item a=\"1\" ld=\"0\"/>"},
         ItemCase{"marker_alone", u"", u"", true, false, "<Item ld=\"0\"/>"},
         ItemCase{"leading_blank_kept", u" a=\"1\"", u"", false, false, "<Item a=\"1\"/>"},
         ItemCase{"value_unchanged", u"", u"x &#60; y", false, false, "<Item>x &#60; y</Item>"},

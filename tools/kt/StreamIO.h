@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "Commands.h"
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/rtl/Strings.h>
+#include "Commands.h"
 
 namespace kt {
 

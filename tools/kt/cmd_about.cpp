@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
 #include <doZeraDazivod23/core/ktModule.h>
 #include <doZeraDazivod23/localization/ktResources.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/ui/ktAbout.h>
+#include "Commands.h"
 
 namespace {
 
 const char* ModalResultName(vcl::TModalResult result) {
-  static const char* const names[] = {"None", "OK",  "Cancel", "Abort", "Retry",
+  static const char* const names[] = {"None",   "OK",  "Cancel", "Abort", "Retry",
                                       "Ignore", "Yes", "No",     "Close"};
   return result >= 0 && result <= vcl::mrClose ? names[result] : "?";
 }
@@ -27,11 +27,20 @@ std::string Quoted(const rtl::String& text) {
   std::string out = "\"";
   for (char c : rtl::StringToUtf8(text)) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -124,8 +133,8 @@ void TourAbout() {
   ShowAt(144, [](vcl::TWinControl& form) {
     auto& about = static_cast<TktxAboutForm&>(form);
     std::printf("   at 144 PPI (kt about --ppi 144 prints every control):\n");
-    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{&about, about.Label1,
-                                                                  about.Label4, about.Button1}) {
+    for (vcl::TControl* c :
+         std::initializer_list<vcl::TControl*>{&about, about.Label1, about.Label4, about.Button1}) {
       std::printf("   ");
       PrintControl(*c);
     }
@@ -136,8 +145,7 @@ void TourAbout() {
               form->Button1->Left(), form->Button1->Top());
   form->SendPPIMessage(*form, 144);
   std::printf("   moved to 144 PPI: %d x %d, button at %d, %d, form density %d\n", form->Width(),
-              form->Height(), form->Button1->Left(), form->Button1->Top(),
-              form->CurrentFormPPI());
+              form->Height(), form->Button1->Left(), form->Button1->Top(), form->CurrentFormPPI());
   form->Close();
 }
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Commands.h"
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include "Commands.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "Commands.h"
 #include <doZeraDazivod23/core/ktUnicodeUtils.h>
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/winapi/CodePages.h>
+#include "Commands.h"
 
 namespace {
 
@@ -79,8 +79,8 @@ const kt::Register kTourStep{kt::TourStep{
         const char* Text;
         int32_t CodePage;
       };
-      for (const Sample& s : {Sample{"Grüße", 1252}, Sample{"Привет", 1251},
-                              Sample{"日本語", 932}, Sample{"Grüße, Привет", 1252}}) {
+      for (const Sample& s : {Sample{"Grüße", 1252}, Sample{"Привет", 1251}, Sample{"日本語", 932},
+                              Sample{"Grüße, Привет", 1252}}) {
         rtl::String text = rtl::Utf8ToString(s.Text);
         rtl::AnsiString bytes = _UnicodeToAnsi(text, winapi::DEFAULT_CHARSET, s.CodePage);
         rtl::String back = AnsiToUnicode(bytes, winapi::DEFAULT_CHARSET, s.CodePage);

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
-#include "Commands.h"
-#include "StreamIO.h"
 #include <doZeraDazivod23/compression/ktGZip.h>
 #include <doZeraDazivod23/compression/ktZip.h>
+#include "Commands.h"
+#include "StreamIO.h"
 
 namespace {
 
@@ -79,23 +79,21 @@ const kt::Register kGunzip{kt::Command{
       return 0;
     }}};
 
-const kt::Register kDeflate{kt::Command{
-    "deflate",
-    "  kt deflate [--level none|fastest|default|max] [IN [OUT]]\n"
-    "                             a zlib stream of IN",
-    [](const kt::Args& args) {
-      const Options o = Parse("deflate", args, true, false);
-      rtl::TMemoryStream in, out;
-      kt::LoadInput(o.Files[0], in);
-      ktDeflateStream(in, out, o.Level);
-      kt::StoreOutput(o.Files[1], out);
-      return 0;
-    }}};
+const kt::Register kDeflate{
+    kt::Command{"deflate",
+                "  kt deflate [--level none|fastest|default|max] [IN [OUT]]\n"
+                "                             a zlib stream of IN",
+                [](const kt::Args& args) {
+                  const Options o = Parse("deflate", args, true, false);
+                  rtl::TMemoryStream in, out;
+                  kt::LoadInput(o.Files[0], in);
+                  ktDeflateStream(in, out, o.Level);
+                  kt::StoreOutput(o.Files[1], out);
+                  return 0;
+                }}};
 
 const kt::Register kInflate{kt::Command{
-    "inflate",
-    "  kt inflate [IN [OUT]]      unpacks a zlib stream",
-    [](const kt::Args& args) {
+    "inflate", "  kt inflate [IN [OUT]]      unpacks a zlib stream", [](const kt::Args& args) {
       const Options o = Parse("inflate", args, false, false);
       rtl::TMemoryStream in, out;
       kt::LoadInput(o.Files[0], in);
@@ -127,8 +125,9 @@ const kt::Register kTour{kt::TourStep{
       int written = 0;
       zip.SetOnProgress([&](rtl::TObject*) { ++written; });
       zip.SaveToStreamFromList(archive, entries);
-      std::printf("   ZIP archive: %d entries (docs/fox.txt deflated, hello.txt stored), %lld bytes\n",
-                  written, static_cast<long long>(archive.Size()));
+      std::printf(
+          "   ZIP archive: %d entries (docs/fox.txt deflated, hello.txt stored), %lld bytes\n",
+          written, static_cast<long long>(archive.Size()));
     }}};
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "Commands.h"
-#include "StreamIO.h"
 #include <doZeraDazivod23/hashing/ktCRC32.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include "Commands.h"
+#include "StreamIO.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ rtl::AnsiString Crc32Hex(rtl::TStream& s) {
 }
 
 const kt::Register kMd5{kt::Command{
-    "md5",
-    "  kt md5 [FILE...]           MD5 of each file (- or none: standard input), as md5sum",
+    "md5", "  kt md5 [FILE...]           MD5 of each file (- or none: standard input), as md5sum",
     [](const kt::Args& args) { return HashEach(args, ktMD5Stream); }}};
 
 const kt::Register kCrc32{kt::Command{
@@ -52,8 +51,7 @@ const kt::Register kCrc32{kt::Command{
     [](const kt::Args& args) { return HashEach(args, Crc32Hex); }}};
 
 const kt::Register kElfHash{kt::Command{
-    "elfhash",
-    "  kt elfhash TEXT...         ELF hash of each text's UTF-16 code units, in decimal",
+    "elfhash", "  kt elfhash TEXT...         ELF hash of each text's UTF-16 code units, in decimal",
     [](const kt::Args& args) {
       if (args.empty()) throw kt::UsageError{"elfhash needs at least one TEXT"};
       for (const auto& text : args) std::printf("%d\n", ktElfHash(rtl::Utf8ToString(text)));

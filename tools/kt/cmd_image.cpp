@@ -3,11 +3,11 @@
 #include <limits>
 #include <string>
 
-#include "Commands.h"
 #include <doZeraDazivod23/core/ktModule.h>
 #include <doZeraDazivod23/platform/rtl/Strings.h>
 #include <doZeraDazivod23/ui/ktGraphics.h>
 #include <doZeraDazivod23/ui/ktImageResources.h>
+#include "Commands.h"
 
 namespace {
 
@@ -36,13 +36,13 @@ int Run(const kt::Args& args) {
       "image: expected 'disable IN.bmp OUT.bmp' or 'scale --ppi N IN.bmp OUT.bmp'"};
 }
 
-const kt::Register kImage{kt::Command{
-    "image",
-    "  kt image disable IN.bmp OUT.bmp\n"
-    "                             grey a picture into its disabled look\n"
-    "  kt image scale --ppi N IN.bmp OUT.bmp\n"
-    "                             enlarge a picture drawn for 96 PPI to N PPI",
-    Run}};
+const kt::Register kImage{
+    kt::Command{"image",
+                "  kt image disable IN.bmp OUT.bmp\n"
+                "                             grey a picture into its disabled look\n"
+                "  kt image scale --ppi N IN.bmp OUT.bmp\n"
+                "                             enlarge a picture drawn for 96 PPI to N PPI",
+                Run}};
 
 // The toolbar strip, loaded from the module and cut at 144 PPI into normal and greyed
 // lists; the "save" icon is drawn as text: '.' transparent, '#' dark, '+' light.

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
 #include <doZeraDazivod23/localization/ktResources.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include "Commands.h"
 
 namespace {
 
@@ -84,7 +84,8 @@ const kt::Register kTour{kt::TourStep{
         const int before = listener.Count;
         store.SetLanguage(language);
         std::printf("   Language=%s: Yes=%s No=%s, listeners told %d time(s)\n",
-                    rtl::StringToUtf8(language).c_str(), rtl::StringToUtf8(store.Get(u"Yes")).c_str(),
+                    rtl::StringToUtf8(language).c_str(),
+                    rtl::StringToUtf8(store.Get(u"Yes")).c_str(),
                     rtl::StringToUtf8(store.Get(u"No")).c_str(), listener.Count - before);
       }
     }}};

@@ -3,14 +3,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "Commands.h"
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "Commands.h"
 
 namespace {
 
@@ -32,7 +32,9 @@ class TolerantDocument : public TktValuedXMLDocument {
   }
 };
 
-rtl::String Path(const std::string& arg) { return rtl::U(arg); }
+rtl::String Path(const std::string& arg) {
+  return rtl::U(arg);
+}
 
 // Reads the whole file with the strict reader into doc.
 void LoadStrict(TktXMLDocument& doc, const std::string& file) {
@@ -55,11 +57,21 @@ void AppendJsonString(std::string& out, const rtl::String& text) {
   out += '"';
   for (unsigned char c : rtl::StringToUtf8(text)) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escape[8];
@@ -130,8 +142,8 @@ int Format(const Args& args) {
   if (files[1] == "-") {
     rtl::TMemoryStream out;
     doc.SaveToStream(out);
-    kt::WriteStdout(std::string(reinterpret_cast<const char*>(out.Memory()),
-                                static_cast<size_t>(out.Size())));
+    kt::WriteStdout(
+        std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())));
   } else {
     rtl::TFileStream out(Path(files[1]), rtl::fmCreate);
     doc.SaveToStream(out);
@@ -206,7 +218,8 @@ rtl::String Show(const TktXMLItem& item) {
 
 const kt::Register kXmlTour{kt::TourStep{
     30, "XML: build, save, partial load, swap out and in, reload", [] {
-      std::string pattern = (std::filesystem::temp_directory_path() / "kt-tour-xml-XXXXXX").string();
+      std::string pattern =
+          (std::filesystem::temp_directory_path() / "kt-tour-xml-XXXXXX").string();
       if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
       std::filesystem::path dir = pattern;
       rtl::String file = rtl::U((dir / "tour.xml").string());

@@ -4,14 +4,16 @@
 #include <cstdio>
 #include <string>
 
-#include "Commands.h"
 #include <doZeraDazivod23/compression/ktZip.h>
 #include <doZeraDazivod23/core/ktCore.h>
+#include "Commands.h"
 
 namespace {
 
 // A command-line path (UTF-8) as the archive takes it: 8-bit text in the ANSI code page.
-rtl::AnsiString ToAnsi(const std::string& utf8) { return ktStrToAnsi(rtl::Utf8ToString(utf8), 0); }
+rtl::AnsiString ToAnsi(const std::string& utf8) {
+  return ktStrToAnsi(rtl::Utf8ToString(utf8), 0);
+}
 
 bool IsFolder(const std::string& path) {
   return access((path + "/.").c_str(), F_OK) == 0;

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "Commands.h"
 #include <doZeraDazivod23/core/ktModule.h>
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include "Commands.h"
 
 namespace kt {
 
@@ -134,4 +134,6 @@ int RunCommand(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kt::Flushed(RunCommand(argc, argv)); }
+int main(int argc, char** argv) {
+  return kt::Flushed(RunCommand(argc, argv));
+}

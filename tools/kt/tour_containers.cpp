@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "Commands.h"
 #include <doZeraDazivod23/containers/ktCoreClasses.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include "Commands.h"
 
 namespace {
 
@@ -26,6 +26,7 @@ void ShowDictionary() {
               d->TryGetValue(u"open", missing) ? "found" : "not found");
 }
 
-const kt::Register kContainersStep{kt::TourStep{30, "dictionary and its key order", ShowDictionary}};
+const kt::Register kContainersStep{
+    kt::TourStep{30, "dictionary and its key order", ShowDictionary}};
 
 }  // namespace

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "Commands.h"
 #include <doZeraDazivod23/core/ktCore.h>
 #include <doZeraDazivod23/platform/rtl/Streams.h>
+#include "Commands.h"
 
 namespace {
 

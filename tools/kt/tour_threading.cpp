@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Commands.h"
 #include <doZeraDazivod23/platform/winapi/Settings.h>
 #include <doZeraDazivod23/threading/ktThreading.h>
+#include "Commands.h"
 
 namespace {
 

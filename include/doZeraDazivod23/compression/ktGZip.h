@@ -14,8 +14,8 @@ enum TktCompressionLevel : uint8_t { gzNone = 0, gzFastest = 1, gzDefault = 2, g
 // its end) at ADest's position, which ends after the member. MTIME holds the Adler-32 of the
 // data, most significant byte first; the name is stored in the ANSI code page, "1" when
 // empty, cut at a zero character. A level outside the enumeration raises EZCompressionError.
-KT_API void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest,
-                             TktCompressionLevel ALevel, const rtl::String& AFileName);
+KT_API void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompressionLevel ALevel,
+                             const rtl::String& AFileName);
 
 // Reads the member that ktCompressStream writes, from ASource's position to its end, checks
 // the data against the Adler-32 in MTIME and writes it at ADest's position in one write;

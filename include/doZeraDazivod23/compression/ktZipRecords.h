@@ -18,10 +18,14 @@ class KT_API EktZipError : public rtl::Exception {
 };
 
 // A plain read-write property X of a record: X() and SetX(v).
-#define KT_ZIP_FIELD(Type, Name)            \
- public:                                    \
-  Type Name() const { return F##Name; }     \
-  void Set##Name(Type value) { F##Name = value; }
+#define KT_ZIP_FIELD(Type, Name) \
+ public:                         \
+  Type Name() const {            \
+    return F##Name;              \
+  }                              \
+  void Set##Name(Type value) {   \
+    F##Name = value;             \
+  }
 
 // The local file header: 30 bytes, then the name and the extra field.
 class KT_API TktZipLocalFileHeader : public rtl::TObject {

@@ -17,12 +17,14 @@
 // and Macintosh pages. Empty for empty text, for text of 2^31 bytes or more and for an
 // unavailable code page (Johab, 1361, the page of character set 130, has no converter);
 // invalid bytes become U+FFFD.
-KT_API rtl::WideString AnsiToUnicode(const rtl::AnsiString& Text, uint32_t CharSet, int32_t CodePage);
+KT_API rtl::WideString AnsiToUnicode(const rtl::AnsiString& Text, uint32_t CharSet,
+                                     int32_t CodePage);
 
 // UTF-16 to 8-bit text, with the same choice of code page. Characters that the code page
 // lacks become "?"; empty for empty text, for text of 2^30 units or more and for an
 // unavailable code page.
-KT_API rtl::AnsiString _UnicodeToAnsi(const rtl::WideString& Text, uint32_t CharSet, int32_t CodePage);
+KT_API rtl::AnsiString _UnicodeToAnsi(const rtl::WideString& Text, uint32_t CharSet,
+                                      int32_t CodePage);
 
 // The code page of a font character set: 1 (default) the system's ANSI page, 77 gives 2
 // (the Macintosh page), 255 gives 1 (the OEM page), others from the platform's table.

@@ -7,12 +7,12 @@
 
 #include <doZeraDazivod23/core/ktExport.h>
 
-#define KT_DECLARE_UNIT(Unit)             \
-  namespace Unit {                        \
-  KT_API void initialization();           \
-  KT_API void Finalization();             \
+#define KT_DECLARE_UNIT(Unit)                                      \
+  namespace Unit {                                                 \
+  KT_API void initialization();                                    \
+  KT_API void Finalization();                                      \
   /* The unit's nesting counter: 0 when loaded, -1 once set up. */ \
-  KT_API int32_t NestingCounter();        \
+  KT_API int32_t NestingCounter();                                 \
   }
 
 // Watches the units' work as it runs: called with the unit's name and true just before its
@@ -27,29 +27,31 @@ KT_API void ktNotifyUnitObserver(const char* unit, bool setUp);
 // Set-up decrements the counter and works only if it was 0; tear-down increments it and
 // works only if it is 0 afterwards. A set-up that raises puts the counter back, so the unit
 // counts as not set up.
-#define KT_DEFINE_UNIT(Unit, SetupWork, TeardownWork)  \
-  namespace Unit {                                     \
-  namespace {                                          \
-  int32_t gNestingCounter = 0;                         \
-  }                                                    \
-  void initialization() {                              \
-    if (gNestingCounter-- == 0) {                      \
-      try {                                            \
-        ktNotifyUnitObserver(#Unit, true);             \
-        (SetupWork)();                                 \
-      } catch (...) {                                  \
-        ++gNestingCounter;                             \
-        throw;                                         \
-      }                                                \
-    }                                                  \
-  }                                                    \
-  void Finalization() {                                \
-    if (++gNestingCounter == 0) {                      \
-      ktNotifyUnitObserver(#Unit, false);              \
-      (TeardownWork)();                                \
-    }                                                  \
-  }                                                    \
-  [[maybe_unused]] int32_t NestingCounter() { return gNestingCounter; } \
+#define KT_DEFINE_UNIT(Unit, SetupWork, TeardownWork) \
+  namespace Unit {                                    \
+  namespace {                                         \
+  int32_t gNestingCounter = 0;                        \
+  }                                                   \
+  void initialization() {                             \
+    if (gNestingCounter-- == 0) {                     \
+      try {                                           \
+        ktNotifyUnitObserver(#Unit, true);            \
+        (SetupWork)();                                \
+      } catch (...) {                                 \
+        ++gNestingCounter;                            \
+        throw;                                        \
+      }                                               \
+    }                                                 \
+  }                                                   \
+  void Finalization() {                               \
+    if (++gNestingCounter == 0) {                     \
+      ktNotifyUnitObserver(#Unit, false);             \
+      (TeardownWork)();                               \
+    }                                                 \
+  }                                                   \
+  [[maybe_unused]] int32_t NestingCounter() {         \
+    return gNestingCounter;                           \
+  }                                                   \
   }
 
 KT_DECLARE_UNIT(ktUnicodeUtils)

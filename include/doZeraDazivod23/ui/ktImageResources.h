@@ -44,9 +44,12 @@ class KT_API TktImageResources : public rtl::TObject {
  public:
   // When AImageList is null: it becomes GetImages(AImageListName, APPI, 16, 16), and for a
   // non-empty AResName the strip is loaded into it (see the long form). Returns AImageList.
-  virtual vcl::TCustomImageList* CheckImageList(
-      winapi::HINSTANCE AInstance, vcl::TCustomImageList*& AImageList, const rtl::String& AImageListName,
-      const rtl::String& AResName, const TktImageResourcesAssignProc& AProc, int32_t APPI);
+  virtual vcl::TCustomImageList* CheckImageList(winapi::HINSTANCE AInstance,
+                                                vcl::TCustomImageList*& AImageList,
+                                                const rtl::String& AImageListName,
+                                                const rtl::String& AResName,
+                                                const TktImageResourcesAssignProc& AProc,
+                                                int32_t APPI);
   // When AImageList is null: it becomes GetImages(AImageListName, APPI, AWidth, AHeight)
   // before anything is loaded, then for a non-empty AResName LoadFromResourceName(AInstance,
   // AResName, RCDATA, AProc, 0) runs (enlarging for ImagesPPI, not APPI). A failed load

@@ -322,7 +322,7 @@ class KT_API TktXMLReader : public rtl::TObject {
 
   rtl::TStream* FStream;
   bool FOldFormat = false;
-  rtl::AnsiString FTag;  // the tag being collected, reused between calls
+  rtl::AnsiString FTag;            // the tag being collected, reused between calls
   bool FTagMayHoldMarker = false;  // the last tag has ` ld="0"` in some letter case
 };
 
@@ -433,7 +433,9 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
 
   // Puts b at buffer[count] and counts it, doubling the buffer's length first when full.
   static void AddChar(rtl::AnsiString& buffer, int32_t& count, uint8_t b);
-  static bool IsFirstNumberSign(std::u16string_view text) { return !text.empty() && text[0] == u'#'; }
+  static bool IsFirstNumberSign(std::u16string_view text) {
+    return !text.empty() && text[0] == u'#';
+  }
   static bool IsFirstSlash(std::u16string_view text) { return !text.empty() && text[0] == u'/'; }
   static bool IsLastSlash(std::u16string_view text) { return !text.empty() && text.back() == u'/'; }
 

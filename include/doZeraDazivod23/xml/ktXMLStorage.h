@@ -94,8 +94,8 @@ class ItemText {
   // neither, with FData set.
   char16_t* FData = nullptr;
   size_t FSize = 0;
-  size_t FCapacity = 0;          // units of the heap buffer; 0 when there is none
-  ItemBlock* FBlock = nullptr;   // the block of a counted piece, or null
+  size_t FCapacity = 0;         // units of the heap buffer; 0 when there is none
+  ItemBlock* FBlock = nullptr;  // the block of a counted piece, or null
 };
 
 // The children of an item, in a heap buffer or in a counted piece of a block (from a read,

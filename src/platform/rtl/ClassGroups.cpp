@@ -33,8 +33,7 @@ struct Registry {
   Group* GroupOf(TClass cls) {
     for (TClass c = cls; c != nullptr; c = c->Parent)
       for (auto& g : Groups)
-        if (std::find(g->Members.begin(), g->Members.end(), c) != g->Members.end())
-          return g.get();
+        if (std::find(g->Members.begin(), g->Members.end(), c) != g->Members.end()) return g.get();
     return nullptr;
   }
 

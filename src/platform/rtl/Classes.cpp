@@ -28,8 +28,9 @@ std::vector<int> SortedOrder(int n, const std::function<int(int, int)>& compare)
       int i = lo, j = mid, k = lo;
       while (i < mid && j < hi)
         b[static_cast<size_t>(k++)] =
-            compare(a[static_cast<size_t>(j)], a[static_cast<size_t>(i)]) < 0 ? a[static_cast<size_t>(j++)]
-                                                                               : a[static_cast<size_t>(i++)];
+            compare(a[static_cast<size_t>(j)], a[static_cast<size_t>(i)]) < 0
+                ? a[static_cast<size_t>(j++)]
+                : a[static_cast<size_t>(i++)];
       while (i < mid) b[static_cast<size_t>(k++)] = a[static_cast<size_t>(i++)];
       while (j < hi) b[static_cast<size_t>(k++)] = a[static_cast<size_t>(j++)];
     }
@@ -42,17 +43,22 @@ constexpr int kMaxListSize = 1 << 28;
 
 }  // namespace
 
-void ListIndexError(int index) { throw EListError(NumberedMessage("List index out of bounds", index)); }
+void ListIndexError(int index) {
+  throw EListError(NumberedMessage("List index out of bounds", index));
+}
 
 // ---------------------------------------------------------------------------------------------
 // TList
 
 TList::~TList() = default;
 
-void TList::BeforeDestruction() { Clear(); }
+void TList::BeforeDestruction() {
+  Clear();
+}
 
 void TList::SetCount(int count) {
-  if (count < 0 || count > kMaxListSize) throw EListError(NumberedMessage("List count out of bounds", count));
+  if (count < 0 || count > kMaxListSize)
+    throw EListError(NumberedMessage("List count out of bounds", count));
   if (count >= Count()) {
     FList.resize(static_cast<size_t>(count), nullptr);
     return;
@@ -91,7 +97,8 @@ int TList::Add(void* item) {
 
 void TList::Insert(int index, void* item) {
   if (index < 0 || index > Count()) ListIndexError(index);
-  if (Count() >= kMaxListSize) throw EListError(NumberedMessage("List count out of bounds", Count() + 1));
+  if (Count() >= kMaxListSize)
+    throw EListError(NumberedMessage("List count out of bounds", Count() + 1));
   FList.insert(FList.begin() + index, item);
   if (item != nullptr) Notify(item, TListNotification::lnAdded);
 }
@@ -152,15 +159,18 @@ void TList::Assign(const TList* source) {
 
 void TList::Sort(const TListSortCompare& compare) {
   if (Count() < 2) return;
-  std::vector<int> order =
-      SortedOrder(Count(), [&](int a, int b) { return compare(FList[static_cast<size_t>(a)], FList[static_cast<size_t>(b)]); });
+  std::vector<int> order = SortedOrder(Count(), [&](int a, int b) {
+    return compare(FList[static_cast<size_t>(a)], FList[static_cast<size_t>(b)]);
+  });
   std::vector<void*> sorted;
   sorted.reserve(order.size());
   for (int i : order) sorted.push_back(FList[static_cast<size_t>(i)]);
   FList.swap(sorted);
 }
 
-void TList::Pack() { FList.erase(std::remove(FList.begin(), FList.end(), nullptr), FList.end()); }
+void TList::Pack() {
+  FList.erase(std::remove(FList.begin(), FList.end(), nullptr), FList.end());
+}
 
 void TList::Notify(void*, TListNotification) {}
 
@@ -177,7 +187,9 @@ void TStrings::Put(int index, const String& s) {
   InsertObject(index, s, object);
 }
 
-TObject* TStrings::GetObject(int) const { return nullptr; }
+TObject* TStrings::GetObject(int) const {
+  return nullptr;
+}
 
 void TStrings::PutObject(int, TObject*) {}
 
@@ -319,13 +331,21 @@ void TStrings::SetText(const String& text) {
   EndUpdate();
 }
 
-String TStrings::CommaText() const { return JoinDelimited(u',', u'"', false); }
+String TStrings::CommaText() const {
+  return JoinDelimited(u',', u'"', false);
+}
 
-void TStrings::SetCommaText(const String& text) { SplitDelimited(text, u',', u'"', false); }
+void TStrings::SetCommaText(const String& text) {
+  SplitDelimited(text, u',', u'"', false);
+}
 
-String TStrings::DelimitedText() const { return JoinDelimited(FDelimiter, FQuoteChar, FStrictDelimiter); }
+String TStrings::DelimitedText() const {
+  return JoinDelimited(FDelimiter, FQuoteChar, FStrictDelimiter);
+}
 
-void TStrings::SetDelimitedText(const String& text) { SplitDelimited(text, FDelimiter, FQuoteChar, FStrictDelimiter); }
+void TStrings::SetDelimitedText(const String& text) {
+  SplitDelimited(text, FDelimiter, FQuoteChar, FStrictDelimiter);
+}
 
 String TStrings::JoinDelimited(char16_t delimiter, char16_t quoteChar, bool strict) const {
   int n = Count();
@@ -354,7 +374,8 @@ String TStrings::JoinDelimited(char16_t delimiter, char16_t quoteChar, bool stri
   return out;
 }
 
-void TStrings::SplitDelimited(const String& text, char16_t delimiter, char16_t quoteChar, bool strict) {
+void TStrings::SplitDelimited(const String& text, char16_t delimiter, char16_t quoteChar,
+                              bool strict) {
   const size_t n = text.size();
   auto isBlank = [&](size_t i) { return !strict && i < n && text[i] <= u' '; };
   BeginUpdate();
@@ -402,7 +423,8 @@ void TStrings::SplitDelimited(const String& text, char16_t delimiter, char16_t q
 void TStrings::AddStrings(const TStrings& strings) {
   BeginUpdate();
   try {
-    for (int i = 0, n = strings.Count(); i < n; ++i) AddObject(strings.Get(i), strings.GetObject(i));
+    for (int i = 0, n = strings.Count(); i < n; ++i)
+      AddObject(strings.Get(i), strings.GetObject(i));
   } catch (...) {
     EndUpdate();
     throw;
@@ -433,7 +455,9 @@ void TStrings::Assign(TPersistent* source) {
   EndUpdate();
 }
 
-void TStrings::AssignTo(TPersistent* dest) { TPersistent::AssignTo(dest); }
+void TStrings::AssignTo(TPersistent* dest) {
+  TPersistent::AssignTo(dest);
+}
 
 bool TStrings::Equals(const TStrings& strings) const {
   int n = Count();
@@ -466,7 +490,8 @@ void TStrings::LoadFromStream(TStream& stream) {
   }
   auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   String text;
-  if (bytes.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+  if (bytes.size() >= 2 &&
+      ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
     bool little = byte(0) == 0xFF;
     size_t units = (bytes.size() - 2) / 2;
     text.resize(units);
@@ -499,7 +524,9 @@ void TStrings::SaveToFile(const String& fileName) const {
   SaveToStream(stream);
 }
 
-int TStrings::CompareStrings(const String& s1, const String& s2) const { return CompareText(s1, s2); }
+int TStrings::CompareStrings(const String& s1, const String& s2) const {
+  return CompareText(s1, s2);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TStringList
@@ -542,7 +569,9 @@ void TStringList::PutObject(int index, TObject* object) {
   Changed();
 }
 
-void TStringList::Insert(int index, const String& s) { InsertObject(index, s, nullptr); }
+void TStringList::Insert(int index, const String& s) {
+  InsertObject(index, s, nullptr);
+}
 
 void TStringList::InsertObject(int index, const String& s, TObject* object) {
   if (FSorted) throw EListError(u"Operation not allowed on sorted list");
@@ -551,7 +580,8 @@ void TStringList::InsertObject(int index, const String& s, TObject* object) {
 }
 
 void TStringList::InsertItem(int index, const String& s, TObject* object) {
-  if (Count() >= kMaxListSize) throw EListError(NumberedMessage("List count out of bounds", Count() + 1));
+  if (Count() >= kMaxListSize)
+    throw EListError(NumberedMessage("List count out of bounds", Count() + 1));
   Changing();
   FList.insert(FList.begin() + index, Item{s, object});
   Changed();
@@ -576,7 +606,9 @@ void TStringList::Clear() {
   Changed();
 }
 
-int TStringList::Add(const String& s) { return AddObject(s, nullptr); }
+int TStringList::Add(const String& s) {
+  return AddObject(s, nullptr);
+}
 
 int TStringList::AddObject(const String& s, TObject* object) {
   int index;
@@ -655,7 +687,8 @@ void TStringList::SortBy(const std::function<int(int, int)>& compare) {
 void TStringList::Sort() {
   if (FSorted) return;
   SortBy([this](int a, int b) {
-    return CompareStrings(FList[static_cast<size_t>(a)].FString, FList[static_cast<size_t>(b)].FString);
+    return CompareStrings(FList[static_cast<size_t>(a)].FString,
+                          FList[static_cast<size_t>(b)].FString);
   });
 }
 

@@ -58,9 +58,13 @@ void TCollectionItem::SetIndex(int32_t Value) {
   Changed(true);
 }
 
-void TCollectionItem::SetDisplayName(const String&) { Changed(false); }
+void TCollectionItem::SetDisplayName(const String&) {
+  Changed(false);
+}
 
-String TCollectionItem::GetDisplayName() const { return ClassName(); }
+String TCollectionItem::GetDisplayName() const {
+  return ClassName();
+}
 
 void TCollectionItem::Changed(bool AllItems) {
   if (FCollection != nullptr && FCollection->FUpdateCount == 0)
@@ -94,7 +98,9 @@ TCollectionItem* TCollection::Items(int32_t Index) const {
   return FItems[static_cast<size_t>(Index)];
 }
 
-void TCollection::SetItems(int32_t Index, TCollectionItem* Value) { Items(Index)->Assign(Value); }
+void TCollection::SetItems(int32_t Index, TCollectionItem* Value) {
+  Items(Index)->Assign(Value);
+}
 
 TCollectionItem* TCollection::Add() {
   return FItemClass.Create(this);
@@ -131,7 +137,9 @@ TCollectionItem* TCollection::FindItemID(int32_t ID) const {
   return nullptr;
 }
 
-void TCollection::BeginUpdate() { ++FUpdateCount; }
+void TCollection::BeginUpdate() {
+  ++FUpdateCount;
+}
 
 void TCollection::EndUpdate() {
   if (FUpdateCount > 0) --FUpdateCount;
@@ -184,8 +192,7 @@ TCollectionAccess CollectionAccess(TCollection& collection) {
   TCollection* c = &collection;
   return TCollectionAccess{[c] { return static_cast<int>(c->Count()); },
                            [c](int index) -> TPersistent& { return *c->Items(index); },
-                           [c] { c->Clear(); },
-                           [c]() -> TPersistent& { return *c->Add(); }};
+                           [c] { c->Clear(); }, [c]() -> TPersistent& { return *c->Add(); }};
 }
 
 }  // namespace rtl

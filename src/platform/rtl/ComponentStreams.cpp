@@ -31,8 +31,12 @@ std::shared_ptr<const std::vector<TPropInfo>> OwnTable(TClass cls) {
   return it == r.Tables.end() ? nullptr : it->second;
 }
 
-[[noreturn]] void InvalidValue() { throw EReadError(u"Invalid property value"); }
-[[noreturn]] void ReadPastEnd() { throw EReadError(u"Stream read error"); }  // as ReadBuffer
+[[noreturn]] void InvalidValue() {
+  throw EReadError(u"Invalid property value");
+}
+[[noreturn]] void ReadPastEnd() {
+  throw EReadError(u"Stream read error");
+}  // as ReadBuffer
 
 bool IsAscii(const String& s) {
   for (char16_t c : s)
@@ -262,11 +266,21 @@ void TWriter::WriteProperties(TPersistent& instance) {
     if (!IsStored(instance, *info)) continue;
     WritePropName(info->Name);
     switch (info->Kind) {
-      case TPropKind::pkInteger: WriteInteger(std::get<int32_t>(info->Get(instance))); break;
-      case TPropKind::pkBoolean: WriteBoolean(std::get<bool>(info->Get(instance))); break;
-      case TPropKind::pkString: WriteString(std::get<String>(info->Get(instance))); break;
-      case TPropKind::pkIdent: WriteIdent(std::get<String>(info->Get(instance))); break;
-      case TPropKind::pkCollection: WriteCollection(info->Collection(instance)); break;
+      case TPropKind::pkInteger:
+        WriteInteger(std::get<int32_t>(info->Get(instance)));
+        break;
+      case TPropKind::pkBoolean:
+        WriteBoolean(std::get<bool>(info->Get(instance)));
+        break;
+      case TPropKind::pkString:
+        WriteString(std::get<String>(info->Get(instance)));
+        break;
+      case TPropKind::pkIdent:
+        WriteIdent(std::get<String>(info->Get(instance)));
+        break;
+      case TPropKind::pkCollection:
+        WriteCollection(info->Collection(instance));
+        break;
     }
   }
   instance.DefineProperties(*this);
@@ -335,7 +349,8 @@ int64_t TReader::ReadInt64() {
       for (int i = 0; i < 8; ++i) v |= uint64_t{b[i]} << (8 * i);
       return static_cast<int64_t>(v);
     }
-    default: InvalidValue();
+    default:
+      InvalidValue();
   }
 }
 
@@ -346,9 +361,12 @@ int32_t TReader::ReadInteger() {
 
 bool TReader::ReadBoolean() {
   switch (ReadValue()) {
-    case TValueType::vaTrue: return true;
-    case TValueType::vaFalse: return false;
-    default: InvalidValue();
+    case TValueType::vaTrue:
+      return true;
+    case TValueType::vaFalse:
+      return false;
+    default:
+      InvalidValue();
   }
 }
 
@@ -361,8 +379,11 @@ AnsiString TReader::ReadAnsiBytes() {
       length = len;
       break;
     }
-    case TValueType::vaLString: length = ReadLength(1); break;
-    default: InvalidValue();
+    case TValueType::vaLString:
+      length = ReadLength(1);
+      break;
+    default:
+      InvalidValue();
   }
   AnsiString bytes(length, '\0');
   ReadBytes(bytes.data(), length);
@@ -372,7 +393,8 @@ AnsiString TReader::ReadAnsiBytes() {
 String TReader::ReadString() {
   switch (NextValue()) {
     case TValueType::vaString:
-    case TValueType::vaLString: return AnsiToText(ReadAnsiBytes());
+    case TValueType::vaLString:
+      return AnsiToText(ReadAnsiBytes());
     case TValueType::vaUTF8String: {
       ReadValue();
       std::string utf8(ReadLength(1), '\0');
@@ -390,7 +412,8 @@ String TReader::ReadString() {
                                         (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
       return text;
     }
-    default: InvalidValue();
+    default:
+      InvalidValue();
   }
 }
 
@@ -417,8 +440,11 @@ void TReader::ReadCollectionItems(const TCollectionAccess& collection) {
     switch (NextValue()) {
       case TValueType::vaInt8:
       case TValueType::vaInt16:
-      case TValueType::vaInt32: ReadInteger(); break;
-      default: break;
+      case TValueType::vaInt32:
+        ReadInteger();
+        break;
+      default:
+        break;
     }
     TPersistent& item = collection.Add();
     ReadListBegin();
@@ -445,7 +471,9 @@ void TReader::ReadProperty(TPersistent& instance) {
   String name = ReadStr();
   if (const TPropInfo* info = FindPublishedProperty(instance.ClassType(), name)) {
     switch (info->Kind) {
-      case TPropKind::pkInteger: info->Set(instance, TPropValue(ReadInteger())); return;
+      case TPropKind::pkInteger:
+        info->Set(instance, TPropValue(ReadInteger()));
+        return;
       case TPropKind::pkBoolean: {
         // Booleans are enumerations: their names are read as well.
         bool value;
@@ -463,9 +491,15 @@ void TReader::ReadProperty(TPersistent& instance) {
         info->Set(instance, TPropValue(value));
         return;
       }
-      case TPropKind::pkString: info->Set(instance, TPropValue(ReadString())); return;
-      case TPropKind::pkIdent: info->Set(instance, TPropValue(ReadIdent())); return;
-      case TPropKind::pkCollection: ReadCollection(info->Collection(instance)); return;
+      case TPropKind::pkString:
+        info->Set(instance, TPropValue(ReadString()));
+        return;
+      case TPropKind::pkIdent:
+        info->Set(instance, TPropValue(ReadIdent()));
+        return;
+      case TPropKind::pkCollection:
+        ReadCollection(info->Collection(instance));
+        return;
     }
   }
   String saved = std::move(FPropName);

@@ -12,7 +12,9 @@ bool IsIdentStart(char16_t c) {
   return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
 }
 
-bool IsIdentChar(char16_t c) { return IsIdentStart(c) || (c >= u'0' && c <= u'9'); }
+bool IsIdentChar(char16_t c) {
+  return IsIdentStart(c) || (c >= u'0' && c <= u'9');
+}
 
 String IndexMessage(int32_t index) {
   return U("List index out of bounds (" + std::to_string(index) + ")");

@@ -49,11 +49,15 @@ void Split(TDateTime value, int64_t& day, int64_t& msec) {
   }
 }
 
-TDateTime Compose(TDateTime date, TDateTime time) { return date < 0 ? date - time : date + time; }
+TDateTime Compose(TDateTime date, TDateTime time) {
+  return date < 0 ? date - time : date + time;
+}
 
 }  // namespace
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
   static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -62,7 +66,9 @@ int DaysInMonth(int year, int month) {
 }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& date) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month))
+    return false;
   date = static_cast<double>(DaysFromCivil(year, month, day) + kUnixDelta);
   return true;
 }
@@ -74,7 +80,8 @@ TDateTime EncodeDate(int year, int month, int day) {
 }
 
 bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& time) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+      msec > 999)
     return false;
   time = static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + msec) / kMSecsPerDay;
   return true;
@@ -82,13 +89,16 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& time) 
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
   TDateTime t;
-  if (!TryEncodeTime(hour, minute, second, msec, t)) throw EConvertError(u"Invalid argument to time encode");
+  if (!TryEncodeTime(hour, minute, second, msec, t))
+    throw EConvertError(u"Invalid argument to time encode");
   return t;
 }
 
-bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec, TDateTime& value) {
+bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec,
+                       TDateTime& value) {
   TDateTime date, time;
-  if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, msec, time)) return false;
+  if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, msec, time))
+    return false;
   value = Compose(date, time);
   return true;
 }
@@ -112,8 +122,8 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
   hour = static_cast<int>(ms / 3600000);
 }
 
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
-                    int& msec) {
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
+                    int& second, int& msec) {
   DecodeDate(value, year, month, day);
   DecodeTime(value, hour, minute, second, msec);
 }
@@ -131,11 +141,14 @@ TDateTime Now() {
   struct tm local;
   time_t t = ts.tv_sec;
   localtime_r(&t, &local);
-  return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                        local.tm_sec > 59 ? 59 : local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
+  return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
+                        static_cast<int>(ts.tv_nsec / 1000000));
 }
 
-TDateTime Date() { return std::trunc(Now()); }
+TDateTime Date() {
+  return std::trunc(Now());
+}
 
 TDateTime Time() {
   TDateTime now = Now();
@@ -149,7 +162,8 @@ namespace {
 
 class DateFormatter {
  public:
-  DateFormatter(TDateTime value, const TFormatSettings& settings) : FValue(value), FSettings(settings) {
+  DateFormatter(TDateTime value, const TFormatSettings& settings)
+      : FValue(value), FSettings(settings) {
     DecodeDateTime(value, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMSec);
   }
 
@@ -183,7 +197,8 @@ class DateFormatter {
           if (count <= 2)
             Number(FMonth, count);
           else
-            FOut += count == 3 ? FSettings.ShortMonthNames[FMonth - 1] : FSettings.LongMonthNames[FMonth - 1];
+            FOut += count == 3 ? FSettings.ShortMonthNames[FMonth - 1]
+                               : FSettings.LongMonthNames[FMonth - 1];
           break;
         }
         case u'D': {
@@ -223,7 +238,8 @@ class DateFormatter {
         }
         case u'T': {
           int count = run();
-          if (level < 2) Append(count == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, level + 1);
+          if (level < 2)
+            Append(count == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, level + 1);
           break;
         }
         case u'C': {
@@ -303,7 +319,8 @@ class DateFormatter {
         return false;
       } else if (!quoted && (c == u'a' || c == u'A')) {
         std::u16string_view at = rest.substr(i);
-        return StartsWithText(at, u"am/pm") || StartsWithText(at, u"a/p") || StartsWithText(at, u"ampm");
+        return StartsWithText(at, u"am/pm") || StartsWithText(at, u"a/p") ||
+               StartsWithText(at, u"ampm");
       }
     }
     return false;
@@ -311,7 +328,8 @@ class DateFormatter {
 
   void Number(int value, int digits) {
     String s = Utf8ToString(std::to_string(value));
-    if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<size_t>(digits) - s.size(), u'0');
+    if (static_cast<int>(s.size()) < digits)
+      s.insert(0, static_cast<size_t>(digits) - s.size(), u'0');
     FOut += s;
   }
 
@@ -327,19 +345,28 @@ String FormatDateTime(std::u16string_view format, TDateTime value) {
   return FormatDateTime(format, value, FormatSettings());
 }
 
-String FormatDateTime(std::u16string_view format, TDateTime value, const TFormatSettings& settings) {
+String FormatDateTime(std::u16string_view format, TDateTime value,
+                      const TFormatSettings& settings) {
   DateFormatter f(value, settings);
   f.Append(format.empty() ? std::u16string_view(u"c") : format, 0);
   return f.Result();
 }
 
-String DateTimeToStr(TDateTime value) { return DateTimeToStr(value, FormatSettings()); }
-String DateTimeToStr(TDateTime value, const TFormatSettings& settings) { return FormatDateTime(u"c", value, settings); }
-String DateToStr(TDateTime value) { return DateToStr(value, FormatSettings()); }
+String DateTimeToStr(TDateTime value) {
+  return DateTimeToStr(value, FormatSettings());
+}
+String DateTimeToStr(TDateTime value, const TFormatSettings& settings) {
+  return FormatDateTime(u"c", value, settings);
+}
+String DateToStr(TDateTime value) {
+  return DateToStr(value, FormatSettings());
+}
 String DateToStr(TDateTime value, const TFormatSettings& settings) {
   return FormatDateTime(settings.ShortDateFormat, value, settings);
 }
-String TimeToStr(TDateTime value) { return TimeToStr(value, FormatSettings()); }
+String TimeToStr(TDateTime value) {
+  return TimeToStr(value, FormatSettings());
+}
 String TimeToStr(TDateTime value, const TFormatSettings& settings) {
   return FormatDateTime(settings.LongTimeFormat, value, settings);
 }
@@ -351,7 +378,8 @@ namespace {
 
 class DateScanner {
  public:
-  DateScanner(std::u16string_view text, const TFormatSettings& settings) : FText(text), FSettings(settings) {}
+  DateScanner(std::u16string_view text, const TFormatSettings& settings)
+      : FText(text), FSettings(settings) {}
 
   bool AtEnd() {
     Blanks();
@@ -382,9 +410,15 @@ class DateScanner {
       if (!Number(n3, l3)) return false;
       int yearLength;
       switch (order) {
-        case MDY: y = n3, yearLength = l3, m = n1, d = n2; break;
-        case DMY: y = n3, yearLength = l3, m = n2, d = n1; break;
-        default: y = n1, yearLength = l1, m = n2, d = n3; break;
+        case MDY:
+          y = n3, yearLength = l3, m = n1, d = n2;
+          break;
+        case DMY:
+          y = n3, yearLength = l3, m = n2, d = n1;
+          break;
+        default:
+          y = n1, yearLength = l1, m = n2, d = n3;
+          break;
       }
       if (yearLength <= 2) {
         int windowStart = CurrentYear() - FSettings.TwoDigitYearCenturyWindow;
@@ -464,7 +498,8 @@ class DateScanner {
   bool Word(std::u16string_view word) {
     if (word.empty()) return false;
     Blanks();
-    if (FText.size() - FPos < word.size() || !SameText(FText.substr(FPos, word.size()), word)) return false;
+    if (FText.size() - FPos < word.size() || !SameText(FText.substr(FPos, word.size()), word))
+      return false;
     FPos += word.size();
     return true;
   }
@@ -486,7 +521,9 @@ class DateScanner {
 
 }  // namespace
 
-bool TryStrToDate(std::u16string_view text, TDateTime& value) { return TryStrToDate(text, value, FormatSettings()); }
+bool TryStrToDate(std::u16string_view text, TDateTime& value) {
+  return TryStrToDate(text, value, FormatSettings());
+}
 
 bool TryStrToDate(std::u16string_view text, TDateTime& value, const TFormatSettings& settings) {
   DateScanner s(text, settings);
@@ -496,7 +533,9 @@ bool TryStrToDate(std::u16string_view text, TDateTime& value, const TFormatSetti
   return true;
 }
 
-TDateTime StrToDate(std::u16string_view text) { return StrToDate(text, FormatSettings()); }
+TDateTime StrToDate(std::u16string_view text) {
+  return StrToDate(text, FormatSettings());
+}
 
 TDateTime StrToDate(std::u16string_view text, const TFormatSettings& settings) {
   TDateTime v;
@@ -504,14 +543,18 @@ TDateTime StrToDate(std::u16string_view text, const TFormatSettings& settings) {
   return v;
 }
 
-TDateTime StrToDateDef(std::u16string_view text, TDateTime def) { return StrToDateDef(text, def, FormatSettings()); }
+TDateTime StrToDateDef(std::u16string_view text, TDateTime def) {
+  return StrToDateDef(text, def, FormatSettings());
+}
 
 TDateTime StrToDateDef(std::u16string_view text, TDateTime def, const TFormatSettings& settings) {
   TDateTime v;
   return TryStrToDate(text, v, settings) ? v : def;
 }
 
-bool TryStrToTime(std::u16string_view text, TDateTime& value) { return TryStrToTime(text, value, FormatSettings()); }
+bool TryStrToTime(std::u16string_view text, TDateTime& value) {
+  return TryStrToTime(text, value, FormatSettings());
+}
 
 bool TryStrToTime(std::u16string_view text, TDateTime& value, const TFormatSettings& settings) {
   DateScanner s(text, settings);
@@ -521,7 +564,9 @@ bool TryStrToTime(std::u16string_view text, TDateTime& value, const TFormatSetti
   return true;
 }
 
-TDateTime StrToTime(std::u16string_view text) { return StrToTime(text, FormatSettings()); }
+TDateTime StrToTime(std::u16string_view text) {
+  return StrToTime(text, FormatSettings());
+}
 
 TDateTime StrToTime(std::u16string_view text, const TFormatSettings& settings) {
   TDateTime v;
@@ -529,7 +574,9 @@ TDateTime StrToTime(std::u16string_view text, const TFormatSettings& settings) {
   return v;
 }
 
-TDateTime StrToTimeDef(std::u16string_view text, TDateTime def) { return StrToTimeDef(text, def, FormatSettings()); }
+TDateTime StrToTimeDef(std::u16string_view text, TDateTime def) {
+  return StrToTimeDef(text, def, FormatSettings());
+}
 
 TDateTime StrToTimeDef(std::u16string_view text, TDateTime def, const TFormatSettings& settings) {
   TDateTime v;
@@ -554,7 +601,9 @@ bool TryStrToDateTime(std::u16string_view text, TDateTime& value, const TFormatS
   return true;
 }
 
-TDateTime StrToDateTime(std::u16string_view text) { return StrToDateTime(text, FormatSettings()); }
+TDateTime StrToDateTime(std::u16string_view text) {
+  return StrToDateTime(text, FormatSettings());
+}
 
 TDateTime StrToDateTime(std::u16string_view text, const TFormatSettings& settings) {
   TDateTime v;
@@ -566,7 +615,8 @@ TDateTime StrToDateTimeDef(std::u16string_view text, TDateTime def) {
   return StrToDateTimeDef(text, def, FormatSettings());
 }
 
-TDateTime StrToDateTimeDef(std::u16string_view text, TDateTime def, const TFormatSettings& settings) {
+TDateTime StrToDateTimeDef(std::u16string_view text, TDateTime def,
+                           const TFormatSettings& settings) {
   TDateTime v;
   return TryStrToDateTime(text, v, settings) ? v : def;
 }

@@ -17,7 +17,9 @@ namespace rtl {
 
 namespace {
 
-std::string Native(const String& name) { return StringToUtf8(name); }
+std::string Native(const String& name) {
+  return StringToUtf8(name);
+}
 
 // Local time of a file time, as a date-time value.
 TDateTime LocalDateTime(const struct timespec& ts) {
@@ -26,7 +28,8 @@ TDateTime LocalDateTime(const struct timespec& ts) {
   if (localtime_r(&t, &local) == nullptr) return 0;
   // The local clock's reading as seconds since 1 January 1970, which lies 25569 days after
   // 30 December 1899.
-  double seconds = static_cast<double>(timegm(&local)) + static_cast<double>(ts.tv_nsec / 1000000) / 1000.0;
+  double seconds =
+      static_cast<double>(timegm(&local)) + static_cast<double>(ts.tv_nsec / 1000000) / 1000.0;
   return seconds / 86400.0 + 25569.0;
 }
 
@@ -36,8 +39,10 @@ int32_t DosDateTime(const struct timespec& ts) {
   if (localtime_r(&t, &local) == nullptr) return 0;
   int year = local.tm_year + 1900;
   if (year < 1980 || year > 2107) return 0;
-  uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  uint32_t time = static_cast<uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  uint32_t date =
+      static_cast<uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  uint32_t time =
+      static_cast<uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   return static_cast<int32_t>((date << 16) | time);
 }
 
@@ -94,7 +99,8 @@ bool RenameFile(const String& oldName, const String& newName) {
   std::string from = Native(oldName), to = Native(newName);
 #ifdef SYS_renameat2
   constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
-  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0) return true;
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0)
+    return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
 #endif
   // A file system without the no-replace rename: check, then rename.
@@ -107,7 +113,9 @@ bool ReplaceFile(const String& source, const String& target) {
   return rename(Native(source).c_str(), Native(target).c_str()) == 0;
 }
 
-bool CreateDir(const String& directory) { return mkdir(Native(directory).c_str(), 0777) == 0; }
+bool CreateDir(const String& directory) {
+  return mkdir(Native(directory).c_str(), 0777) == 0;
+}
 
 bool ForceDirectories(const String& directory) {
   if (directory.empty()) throw EInOutError(u"Unable to create directory");
@@ -126,7 +134,9 @@ bool ForceDirectories(const String& directory) {
   return true;
 }
 
-bool RemoveDir(const String& directory) { return rmdir(Native(directory).c_str()) == 0; }
+bool RemoveDir(const String& directory) {
+  return rmdir(Native(directory).c_str()) == 0;
+}
 
 String ExtractFilePath(std::u16string_view fileName) {
   size_t p = fileName.rfind(PathDelim);
@@ -207,7 +217,9 @@ String GetCurrentDir() {
   return Utf8ToString(buf.data());
 }
 
-bool SetCurrentDir(const String& directory) { return chdir(Native(directory).c_str()) == 0; }
+bool SetCurrentDir(const String& directory) {
+  return chdir(Native(directory).c_str()) == 0;
+}
 
 bool FileAge(const String& fileName, TDateTime& age) {
   struct stat st;
@@ -266,6 +278,8 @@ int FindFirst(const String& path, int32_t attr, TSearchRec& rec) {
   return result;
 }
 
-void FindClose(TSearchRec& rec) { rec.FindHandle.reset(); }
+void FindClose(TSearchRec& rec) {
+  rec.FindHandle.reset();
+}
 
 }  // namespace rtl

@@ -34,7 +34,8 @@ TDecimal ToDecimal(double value, int significant) {
     return d;
   }
   char buf[1100];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1);
+  auto r =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1);
   std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
   size_t e = text.find('e');
   d.Digits.push_back(text[0]);
@@ -46,7 +47,9 @@ TDecimal ToDecimal(double value, int significant) {
   return d;
 }
 
-TDecimal Decimal(double value) { return ToDecimal(value, 25); }
+TDecimal Decimal(double value) {
+  return ToDecimal(value, 25);
+}
 
 // Keeps the first count digits, rounding half away from zero; count <= 0 may round up to 1.
 void RoundTo(TDecimal& d, int count) {
@@ -57,7 +60,8 @@ void RoundTo(TDecimal& d, int count) {
   }
   // A rounded expansion that looks like an exact half may come from just below or above it:
   // only the exact expansion decides.
-  if (!d.Exact && d.Digits[static_cast<size_t>(count)] == '5' && static_cast<int>(d.Digits.size()) == count + 1) {
+  if (!d.Exact && d.Digits[static_cast<size_t>(count)] == '5' &&
+      static_cast<int>(d.Digits.size()) == count + 1) {
     TDecimal exact = ToDecimal(d.Source, 800);
     count += exact.Exponent - d.Exponent;
     d = std::move(exact);
@@ -84,8 +88,9 @@ void RoundTo(TDecimal& d, int count) {
 }
 
 char16_t DigitAt(const TDecimal& d, int i) {
-  return i >= 0 && i < static_cast<int>(d.Digits.size()) ? static_cast<char16_t>(d.Digits[static_cast<size_t>(i)])
-                                                          : u'0';
+  return i >= 0 && i < static_cast<int>(d.Digits.size())
+             ? static_cast<char16_t>(d.Digits[static_cast<size_t>(i)])
+             : u'0';
 }
 
 String ExponentText(int exponent, int minDigits, bool plus) {
@@ -95,7 +100,8 @@ String ExponentText(int exponent, int minDigits, bool plus) {
   else if (plus)
     out += u'+';
   String digits = Utf8ToString(std::to_string(exponent < 0 ? -exponent : exponent));
-  if (static_cast<int>(digits.size()) < minDigits) digits.insert(0, static_cast<size_t>(minDigits) - digits.size(), u'0');
+  if (static_cast<int>(digits.size()) < minDigits)
+    digits.insert(0, static_cast<size_t>(minDigits) - digits.size(), u'0');
   return out + digits;
 }
 
@@ -133,35 +139,56 @@ String CurrencyText(const String& amount, bool negative, const TFormatSettings& 
   const String& c = s.CurrencyString;
   if (!negative) {
     switch (s.CurrencyFormat) {
-      case 1: return amount + c;
-      case 2: return c + u' ' + amount;
-      case 3: return amount + u' ' + c;
-      default: return c + amount;
+      case 1:
+        return amount + c;
+      case 2:
+        return c + u' ' + amount;
+      case 3:
+        return amount + u' ' + c;
+      default:
+        return c + amount;
     }
   }
   switch (s.NegCurrFormat) {
-    case 1: return u'-' + c + amount;
-    case 2: return c + u'-' + amount;
-    case 3: return c + amount + u'-';
-    case 4: return u'(' + amount + c + u')';
-    case 5: return u'-' + amount + c;
-    case 6: return amount + u'-' + c;
-    case 7: return amount + c + u'-';
-    case 8: return u'-' + amount + u' ' + c;
-    case 9: return u'-' + c + u' ' + amount;
-    case 10: return amount + u' ' + c + u'-';
-    case 11: return c + u' ' + amount + u'-';
-    case 12: return c + u' ' + u'-' + amount;
-    case 13: return amount + u'-' + u' ' + c;
-    case 14: return u'(' + c + u' ' + amount + u')';
-    case 15: return u'(' + amount + u' ' + c + u')';
-    default: return u'(' + c + amount + u')';
+    case 1:
+      return u'-' + c + amount;
+    case 2:
+      return c + u'-' + amount;
+    case 3:
+      return c + amount + u'-';
+    case 4:
+      return u'(' + amount + c + u')';
+    case 5:
+      return u'-' + amount + c;
+    case 6:
+      return amount + u'-' + c;
+    case 7:
+      return amount + c + u'-';
+    case 8:
+      return u'-' + amount + u' ' + c;
+    case 9:
+      return u'-' + c + u' ' + amount;
+    case 10:
+      return amount + u' ' + c + u'-';
+    case 11:
+      return c + u' ' + amount + u'-';
+    case 12:
+      return c + u' ' + u'-' + amount;
+    case 13:
+      return amount + u'-' + u' ' + c;
+    case 14:
+      return u'(' + c + u' ' + amount + u')';
+    case 15:
+      return u'(' + amount + u' ' + c + u')';
+    default:
+      return u'(' + c + amount + u')';
   }
 }
 
 }  // namespace
 
-static String FloatToText(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& s) {
+static String FloatToText(double value, TFloatFormat format, int precision, int digits,
+                          const TFormatSettings& s) {
   if (std::isnan(value)) return u"NAN";
   if (std::isinf(value)) return value < 0 ? u"-INF" : u"INF";
   precision = precision < 1 ? 1 : precision > 18 ? 18 : precision;
@@ -173,7 +200,8 @@ static String FloatToText(double value, TFloatFormat format, int precision, int 
       RoundTo(d, precision);
       if (d.Digits.empty()) return u"0";
       String sign = d.Negative ? u"-" : u"";
-      if (d.Exponent > precision || d.Exponent < -3) return sign + GeneralExponent(d, digits, decimal);
+      if (d.Exponent > precision || d.Exponent < -3)
+        return sign + GeneralExponent(d, digits, decimal);
       int decimals = static_cast<int>(d.Digits.size()) - d.Exponent;
       return sign + FixedText(d, decimals > 0 ? decimals : 0, decimal, 0);
     }
@@ -193,7 +221,8 @@ static String FloatToText(double value, TFloatFormat format, int precision, int 
       digits = digits < 0 ? 0 : digits > 18 ? 18 : digits;
       TDecimal probe = d;
       RoundTo(probe, precision);
-      if (probe.Exponent > precision) return (probe.Negative ? u"-" : u"") + GeneralExponent(probe, 0, decimal);
+      if (probe.Exponent > precision)
+        return (probe.Negative ? u"-" : u"") + GeneralExponent(probe, 0, decimal);
       int keep = std::min(precision, d.Exponent + digits);
       RoundTo(d, keep);
       bool negative = d.Negative && !d.Digits.empty();
@@ -267,7 +296,8 @@ static bool TextToFloat(std::u16string_view text, double& value, char16_t decima
     bool expNegative = !ascii.empty() && ascii.back() == '-';
     size_t start = p;
     while (p < m && body[p] >= u'0' && body[p] <= u'9') {
-      if (explicitExponent < 1000000000) explicitExponent = explicitExponent * 10 + (body[p] - u'0');
+      if (explicitExponent < 1000000000)
+        explicitExponent = explicitExponent * 10 + (body[p] - u'0');
       ascii += static_cast<char>(body[p++]);
     }
     if (p == start) return false;
@@ -290,7 +320,9 @@ static bool TextToFloat(std::u16string_view text, double& value, char16_t decima
   return true;
 }
 
-String FloatToStr(double value) { return FloatToStr(value, FormatSettings()); }
+String FloatToStr(double value) {
+  return FloatToStr(value, FormatSettings());
+}
 
 String FloatToStr(double value, const TFormatSettings& settings) {
   return FloatToText(value, TFloatFormat::ffGeneral, 15, 0, settings);
@@ -300,17 +332,22 @@ String FloatToStrF(double value, TFloatFormat format, int precision, int digits)
   return FloatToText(value, format, precision, digits, FormatSettings());
 }
 
-String FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& settings) {
+String FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                   const TFormatSettings& settings) {
   return FloatToText(value, format, precision, digits, settings);
 }
 
-bool TryStrToFloat(std::u16string_view text, double& value) { return TryStrToFloat(text, value, FormatSettings()); }
+bool TryStrToFloat(std::u16string_view text, double& value) {
+  return TryStrToFloat(text, value, FormatSettings());
+}
 
 bool TryStrToFloat(std::u16string_view text, double& value, const TFormatSettings& settings) {
   return TextToFloat(text, value, settings.DecimalSeparator);
 }
 
-double StrToFloat(std::u16string_view text) { return StrToFloat(text, FormatSettings()); }
+double StrToFloat(std::u16string_view text) {
+  return StrToFloat(text, FormatSettings());
+}
 
 double StrToFloat(std::u16string_view text, const TFormatSettings& settings) {
   double value;
@@ -319,7 +356,9 @@ double StrToFloat(std::u16string_view text, const TFormatSettings& settings) {
   return value;
 }
 
-double StrToFloatDef(std::u16string_view text, double def) { return StrToFloatDef(text, def, FormatSettings()); }
+double StrToFloatDef(std::u16string_view text, double def) {
+  return StrToFloatDef(text, def, FormatSettings());
+}
 
 double StrToFloatDef(std::u16string_view text, double def, const TFormatSettings& settings) {
   double value;

@@ -13,7 +13,8 @@ constexpr int64_t kMaxWidth = 1 << 20;
 
 class Formatter {
  public:
-  Formatter(std::u16string_view format, std::span<const TVarRec> args, const TFormatSettings& settings)
+  Formatter(std::u16string_view format, std::span<const TVarRec> args,
+            const TFormatSettings& settings)
       : FFormat(format), FArgs(args), FSettings(settings) {}
 
   String Run() {
@@ -41,7 +42,8 @@ class Formatter {
   }
 
   const TVarRec& NextArg() {
-    if (FArgIndex >= FArgs.size()) throw EConvertError(u"No argument for format '" + String(FFormat) + u"'");
+    if (FArgIndex >= FArgs.size())
+      throw EConvertError(u"No argument for format '" + String(FFormat) + u"'");
     return FArgs[FArgIndex++];
   }
 
@@ -110,7 +112,9 @@ class Formatter {
       case u'X': {
         const TVarRec& arg = NextArg();
         TVarRec::Kind kind = arg.VType();
-        if (kind != TVarRec::Kind::Integer && kind != TVarRec::Kind::Int64 && kind != TVarRec::Kind::UInt64) Invalid();
+        if (kind != TVarRec::Kind::Integer && kind != TVarRec::Kind::Int64 &&
+            kind != TVarRec::Kind::UInt64)
+          Invalid();
         int64_t v = arg.AsInt64();
         uint64_t magnitude;
         if (kind == TVarRec::Kind::Integer && type != u'D')
@@ -118,7 +122,8 @@ class Formatter {
         else
           magnitude = static_cast<uint64_t>(v);
         if (type == u'X') return ZeroPad(IntToHex(magnitude, 0), precision);
-        if (type == u'U' || kind == TVarRec::Kind::UInt64 || v >= 0) return ZeroPad(UIntToStr(magnitude), precision);
+        if (type == u'U' || kind == TVarRec::Kind::UInt64 || v >= 0)
+          return ZeroPad(UIntToStr(magnitude), precision);
         return u"-" + ZeroPad(UIntToStr(0 - static_cast<uint64_t>(v)), precision);
       }
       case u'E':
@@ -131,12 +136,17 @@ class Formatter {
         double v = arg.AsDouble();
         int p = static_cast<int>(precision);
         switch (type) {
-          case u'E': return FloatToStrF(v, TFloatFormat::ffExponent, p < 0 ? 15 : p, 3, FSettings);
-          case u'G': return FloatToStrF(v, TFloatFormat::ffGeneral, p < 0 ? 15 : p, 3, FSettings);
-          case u'F': return FloatToStrF(v, TFloatFormat::ffFixed, 18, p < 0 ? 2 : p, FSettings);
-          case u'N': return FloatToStrF(v, TFloatFormat::ffNumber, 18, p < 0 ? 2 : p, FSettings);
+          case u'E':
+            return FloatToStrF(v, TFloatFormat::ffExponent, p < 0 ? 15 : p, 3, FSettings);
+          case u'G':
+            return FloatToStrF(v, TFloatFormat::ffGeneral, p < 0 ? 15 : p, 3, FSettings);
+          case u'F':
+            return FloatToStrF(v, TFloatFormat::ffFixed, 18, p < 0 ? 2 : p, FSettings);
+          case u'N':
+            return FloatToStrF(v, TFloatFormat::ffNumber, 18, p < 0 ? 2 : p, FSettings);
           default:
-            return FloatToStrF(v, TFloatFormat::ffCurrency, 18, p < 0 ? FSettings.CurrencyDecimals : p, FSettings);
+            return FloatToStrF(v, TFloatFormat::ffCurrency, 18,
+                               p < 0 ? FSettings.CurrencyDecimals : p, FSettings);
         }
       }
       case u'P': {
@@ -148,7 +158,8 @@ class Formatter {
         const TVarRec& arg = NextArg();
         if (arg.VType() != TVarRec::Kind::String && arg.VType() != TVarRec::Kind::Char) Invalid();
         String s = arg.AsString();
-        if (precision >= 0 && static_cast<int64_t>(s.size()) > precision) s.resize(static_cast<size_t>(precision));
+        if (precision >= 0 && static_cast<int64_t>(s.size()) > precision)
+          s.resize(static_cast<size_t>(precision));
         return s;
       }
       default:
@@ -168,11 +179,13 @@ String Format(std::u16string_view format, std::initializer_list<TVarRec> args) {
   return Format(format, std::span<const TVarRec>(args.begin(), args.size()), FormatSettings());
 }
 
-String Format(std::u16string_view format, std::initializer_list<TVarRec> args, const TFormatSettings& settings) {
+String Format(std::u16string_view format, std::initializer_list<TVarRec> args,
+              const TFormatSettings& settings) {
   return Format(format, std::span<const TVarRec>(args.begin(), args.size()), settings);
 }
 
-String Format(std::u16string_view format, std::span<const TVarRec> args, const TFormatSettings& settings) {
+String Format(std::u16string_view format, std::span<const TVarRec> args,
+              const TFormatSettings& settings) {
   return Formatter(format, args, settings).Run();
 }
 

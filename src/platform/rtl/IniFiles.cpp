@@ -91,9 +91,13 @@ class TIniSections {
 
 namespace {
 
-bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
+bool IsQuote(char16_t c) {
+  return c == u'"' || c == u'\'';
+}
 
-bool IsBlank(char16_t c) { return c <= u' '; }
+bool IsBlank(char16_t c) {
+  return c <= u' ';
+}
 
 // The length of the well-formed UTF-8 sequence at bytes[i], or 0 when it is malformed or
 // cut off (overlong forms, surrogates and values above U+10FFFF included).
@@ -159,7 +163,9 @@ bool HasLineBreakOrNul(const String& text) {
   return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != String::npos;
 }
 
-bool BlankEdged(const String& text) { return IsBlank(text.front()) || IsBlank(text.back()); }
+bool BlankEdged(const String& text) {
+  return IsBlank(text.front()) || IsBlank(text.back());
+}
 
 void CheckNames(const String& section, const String& key) {
   if (section.empty() || BlankEdged(section) || HasLineBreakOrNul(section) ||
@@ -323,15 +329,21 @@ void TMemIniFile::ReadSection(const String& Section, TStrings& Strings) {
   FillKeys(*FSections, Section, Strings);
 }
 
-void TMemIniFile::ReadSections(TStrings& Strings) { FillSections(*FSections, Strings); }
+void TMemIniFile::ReadSections(TStrings& Strings) {
+  FillSections(*FSections, Strings);
+}
 
-void TMemIniFile::EraseSection(const String& Section) { FSections->EraseSection(Section); }
+void TMemIniFile::EraseSection(const String& Section) {
+  FSections->EraseSection(Section);
+}
 
 void TMemIniFile::DeleteKey(const String& Section, const String& Ident) {
   FSections->DeleteKey(Section, Ident);
 }
 
-bool TMemIniFile::SectionExists(const String& Section) { return HasKeys(*FSections, Section); }
+bool TMemIniFile::SectionExists(const String& Section) {
+  return HasKeys(*FSections, Section);
+}
 
 bool TMemIniFile::ValueExists(const String& Section, const String& Ident) {
   return FSections->Find(Section, Ident) != nullptr;
@@ -341,13 +353,21 @@ void TMemIniFile::UpdateFile() {
   if (!FileName().empty()) WriteFileBytes(FileName(), FSections->Format());
 }
 
-String TMemIniFile::Text() const { return Utf8ToString(FSections->Format()); }
+String TMemIniFile::Text() const {
+  return Utf8ToString(FSections->Format());
+}
 
-void TMemIniFile::SetText(const String& AText) { FSections->Parse(StringToUtf8(AText)); }
+void TMemIniFile::SetText(const String& AText) {
+  FSections->Parse(StringToUtf8(AText));
+}
 
-void TMemIniFile::LoadFromBytes(std::string_view bytes) { FSections->Parse(bytes); }
+void TMemIniFile::LoadFromBytes(std::string_view bytes) {
+  FSections->Parse(bytes);
+}
 
-void TMemIniFile::Clear() { FSections->Clear(); }
+void TMemIniFile::Clear() {
+  FSections->Clear();
+}
 
 // --- TIniFile --------------------------------------------------------------------------
 
@@ -377,7 +397,9 @@ void TIniFile::ReadSection(const String& Section, TStrings& Strings) {
   FillKeys(*FSections, Section, Strings);
 }
 
-void TIniFile::ReadSections(TStrings& Strings) { FillSections(*FSections, Strings); }
+void TIniFile::ReadSections(TStrings& Strings) {
+  FillSections(*FSections, Strings);
+}
 
 void TIniFile::EraseSection(const String& Section) {
   TIniSections changed = *FSections;
@@ -393,7 +415,9 @@ void TIniFile::DeleteKey(const String& Section, const String& Ident) {
   *FSections = std::move(changed);
 }
 
-bool TIniFile::SectionExists(const String& Section) { return HasKeys(*FSections, Section); }
+bool TIniFile::SectionExists(const String& Section) {
+  return HasKeys(*FSections, Section);
+}
 
 bool TIniFile::ValueExists(const String& Section, const String& Ident) {
   return FSections->Find(Section, Ident) != nullptr;

@@ -23,7 +23,9 @@ int64_t TStream::Size() {
   return size;
 }
 
-void TStream::SetSize(int64_t) { throw EStreamError(u"Stream size cannot be changed"); }
+void TStream::SetSize(int64_t) {
+  throw EStreamError(u"Stream size cannot be changed");
+}
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
   auto* p = static_cast<uint8_t*>(buffer);
@@ -75,7 +77,7 @@ int64_t TCustomMemoryStream::Read(void* buffer, int64_t count) {
 int64_t TCustomMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = origin == TSeekOrigin::soBeginning ? 0
                  : origin == TSeekOrigin::soCurrent ? FPosition
-                                                     : FSize;
+                                                    : FSize;
   int64_t pos = base + offset;
   if (pos < 0) throw EStreamError(u"Seek before the start of the stream");
   FPosition = pos;
@@ -98,13 +100,16 @@ void TCustomMemoryStream::SaveToFile(const String& fileName) {
 
 // --- TMemoryStream ---------------------------------------------------------
 
-TMemoryStream::~TMemoryStream() { std::free(FMemory); }
+TMemoryStream::~TMemoryStream() {
+  std::free(FMemory);
+}
 
 void TMemoryStream::Reserve(int64_t capacity) {
   if (capacity <= FCapacity) return;
   int64_t grown = std::max<int64_t>(capacity, FCapacity + FCapacity / 2);
   grown = std::max<int64_t>(grown, 256);
-  if (static_cast<uint64_t>(grown) > SIZE_MAX) throw EStreamError(u"Out of memory while expanding memory stream");
+  if (static_cast<uint64_t>(grown) > SIZE_MAX)
+    throw EStreamError(u"Out of memory while expanding memory stream");
   auto* memory = static_cast<uint8_t*>(std::realloc(FMemory, static_cast<size_t>(grown)));
   if (memory == nullptr) throw EStreamError(u"Out of memory while expanding memory stream");
   FMemory = memory;
@@ -155,7 +160,9 @@ void TMemoryStream::LoadFromFile(const String& fileName) {
 
 namespace {
 
-String ErrorText(int err) { return Utf8ToString(std::strerror(err)); }
+String ErrorText(int err) {
+  return Utf8ToString(std::strerror(err));
+}
 
 // The advisory lock that a share mode holds: exclusive and deny-read an exclusive one,
 // deny-write a shared one, the others none.
@@ -238,7 +245,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
                : origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                   : SEEK_END;
+                                                  : SEEK_END;
   off_t pos = ::lseek(FHandle, offset, whence);
   if (pos < 0) throw EStreamError(u"Seek error: " + ErrorText(errno));
   return pos;

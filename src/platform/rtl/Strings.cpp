@@ -89,8 +89,12 @@ std::string StringToUtf8(std::u16string_view text) {
   return out;
 }
 
-char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
+char16_t AsciiUpper(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? c - 32 : c;
+}
+char16_t AsciiLower(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? c + 32 : c;
+}
 
 String AsciiUpperCase(std::u16string_view text) {
   String out(text);
@@ -119,9 +123,9 @@ String MapCase(std::u16string_view text, CaseFn fn) {
   if (text.empty()) return {};
   String out(text.size(), u'\0');
   UErrorCode err = U_ZERO_ERROR;
-  int32_t n = fn(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                 reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-                 "", &err);
+  int32_t n =
+      fn(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+         reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), "", &err);
   if (err == U_BUFFER_OVERFLOW_ERROR) {
     out.assign(static_cast<size_t>(n), u'\0');
     err = U_ZERO_ERROR;
@@ -135,8 +139,12 @@ String MapCase(std::u16string_view text, CaseFn fn) {
 
 }  // namespace
 
-String UpperCase(std::u16string_view text) { return MapCase(text, u_strToUpper); }
-String LowerCase(std::u16string_view text) { return MapCase(text, u_strToLower); }
+String UpperCase(std::u16string_view text) {
+  return MapCase(text, u_strToUpper);
+}
+String LowerCase(std::u16string_view text) {
+  return MapCase(text, u_strToLower);
+}
 
 int CompareText(std::u16string_view a, std::u16string_view b) {
   UErrorCode err = U_ZERO_ERROR;
@@ -146,6 +154,8 @@ int CompareText(std::u16string_view a, std::u16string_view b) {
   return U_FAILURE(err) ? a.compare(b) : r;
 }
 
-bool SameText(std::u16string_view a, std::u16string_view b) { return CompareText(a, b) == 0; }
+bool SameText(std::u16string_view a, std::u16string_view b) {
+  return CompareText(a, b) == 0;
+}
 
 }  // namespace rtl

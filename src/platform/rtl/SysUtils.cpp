@@ -19,9 +19,9 @@ TFormatSettings TFormatSettings::EnglishUS() {
   s.TimePMString = u"PM";
   s.ShortTimeFormat = u"h:mm AMPM";
   s.LongTimeFormat = u"h:mm:ss AMPM";
-  static const char16_t* const longMonths[12] = {u"January", u"February", u"March",     u"April",
-                                                 u"May",     u"June",     u"July",      u"August",
-                                                 u"September", u"October", u"November", u"December"};
+  static const char16_t* const longMonths[12] = {
+      u"January", u"February", u"March",     u"April",   u"May",      u"June",
+      u"July",    u"August",   u"September", u"October", u"November", u"December"};
   static const char16_t* const longDays[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                               u"Thursday", u"Friday", u"Saturday"};
   for (int i = 0; i < 12; ++i) {
@@ -63,7 +63,8 @@ String Digits(uint64_t value, unsigned base) {
 
 String Padded(String digits, int width) {
   if (width > 32) width = 32;
-  if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<size_t>(width) - digits.size(), u'0');
+  if (static_cast<int>(digits.size()) < width)
+    digits.insert(0, static_cast<size_t>(width) - digits.size(), u'0');
   return digits;
 }
 
@@ -102,8 +103,9 @@ bool ParseInteger(std::u16string_view s, int bits, int64_t& out) {
   }
   if (hex) {
     // The full unsigned width, reinterpreted; a sign negates the reinterpreted value.
-    int64_t v = bits == 32 ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(value)))
-                           : static_cast<int64_t>(value);
+    int64_t v = bits == 32
+                    ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(value)))
+                    : static_cast<int64_t>(value);
     if (negative) v = static_cast<int64_t>(0 - static_cast<uint64_t>(v));
     if (bits == 32) v = static_cast<int32_t>(static_cast<uint32_t>(v));
     out = v;
@@ -121,18 +123,28 @@ bool ParseInteger(std::u16string_view s, int bits, int64_t& out) {
 
 }  // namespace
 
-String IntToStr(int32_t value) { return IntToStr(static_cast<int64_t>(value)); }
+String IntToStr(int32_t value) {
+  return IntToStr(static_cast<int64_t>(value));
+}
 
 String IntToStr(int64_t value) {
   if (value < 0) return u"-" + Digits(0 - static_cast<uint64_t>(value), 10);
   return Digits(static_cast<uint64_t>(value), 10);
 }
 
-String UIntToStr(uint64_t value) { return Digits(value, 10); }
+String UIntToStr(uint64_t value) {
+  return Digits(value, 10);
+}
 
-String IntToHex(int32_t value, int digits) { return Padded(Digits(static_cast<uint32_t>(value), 16), digits); }
-String IntToHex(int64_t value, int digits) { return Padded(Digits(static_cast<uint64_t>(value), 16), digits); }
-String IntToHex(uint64_t value, int digits) { return Padded(Digits(value, 16), digits); }
+String IntToHex(int32_t value, int digits) {
+  return Padded(Digits(static_cast<uint32_t>(value), 16), digits);
+}
+String IntToHex(int64_t value, int digits) {
+  return Padded(Digits(static_cast<uint64_t>(value), 16), digits);
+}
+String IntToHex(uint64_t value, int digits) {
+  return Padded(Digits(value, 16), digits);
+}
 
 bool TryStrToInt(std::u16string_view text, int32_t& value) {
   int64_t v;
@@ -141,7 +153,9 @@ bool TryStrToInt(std::u16string_view text, int32_t& value) {
   return true;
 }
 
-bool TryStrToInt64(std::u16string_view text, int64_t& value) { return ParseInteger(text, 64, value); }
+bool TryStrToInt64(std::u16string_view text, int64_t& value) {
+  return ParseInteger(text, 64, value);
+}
 
 int32_t StrToInt(std::u16string_view text) {
   int32_t v;
@@ -168,7 +182,9 @@ int64_t StrToInt64Def(std::u16string_view text, int64_t def) {
 // ---------------------------------------------------------------------------------------------
 // Strings
 
-String Trim(std::u16string_view text) { return TrimRight(TrimLeft(text)); }
+String Trim(std::u16string_view text) {
+  return TrimRight(TrimLeft(text));
+}
 
 String TrimLeft(std::u16string_view text) {
   size_t i = 0;
@@ -206,7 +222,8 @@ bool TryStrToBool(std::u16string_view text, bool& value) {
 
 bool StrToBool(std::u16string_view text) {
   bool value;
-  if (!TryStrToBool(text, value)) throw EConvertError(u"'" + String(text) + u"' is not a valid boolean value");
+  if (!TryStrToBool(text, value))
+    throw EConvertError(u"'" + String(text) + u"' is not a valid boolean value");
   return value;
 }
 
@@ -227,7 +244,9 @@ String AnsiQuotedStr(std::u16string_view text, char16_t quote) {
   return out;
 }
 
-String QuotedStr(std::u16string_view text) { return AnsiQuotedStr(text, u'\''); }
+String QuotedStr(std::u16string_view text) {
+  return AnsiQuotedStr(text, u'\'');
+}
 
 String AnsiExtractQuotedStr(std::u16string_view text, size_t& pos, char16_t quote) {
   if (pos >= text.size() || text[pos] != quote) return String();
@@ -260,8 +279,12 @@ String AnsiDequotedStr(std::u16string_view text, char16_t quote) {
   return out;
 }
 
-int CompareStr(std::u16string_view a, std::u16string_view b) { return a.compare(b); }
+int CompareStr(std::u16string_view a, std::u16string_view b) {
+  return a.compare(b);
+}
 
-bool SameStr(std::u16string_view a, std::u16string_view b) { return a == b; }
+bool SameStr(std::u16string_view a, std::u16string_view b) {
+  return a == b;
+}
 
 }  // namespace rtl

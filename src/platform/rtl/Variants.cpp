@@ -11,7 +11,9 @@ namespace rtl {
 
 namespace {
 
-[[noreturn]] void Overflow() { throw EVariantOverflowError(u"Variant overflow"); }
+[[noreturn]] void Overflow() {
+  throw EVariantOverflowError(u"Variant overflow");
+}
 
 String AnsiToText(const AnsiString& bytes) {
   if (bytes.empty()) return String();
@@ -39,7 +41,9 @@ bool IsIntegral(TVarType t) {
   }
 }
 
-bool IsText(TVarType t) { return t == varOleStr || t == varString || t == varUString; }
+bool IsText(TVarType t) {
+  return t == varOleStr || t == varString || t == varUString;
+}
 
 bool IsNumeric(TVarType t) {
   return IsIntegral(t) || t == varSingle || t == varDouble || t == varCurrency || t == varDate;
@@ -61,10 +65,13 @@ Currency Currency::FromDouble(double value) {
   return Currency{scaled};
 }
 
-String CurrToStr(Currency value) { return CurrToStr(value, FormatSettings()); }
+String CurrToStr(Currency value) {
+  return CurrToStr(value, FormatSettings());
+}
 
 String CurrToStr(Currency value, const TFormatSettings& settings) {
-  uint64_t magnitude = value.Value < 0 ? 0 - static_cast<uint64_t>(value.Value) : static_cast<uint64_t>(value.Value);
+  uint64_t magnitude =
+      value.Value < 0 ? 0 - static_cast<uint64_t>(value.Value) : static_cast<uint64_t>(value.Value);
   String out = value.Value < 0 ? u"-" : u"";
   out += UIntToStr(magnitude / 10000);
   unsigned fraction = static_cast<unsigned>(magnitude % 10000);
@@ -80,29 +87,52 @@ String CurrToStr(Currency value, const TFormatSettings& settings) {
 
 String VarTypeAsText(TVarType type) {
   switch (type & varTypeMask) {
-    case varEmpty: return u"Empty";
-    case varNull: return u"Null";
-    case varSmallint: return u"Smallint";
-    case varInteger: return u"Integer";
-    case varSingle: return u"Single";
-    case varDouble: return u"Double";
-    case varCurrency: return u"Currency";
-    case varDate: return u"Date";
-    case varOleStr: return u"OleStr";
-    case varDispatch: return u"Dispatch";
-    case varError: return u"Error";
-    case varBoolean: return u"Boolean";
-    case varVariant: return u"Variant";
-    case varUnknown: return u"Unknown";
-    case varShortInt: return u"ShortInt";
-    case varByte: return u"Byte";
-    case varWord: return u"Word";
-    case varLongWord: return u"LongWord";
-    case varInt64: return u"Int64";
-    case varUInt64: return u"UInt64";
-    case varString: return u"String";
-    case varUString: return u"UnicodeString";
-    default: return u"Unknown";
+    case varEmpty:
+      return u"Empty";
+    case varNull:
+      return u"Null";
+    case varSmallint:
+      return u"Smallint";
+    case varInteger:
+      return u"Integer";
+    case varSingle:
+      return u"Single";
+    case varDouble:
+      return u"Double";
+    case varCurrency:
+      return u"Currency";
+    case varDate:
+      return u"Date";
+    case varOleStr:
+      return u"OleStr";
+    case varDispatch:
+      return u"Dispatch";
+    case varError:
+      return u"Error";
+    case varBoolean:
+      return u"Boolean";
+    case varVariant:
+      return u"Variant";
+    case varUnknown:
+      return u"Unknown";
+    case varShortInt:
+      return u"ShortInt";
+    case varByte:
+      return u"Byte";
+    case varWord:
+      return u"Word";
+    case varLongWord:
+      return u"LongWord";
+    case varInt64:
+      return u"Int64";
+    case varUInt64:
+      return u"UInt64";
+    case varString:
+      return u"String";
+    case varUString:
+      return u"UnicodeString";
+    default:
+      return u"Unknown";
   }
 }
 
@@ -202,8 +232,9 @@ const TVariant& TVariant::Target() const {
 }
 
 void TVariant::CastError(TVarType to) const {
-  throw EVariantTypeCastError(u"Could not convert variant of type (" + VarTypeAsText(Target().FType) +
-                              u") into type (" + VarTypeAsText(to) + u")");
+  throw EVariantTypeCastError(u"Could not convert variant of type (" +
+                              VarTypeAsText(Target().FType) + u") into type (" + VarTypeAsText(to) +
+                              u")");
 }
 
 bool TVariant::TextNumber(double& value) const {
@@ -269,7 +300,8 @@ int32_t TVariant::AsInteger() const {
   } catch (const EVariantTypeCastError&) {
     CastError(varInteger);
   }
-  if (r < std::numeric_limits<int32_t>::min() || r > std::numeric_limits<int32_t>::max()) Overflow();
+  if (r < std::numeric_limits<int32_t>::min() || r > std::numeric_limits<int32_t>::max())
+    Overflow();
   return static_cast<int32_t>(r);
 }
 
@@ -312,7 +344,8 @@ bool TVariant::AsBoolean() const {
     case varString:
     case varUString: {
       bool b;
-      if (!TryStrToBool(v.FType == varString ? AnsiToText(v.FAnsi) : v.FText, b)) CastError(varBoolean);
+      if (!TryStrToBool(v.FType == varString ? AnsiToText(v.FAnsi) : v.FText, b))
+        CastError(varBoolean);
       return b;
     }
     default:
@@ -415,8 +448,12 @@ bool operator==(const TVariant& a, const TVariant& b) {
   return x.AsDouble() == y.AsDouble();
 }
 
-String VarToStr(const TVariant& v) { return v.IsNull() ? String() : v.AsString(); }
+String VarToStr(const TVariant& v) {
+  return v.IsNull() ? String() : v.AsString();
+}
 
-String VarToStrDef(const TVariant& v, const String& def) { return v.IsNull() ? def : v.AsString(); }
+String VarToStrDef(const TVariant& v, const String& def) {
+  return v.IsNull() ? def : v.AsString();
+}
 
 }  // namespace rtl

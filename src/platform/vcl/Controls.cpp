@@ -70,8 +70,7 @@ void TControl::ChangeScale(int32_t M, int32_t D) {
 
 void TControl::WndProc(winapi::TMessage&) {}
 
-winapi::LRESULT TControl::Perform(winapi::UINT Msg, winapi::WPARAM WParam,
-                                  winapi::LPARAM LParam) {
+winapi::LRESULT TControl::Perform(winapi::UINT Msg, winapi::WPARAM WParam, winapi::LPARAM LParam) {
   winapi::TMessage message{Msg, WParam, LParam, 0};
   WndProc(message);
   return message.Result;

@@ -6,8 +6,8 @@
 
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/rtl/Threads.h>
-#include <doZeraDazivod23/platform/winapi/Settings.h>
 #include <doZeraDazivod23/platform/vcl/Screen.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace vcl {
 
@@ -60,7 +60,9 @@ void TCustomForm::BeforeDestruction() {
   TWinControl::BeforeDestruction();
 }
 
-void TCustomForm::FormDestroying() { DoDestroy(); }
+void TCustomForm::FormDestroying() {
+  DoDestroy();
+}
 
 void TCustomForm::DoCreate() {
   if (OnCreate) OnCreate(this);
@@ -147,9 +149,13 @@ void TCustomForm::Close() {
   }
 }
 
-void TCustomForm::Release() { winapi::PostMessageW(Handle(), CM_RELEASE, 0, 0); }
+void TCustomForm::Release() {
+  winapi::PostMessageW(Handle(), CM_RELEASE, 0, 0);
+}
 
-void TCustomForm::FlipChildren(bool AllLevels) { vcl::FlipChildren(*this, AllLevels); }
+void TCustomForm::FlipChildren(bool AllLevels) {
+  vcl::FlipChildren(*this, AllLevels);
+}
 
 TWinControl* TCustomForm::HostDockSite() const {
   return FHostDockSite != nullptr && FHostDockSite == Parent() ? FHostDockSite : nullptr;
@@ -351,7 +357,9 @@ void WakeMainThread() {
   if (winapi::HWND wnd = gWakeWindow.load()) winapi::PostMessageW(wnd, winapi::WM_NULL, 0, 0);
 }
 
-bool OnMainThread() { return winapi::GetCurrentThreadId() == winapi::MainThreadId(); }
+bool OnMainThread() {
+  return winapi::GetCurrentThreadId() == winapi::MainThreadId();
+}
 
 void EnsureWakeWindow() {
   if (gWakeWindow.load() != 0) return;

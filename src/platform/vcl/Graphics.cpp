@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/vcl/BmpCodec.h"
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
+#include "platform/vcl/BmpCodec.h"
 
 namespace vcl {
 

@@ -20,7 +20,9 @@ winapi::TSize TextExtent(const TFont& AFont, const rtl::String& AText) {
       longest = std::max(longest, ++current);
     }
   }
-  const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)); };
+  const auto clamp = [](int64_t v) {
+    return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
+  };
   return {clamp(longest * advance), clamp(lines * lineHeight)};
 }
 
@@ -32,7 +34,9 @@ TCustomLabel::TCustomLabel(rtl::TComponent* AOwner) : TGraphicControl(AOwner) {
   AdjustBounds();
 }
 
-TCustomLabel::~TCustomLabel() { Font().OnChange = nullptr; }
+TCustomLabel::~TCustomLabel() {
+  Font().OnChange = nullptr;
+}
 
 TLabel::~TLabel() = default;
 
@@ -63,7 +67,9 @@ void TCustomLabel::SetAutoSize(bool value) {
   AdjustBounds();
 }
 
-void TCustomLabel::AdjustBounds() { SetBounds(Left(), Top(), Width(), Height()); }
+void TCustomLabel::AdjustBounds() {
+  SetBounds(Left(), Top(), Width(), Height());
+}
 
 void TCustomLabel::WndProc(winapi::TMessage& Message) {
   if (Message.Msg == winapi::WM_LBUTTONUP)

@@ -99,10 +99,17 @@ constexpr char16_t kReplacement = 0xFFFD;
 long Resolve(UINT codePage) {
   switch (codePage) {
     case CP_ACP:
-    case CP_THREAD_ACP: codePage = Settings().AnsiCodePage; break;
-    case CP_OEMCP: codePage = Settings().OemCodePage; break;
-    case CP_MACCP: codePage = Settings().MacCodePage; break;
-    default: break;
+    case CP_THREAD_ACP:
+      codePage = Settings().AnsiCodePage;
+      break;
+    case CP_OEMCP:
+      codePage = Settings().OemCodePage;
+      break;
+    case CP_MACCP:
+      codePage = Settings().MacCodePage;
+      break;
+    default:
+      break;
   }
   if (codePage == CP_SYMBOL) return static_cast<long>(kSymbolPage);
   for (size_t i = 0; i < kPageCount; ++i)
@@ -111,8 +118,8 @@ long Resolve(UINT codePage) {
 }
 
 bool Utf(size_t index) {
-  return index < kPageCount && (kPages[index].CodePage == CP_UTF8 ||
-                                kPages[index].CodePage == CP_UTF7);
+  return index < kPageCount &&
+         (kPages[index].CodePage == CP_UTF8 || kPages[index].CodePage == CP_UTF7);
 }
 
 // ICU converters are not thread-safe; each thread keeps its own, opened on first use.
@@ -230,8 +237,8 @@ bool Decode(size_t index, bool strict, std::string_view in, std::u16string& out)
   UConverter* cnv = ConverterFor(index);
   if (cnv == nullptr) return false;
   UErrorCode error = U_ZERO_ERROR;
-  ucnv_setToUCallBack(cnv, strict ? UCNV_TO_U_CALLBACK_STOP : ReplacementCharacter,
-                      nullptr, nullptr, nullptr, &error);
+  ucnv_setToUCallBack(cnv, strict ? UCNV_TO_U_CALLBACK_STOP : ReplacementCharacter, nullptr,
+                      nullptr, nullptr, &error);
   // Every decoder here gives at most one UTF-16 unit per input byte; retry if not.
   out.resize(in.size() + 1);
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -262,11 +269,15 @@ void NotingSubstitute(const void* context, UConverterFromUnicodeArgs* args, cons
   UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, codePoint, reason, error);
 }
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHigh(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLow(char16_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
 
-bool Encode(size_t index, bool strict, std::u16string_view in, char defaultChar,
-            std::string& out, bool& usedDefault) {
+bool Encode(size_t index, bool strict, std::u16string_view in, char defaultChar, std::string& out,
+            bool& usedDefault) {
   out.clear();
   usedDefault = false;
   if (index == kSymbolPage || kPages[index].SingleByte) {
@@ -278,9 +289,9 @@ bool Encode(size_t index, bool strict, std::u16string_view in, char defaultChar,
       uint8_t byte = 0;
       bool ok;
       if (table == nullptr)
-        ok = c < 0x20 ? (byte = static_cast<uint8_t>(c), true)
-                      : (c >= 0xF020 && c <= 0xF0FF ? (byte = static_cast<uint8_t>(c), true)
-                                                    : false);
+        ok = c < 0x20
+                 ? (byte = static_cast<uint8_t>(c), true)
+                 : (c >= 0xF020 && c <= 0xF0FF ? (byte = static_cast<uint8_t>(c), true) : false);
       else
         ok = table->Encode(c, byte);
       if (!ok) {
@@ -319,8 +330,7 @@ bool Encode(size_t index, bool strict, std::u16string_view in, char defaultChar,
       capacity = static_cast<size_t>(n) + 1;
       continue;
     }
-    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
-                          &error);
+    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &error);
     if (U_FAILURE(error)) return false;
     out.resize(static_cast<size_t>(n));
     usedDefault = flag.Used;

@@ -6,7 +6,11 @@ namespace {
 thread_local DWORD tLastError = ERROR_SUCCESS;
 }
 
-DWORD GetLastError() { return tLastError; }
-void SetLastError(DWORD error) { tLastError = error; }
+DWORD GetLastError() {
+  return tLastError;
+}
+void SetLastError(DWORD error) {
+  tLastError = error;
+}
 
 }  // namespace winapi

@@ -49,7 +49,9 @@ void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
   *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2);
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 }  // namespace
 
@@ -85,7 +87,8 @@ BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, WORD* lpFatDate, WORD* lp
   CivilFromDays(days, &year, &month, &day);
   if (year < 1980 || year > 2107) return FALSE;
   *lpFatDate = static_cast<WORD>(((year - 1980) << 9) | (month << 5) | day);
-  *lpFatTime = static_cast<WORD>(((inDay / 3600) << 11) | ((inDay / 60 % 60) << 5) | (inDay % 60 / 2));
+  *lpFatTime =
+      static_cast<WORD>(((inDay / 3600) << 11) | ((inDay / 60 % 60) << 5) | (inDay % 60 / 2));
   return TRUE;
 }
 

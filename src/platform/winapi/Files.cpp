@@ -35,14 +35,20 @@ uint32_t RandomNumber() {
 
 DWORD ErrorFromErrno(int error) {
   switch (error) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case 0:
+      return ERROR_SUCCESS;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    default: return ERROR_INVALID_PARAMETER;
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    case EEXIST:
+      return ERROR_FILE_EXISTS;
+    default:
+      return ERROR_INVALID_PARAMETER;
   }
 }
 
@@ -73,8 +79,8 @@ UINT GetTempFileNameW(const rtl::String& pathName, const rtl::String& prefix, UI
     UINT number = RandomNumber();
     if (number == 0) continue;
     rtl::String candidate = base + Hex8(number) + u".TMP";
-    int fd = ::open(rtl::StringToUtf8(candidate).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
-                    0600);
+    int fd =
+        ::open(rtl::StringToUtf8(candidate).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
       fileName = std::move(candidate);

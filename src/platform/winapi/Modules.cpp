@@ -131,7 +131,8 @@ rtl::String GetModuleFileNameW(HMODULE module, size_t maxLength) {
   return name;
 }
 
-std::optional<std::span<const unsigned char>> FindResourceData(HMODULE module, const rtl::String& name,
+std::optional<std::span<const unsigned char>> FindResourceData(HMODULE module,
+                                                               const rtl::String& name,
                                                                const rtl::String& type) {
   auto& r = TheRegistry();
   std::lock_guard guard(r.Lock);

@@ -9,9 +9,15 @@ TPlatformSettings& Settings() {
   return settings;
 }
 
-UINT GetACP() { return Settings().AnsiCodePage; }
-UINT GetOEMCP() { return Settings().OemCodePage; }
-LCID GetThreadLocale() { return Settings().ThreadLocale; }
+UINT GetACP() {
+  return Settings().AnsiCodePage;
+}
+UINT GetOEMCP() {
+  return Settings().OemCodePage;
+}
+LCID GetThreadLocale() {
+  return Settings().ThreadLocale;
+}
 
 namespace {
 std::atomic<DWORD> gNextThreadId{1};
@@ -31,7 +37,11 @@ DWORD GetCurrentThreadId() {
   return tThreadId;
 }
 
-DWORD MainThreadId() { return MainId(); }
-void SetMainThreadId(DWORD id) { MainId() = id; }
+DWORD MainThreadId() {
+  return MainId();
+}
+void SetMainThreadId(DWORD id) {
+  MainId() = id;
+}
 
 }  // namespace winapi

@@ -32,9 +32,8 @@ struct KT_PLATFORM_API TCollectionItemClass {
 
   template <class T>
   static TCollectionItemClass Of() {
-    return {T::StaticClass(), [](TCollection* c) -> TCollectionItem* {
-              return New<T>(c).release();
-            }};
+    return {T::StaticClass(),
+            [](TCollection* c) -> TCollectionItem* { return New<T>(c).release(); }};
   }
 };
 

@@ -200,8 +200,8 @@ class KT_PLATFORM_API TWriter : public TFiler {
  public:
   using TFiler::TFiler;
 
-  void DefineProperty(const String& name, const TReaderProc& readData,
-                      const TWriterProc& writeData, bool hasData) override;
+  void DefineProperty(const String& name, const TReaderProc& readData, const TWriterProc& writeData,
+                      bool hasData) override;
 
   void WriteValue(TValueType value);
   void WriteListBegin() { WriteValue(TValueType::vaList); }
@@ -241,8 +241,8 @@ class KT_PLATFORM_API TReader : public TFiler {
  public:
   using TFiler::TFiler;
 
-  void DefineProperty(const String& name, const TReaderProc& readData,
-                      const TWriterProc& writeData, bool hasData) override;
+  void DefineProperty(const String& name, const TReaderProc& readData, const TWriterProc& writeData,
+                      bool hasData) override;
 
   // The next value type, consumed or not.
   TValueType ReadValue();

@@ -69,8 +69,7 @@ class KT_PLATFORM_API TComponent : public TPersistent {
   virtual void Notification(TComponent* AComponent, TOperation Operation);
   // Raises EComponentError when NewName is not a valid identifier or another owned
   // component has it.
-  virtual void ValidateRename(TComponent* AComponent, const String& CurName,
-                              const String& NewName);
+  virtual void ValidateRename(TComponent* AComponent, const String& CurName, const String& NewName);
 
  private:
   friend void RegisterGlobalComponent(TComponent* component);

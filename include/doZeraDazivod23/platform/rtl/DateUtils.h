@@ -22,15 +22,17 @@ KT_PLATFORM_API TDateTime EncodeDate(int year, int month, int day);
 KT_PLATFORM_API bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& time);
 KT_PLATFORM_API TDateTime EncodeTime(int hour, int minute, int second, int msec);
 // Date plus time, by the sign rule above. Invalid parts raise EConvertError as above.
-KT_PLATFORM_API bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec, TDateTime& value);
-KT_PLATFORM_API TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
+KT_PLATFORM_API bool TryEncodeDateTime(int year, int month, int day, int hour, int minute,
+                                       int second, int msec, TDateTime& value);
+KT_PLATFORM_API TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute,
+                                         int second, int msec);
 
 // A value that is not finite or lies outside the years 1 to 9999 raises EConvertError
 // "Invalid argument to date decode".
 KT_PLATFORM_API void DecodeDate(TDateTime value, int& year, int& month, int& day);
 KT_PLATFORM_API void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
-KT_PLATFORM_API void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
-                    int& msec);
+KT_PLATFORM_API void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour,
+                                    int& minute, int& second, int& msec);
 // 1 for Sunday to 7 for Saturday.
 KT_PLATFORM_API int DayOfWeek(TDateTime value);
 KT_PLATFORM_API bool IsLeapYear(int year);
@@ -50,7 +52,8 @@ KT_PLATFORM_API TDateTime Time();
 // "..." or '...' literals. Letters of either case work alike; other characters are copied.
 // An empty format means "c".
 KT_PLATFORM_API String FormatDateTime(std::u16string_view format, TDateTime value);
-KT_PLATFORM_API String FormatDateTime(std::u16string_view format, TDateTime value, const TFormatSettings& settings);
+KT_PLATFORM_API String FormatDateTime(std::u16string_view format, TDateTime value,
+                                      const TFormatSettings& settings);
 // FormatDateTime with "c", ShortDateFormat, and LongTimeFormat.
 KT_PLATFORM_API String DateTimeToStr(TDateTime value);
 KT_PLATFORM_API String DateTimeToStr(TDateTime value, const TFormatSettings& settings);
@@ -71,22 +74,28 @@ KT_PLATFORM_API String TimeToStr(TDateTime value, const TFormatSettings& setting
 // Other text raises EConvertError "'TEXT' is not a valid date" / "... time" /
 // "... date and time".
 KT_PLATFORM_API bool TryStrToDate(std::u16string_view text, TDateTime& value);
-KT_PLATFORM_API bool TryStrToDate(std::u16string_view text, TDateTime& value, const TFormatSettings& settings);
+KT_PLATFORM_API bool TryStrToDate(std::u16string_view text, TDateTime& value,
+                                  const TFormatSettings& settings);
 KT_PLATFORM_API TDateTime StrToDate(std::u16string_view text);
 KT_PLATFORM_API TDateTime StrToDate(std::u16string_view text, const TFormatSettings& settings);
 KT_PLATFORM_API TDateTime StrToDateDef(std::u16string_view text, TDateTime def);
-KT_PLATFORM_API TDateTime StrToDateDef(std::u16string_view text, TDateTime def, const TFormatSettings& settings);
+KT_PLATFORM_API TDateTime StrToDateDef(std::u16string_view text, TDateTime def,
+                                       const TFormatSettings& settings);
 KT_PLATFORM_API bool TryStrToTime(std::u16string_view text, TDateTime& value);
-KT_PLATFORM_API bool TryStrToTime(std::u16string_view text, TDateTime& value, const TFormatSettings& settings);
+KT_PLATFORM_API bool TryStrToTime(std::u16string_view text, TDateTime& value,
+                                  const TFormatSettings& settings);
 KT_PLATFORM_API TDateTime StrToTime(std::u16string_view text);
 KT_PLATFORM_API TDateTime StrToTime(std::u16string_view text, const TFormatSettings& settings);
 KT_PLATFORM_API TDateTime StrToTimeDef(std::u16string_view text, TDateTime def);
-KT_PLATFORM_API TDateTime StrToTimeDef(std::u16string_view text, TDateTime def, const TFormatSettings& settings);
+KT_PLATFORM_API TDateTime StrToTimeDef(std::u16string_view text, TDateTime def,
+                                       const TFormatSettings& settings);
 KT_PLATFORM_API bool TryStrToDateTime(std::u16string_view text, TDateTime& value);
-KT_PLATFORM_API bool TryStrToDateTime(std::u16string_view text, TDateTime& value, const TFormatSettings& settings);
+KT_PLATFORM_API bool TryStrToDateTime(std::u16string_view text, TDateTime& value,
+                                      const TFormatSettings& settings);
 KT_PLATFORM_API TDateTime StrToDateTime(std::u16string_view text);
 KT_PLATFORM_API TDateTime StrToDateTime(std::u16string_view text, const TFormatSettings& settings);
 KT_PLATFORM_API TDateTime StrToDateTimeDef(std::u16string_view text, TDateTime def);
-KT_PLATFORM_API TDateTime StrToDateTimeDef(std::u16string_view text, TDateTime def, const TFormatSettings& settings);
+KT_PLATFORM_API TDateTime StrToDateTimeDef(std::u16string_view text, TDateTime def,
+                                           const TFormatSettings& settings);
 
 }  // namespace rtl

@@ -27,10 +27,10 @@ class KT_PLATFORM_API Exception : public std::exception {
   std::string FWhat;
 };
 
-#define RTL_DECLARE_EXCEPTION(Name, Base) \
+#define RTL_DECLARE_EXCEPTION(Name, Base)    \
   class KT_PLATFORM_API Name : public Base { \
-   public:                                \
-    using Base::Base;                     \
+   public:                                   \
+    using Base::Base;                        \
   }
 
 RTL_DECLARE_EXCEPTION(EListError, Exception);

@@ -41,8 +41,7 @@ class KT_PLATFORM_API TCustomIniFile : public TObject {
   const String& FileName() const { return FFileName; }
 
   // The key's text, or Default when the section or key is absent.
-  virtual String ReadString(const String& Section, const String& Ident,
-                            const String& Default) = 0;
+  virtual String ReadString(const String& Section, const String& Ident, const String& Default) = 0;
   // Adds or replaces the key (and the section). EIniFileException, with nothing changed, for
   // a name or value that the text form cannot hold: an empty or blank-edged name, a
   // section name with ']', a key name with '=' or starting with ';', '#' or '[', or any

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <atomic>
-#include <tuple>
 #include <cstdint>
+#include <tuple>
 
 #include <doZeraDazivod23/platform/Export.h>
 #include <doZeraDazivod23/platform/rtl/Object.h>
@@ -85,12 +85,23 @@ template <class I>
 class IntfPtr {
  public:
   IntfPtr() = default;
-  IntfPtr(I* p) : FPtr(p) { if (FPtr) FPtr->_AddRef(); }  // NOLINT: implicit by design
-  static IntfPtr Adopt(I* p) { IntfPtr r; r.FPtr = p; return r; }
+  IntfPtr(I* p) : FPtr(p) {
+    if (FPtr) FPtr->_AddRef();
+  }  // NOLINT: implicit by design
+  static IntfPtr Adopt(I* p) {
+    IntfPtr r;
+    r.FPtr = p;
+    return r;
+  }
   IntfPtr(const IntfPtr& o) : IntfPtr(o.FPtr) {}
   IntfPtr(IntfPtr&& o) noexcept : FPtr(std::exchange(o.FPtr, nullptr)) {}
-  IntfPtr& operator=(IntfPtr o) noexcept { std::swap(FPtr, o.FPtr); return *this; }
-  ~IntfPtr() { if (FPtr) FPtr->_Release(); }
+  IntfPtr& operator=(IntfPtr o) noexcept {
+    std::swap(FPtr, o.FPtr);
+    return *this;
+  }
+  ~IntfPtr() {
+    if (FPtr) FPtr->_Release();
+  }
   I* get() const { return FPtr; }
   I* operator->() const { return FPtr; }
   explicit operator bool() const { return FPtr != nullptr; }

@@ -27,17 +27,18 @@ using TClass = const TClassInfo*;
 // built with hidden inlines would otherwise keep a copy of its own, and class comparisons
 // across modules would fail). -Wattributes is silenced because classes with internal
 // linkage (in an unnamed namespace) ignore the attribute, rightly.
-#define RTL_CLASS(Name, ParentName)                                                   \
- public:                                                                              \
-  _Pragma("GCC diagnostic push")                                                      \
-  _Pragma("GCC diagnostic ignored \"-Wattributes\"")                                  \
-  __attribute__((visibility("default"))) static ::rtl::TClass StaticClass() {         \
-    static const ::rtl::TClassInfo info{u## #Name, ParentName::StaticClass()};          \
-    return &info;                                                                     \
-  }                                                                                   \
-  _Pragma("GCC diagnostic pop")                                                       \
-  ::rtl::TClass ClassType() const override { return StaticClass(); }                  \
-                                                                                      \
+#define RTL_CLASS(Name, ParentName)                                                 \
+ public:                                                                            \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wattributes\"") \
+      __attribute__((visibility("default"))) static ::rtl::TClass                   \
+      StaticClass() {                                                               \
+    static const ::rtl::TClassInfo info{u## #Name, ParentName::StaticClass()};      \
+    return &info;                                                                   \
+  }                                                                                 \
+  _Pragma("GCC diagnostic pop")::rtl::TClass ClassType() const override {           \
+    return StaticClass();                                                           \
+  }                                                                                 \
+                                                                                    \
  private:
 
 class KT_PLATFORM_API TObject {

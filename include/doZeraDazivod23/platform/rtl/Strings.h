@@ -38,6 +38,8 @@ KT_PLATFORM_API int CompareText(std::u16string_view a, std::u16string_view b);
 KT_PLATFORM_API bool SameText(std::u16string_view a, std::u16string_view b);
 
 // Shorthand for literals and messages: UTF-8 in, UTF-16 out.
-inline String U(std::string_view utf8) { return Utf8ToString(utf8); }
+inline String U(std::string_view utf8) {
+  return Utf8ToString(utf8);
+}
 
 }  // namespace rtl

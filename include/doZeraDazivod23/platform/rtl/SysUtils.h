@@ -89,7 +89,8 @@ KT_PLATFORM_API String FloatToStr(double value, const TFormatSettings& settings)
 // away from zero. ffFixed, ffNumber and ffCurrency turn to the general exponent form when the
 // value has more integer digits than precision.
 KT_PLATFORM_API String FloatToStrF(double value, TFloatFormat format, int precision, int digits);
-KT_PLATFORM_API String FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& settings);
+KT_PLATFORM_API String FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                                   const TFormatSettings& settings);
 
 // Blanks around, an optional sign, digits with the settings' decimal separator, an optional
 // exponent ("E" or "e", optional sign, digits); "NAN", "INF", "+INF", "-INF" in any case.
@@ -98,9 +99,11 @@ KT_PLATFORM_API String FloatToStrF(double value, TFloatFormat format, int precis
 KT_PLATFORM_API double StrToFloat(std::u16string_view text);
 KT_PLATFORM_API double StrToFloat(std::u16string_view text, const TFormatSettings& settings);
 KT_PLATFORM_API double StrToFloatDef(std::u16string_view text, double def);
-KT_PLATFORM_API double StrToFloatDef(std::u16string_view text, double def, const TFormatSettings& settings);
+KT_PLATFORM_API double StrToFloatDef(std::u16string_view text, double def,
+                                     const TFormatSettings& settings);
 KT_PLATFORM_API bool TryStrToFloat(std::u16string_view text, double& value);
-KT_PLATFORM_API bool TryStrToFloat(std::u16string_view text, double& value, const TFormatSettings& settings);
+KT_PLATFORM_API bool TryStrToFloat(std::u16string_view text, double& value,
+                                   const TFormatSettings& settings);
 
 // One argument of Format: an integer (32 or 64 bits, signed or not), a float, a character, a
 // string (8-bit strings are taken as UTF-8) or a pointer.
@@ -150,8 +153,10 @@ class KT_PLATFORM_API TVarRec {
 // EConvertError "Format 'FORMAT' invalid or incompatible with argument"; a missing argument
 // "No argument for format 'FORMAT'".
 KT_PLATFORM_API String Format(std::u16string_view format, std::initializer_list<TVarRec> args);
-KT_PLATFORM_API String Format(std::u16string_view format, std::initializer_list<TVarRec> args, const TFormatSettings& settings);
-KT_PLATFORM_API String Format(std::u16string_view format, std::span<const TVarRec> args, const TFormatSettings& settings);
+KT_PLATFORM_API String Format(std::u16string_view format, std::initializer_list<TVarRec> args,
+                              const TFormatSettings& settings);
+KT_PLATFORM_API String Format(std::u16string_view format, std::span<const TVarRec> args,
+                              const TFormatSettings& settings);
 
 // Strings.
 // Removes characters up to ' ' (control characters included) from both ends, or one end.
@@ -224,8 +229,8 @@ KT_PLATFORM_API bool FileAge(const String& fileName, TDateTime& age);
 
 // File attributes of directory enumeration.
 constexpr int32_t faReadOnly = 0x01;  // no write permission bit is set
-constexpr int32_t faHidden = 0x02;   // the name starts with "." (other than "." and "..")
-constexpr int32_t faSysFile = 0x04;  // neither a regular file nor a directory
+constexpr int32_t faHidden = 0x02;    // the name starts with "." (other than "." and "..")
+constexpr int32_t faSysFile = 0x04;   // neither a regular file nor a directory
 constexpr int32_t faVolumeID = 0x08;
 constexpr int32_t faDirectory = 0x10;
 constexpr int32_t faArchive = 0x20;  // a regular file
@@ -237,7 +242,7 @@ struct TSearchState;
 
 // One entry found by FindFirst/FindNext. Copies share the enumeration.
 struct KT_PLATFORM_API TSearchRec {
-  String Name;      // the entry's name, without the folder
+  String Name;  // the entry's name, without the folder
   int64_t Size = 0;
   int32_t Attr = 0;
   int32_t Time = 0;         // last modification, local time, packed as an MS-DOS date and time

@@ -147,9 +147,15 @@ class KT_PLATFORM_API TVariant {
 using Variant = TVariant;
 
 // The variant's type code (varByRef included).
-inline TVarType VarType(const TVariant& v) { return v.VType(); }
-inline bool VarIsEmpty(const TVariant& v) { return v.IsEmpty(); }
-inline bool VarIsNull(const TVariant& v) { return v.IsNull(); }
+inline TVarType VarType(const TVariant& v) {
+  return v.VType();
+}
+inline bool VarIsEmpty(const TVariant& v) {
+  return v.IsEmpty();
+}
+inline bool VarIsNull(const TVariant& v) {
+  return v.IsNull();
+}
 // The text of the value; Null gives "" instead of an error.
 KT_PLATFORM_API String VarToStr(const TVariant& v);
 KT_PLATFORM_API String VarToStrDef(const TVariant& v, const String& def);

@@ -10,8 +10,15 @@
 
 namespace vcl {
 
-enum TBevelShape : uint8_t { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine,
-                             bsSpacer };
+enum TBevelShape : uint8_t {
+  bsBox,
+  bsFrame,
+  bsTopLine,
+  bsBottomLine,
+  bsLeftLine,
+  bsRightLine,
+  bsSpacer
+};
 enum TBevelStyle : uint8_t { bsLowered, bsRaised };
 
 // A bevelled box, frame or line; 50 x 50.
@@ -31,8 +38,14 @@ class KT_PLATFORM_API TBevel : public TGraphicControl {
   TBevelStyle FStyle = bsLowered;
 };
 
-enum TShapeType : uint8_t { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse,
-                            stCircle };
+enum TShapeType : uint8_t {
+  stRectangle,
+  stSquare,
+  stRoundRect,
+  stRoundSquare,
+  stEllipse,
+  stCircle
+};
 
 // The outline a shape is drawn with.
 struct KT_PLATFORM_API TPen {

@@ -21,8 +21,12 @@ constexpr UINT WM_LBUTTONUP = 0x0202;
 // address of a suggested window rectangle (a TRect).
 constexpr UINT WM_DPICHANGED = 0x02E0;
 
-constexpr WORD LOWORD(uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
-constexpr WORD HIWORD(uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
+constexpr WORD LOWORD(uintptr_t value) {
+  return static_cast<WORD>(value & 0xFFFF);
+}
+constexpr WORD HIWORD(uintptr_t value) {
+  return static_cast<WORD>((value >> 16) & 0xFFFF);
+}
 constexpr DWORD MAKELONG(WORD low, WORD high) {
   return static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16);
 }
@@ -74,11 +78,21 @@ using TMonitorDpiChangedEvent =
 
 enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 enum TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
-enum TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow,
-                                  bsSizeToolWin };
+enum TFormBorderStyle : uint8_t {
+  bsNone,
+  bsSingle,
+  bsSizeable,
+  bsDialog,
+  bsToolWindow,
+  bsSizeToolWin
+};
 enum TPosition : uint8_t { poDesigned, poDefault, poScreenCenter };
-enum TBiDiMode : uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign,
-                           bdRightToLeftReadingOnly };
+enum TBiDiMode : uint8_t {
+  bdLeftToRight,
+  bdRightToLeft,
+  bdRightToLeftNoAlign,
+  bdRightToLeftReadingOnly
+};
 enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 class KT_PLATFORM_API TCustomForm : public TWinControl {

@@ -33,8 +33,8 @@ KT_PLATFORM_API BOOL IsValidCodePage(UINT codePage);
 // without a valid trail byte counts alone, so the next byte is read on its own); with
 // MB_ERR_INVALID_CHARS such input fails. Returns 0 with the last error set for count 0,
 // an unavailable code page (ERROR_INVALID_PARAMETER) or other flags (ERROR_INVALID_FLAGS).
-KT_PLATFORM_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int count,
-                        char16_t* wide, int wideCount);
+KT_PLATFORM_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte,
+                                        int count, char16_t* wide, int wideCount);
 
 // Converts count UTF-16 units (-1: up to and including a terminating zero) to bytes of the
 // code page, with the same size query and buffer rule as MultiByteToWideChar. A character
@@ -44,8 +44,8 @@ KT_PLATFORM_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* 
 // UTF-7 an unpaired surrogate becomes U+FFFD, and defaultChar and usedDefaultChar must be
 // null (ERROR_INVALID_PARAMETER otherwise); WC_ERR_INVALID_CHARS makes it fail instead.
 KT_PLATFORM_API int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int count,
-                        char* multiByte, int multiByteCount, const char* defaultChar,
-                        BOOL* usedDefaultChar);
+                                        char* multiByte, int multiByteCount,
+                                        const char* defaultChar, BOOL* usedDefaultChar);
 
 // OEM bytes to ANSI bytes, in place if source and dest are the same: length bytes through
 // UTF-16 with the configured OEM and ANSI code pages. Writes exactly length bytes: when the

@@ -17,8 +17,8 @@ struct SECURITY_ATTRIBUTES;
 // Creates an event, manual-reset or automatic, in the given state. A name already in use
 // by a live event opens that event (its reset kind and state stay as they are); null or
 // empty makes an unnamed one. Never 0.
-KT_PLATFORM_API HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState,
-                    const char16_t* name);
+KT_PLATFORM_API HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manualReset,
+                                    BOOL initialState, const char16_t* name);
 // Signal / unsignal. FALSE for a handle that is not an open event.
 KT_PLATFORM_API BOOL SetEvent(HANDLE event);
 KT_PLATFORM_API BOOL ResetEvent(HANDLE event);

@@ -15,7 +15,7 @@ struct KT_PLATFORM_API FILETIME {
 
 struct KT_PLATFORM_API SYSTEMTIME {
   WORD wYear;
-  WORD wMonth;  // 1 to 12
+  WORD wMonth;      // 1 to 12
   WORD wDayOfWeek;  // 0 = Sunday
   WORD wDay;
   WORD wHour;
@@ -28,7 +28,7 @@ struct KT_PLATFORM_API SYSTEMTIME {
 // The creation time is the file's birth time where the file system records one (statx),
 // else its modification time. FALSE when the descriptor cannot be queried.
 KT_PLATFORM_API BOOL GetFileTime(HANDLE hFile, FILETIME* lpCreationTime, FILETIME* lpLastAccessTime,
-                 FILETIME* lpLastWriteTime);
+                                 FILETIME* lpLastWriteTime);
 
 // Universal time to local time, with the time zone's offset at that instant (daylight
 // saving included).
@@ -36,7 +36,8 @@ KT_PLATFORM_API BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, FILETIM
 
 // MS-DOS date (year-1980 in bits 15-9, month 8-5, day 4-0) and time (hour 15-11, minute
 // 10-5, second/2 4-0) of a time taken as it stands. FALSE outside 1980 to 2107.
-KT_PLATFORM_API BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, WORD* lpFatDate, WORD* lpFatTime);
+KT_PLATFORM_API BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, WORD* lpFatDate,
+                                           WORD* lpFatTime);
 
 // The current local date and time.
 KT_PLATFORM_API void GetLocalTime(SYSTEMTIME* lpSystemTime);

@@ -22,8 +22,8 @@ KT_PLATFORM_API rtl::String GetTempPathW(size_t maxLength = 260);
 // other unique the name is made from it and nothing is created. Returns 0 with the last
 // error set (and fileName empty) when the file cannot be created. Folder and prefix end at
 // a zero character, as the platform's strings do.
-KT_PLATFORM_API UINT GetTempFileNameW(const rtl::String& pathName, const rtl::String& prefix, UINT unique,
-                      rtl::String& fileName);
+KT_PLATFORM_API UINT GetTempFileNameW(const rtl::String& pathName, const rtl::String& prefix,
+                                      UINT unique, rtl::String& fileName);
 
 // FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_NORMAL for anything else that
 // exists (links followed), INVALID_FILE_ATTRIBUTES with the last error set when nothing is.

@@ -56,7 +56,7 @@ KT_PLATFORM_API FARPROC GetProcAddress(HMODULE module, const std::string& procNa
 KT_PLATFORM_API rtl::String GetModuleFileNameW(HMODULE module, size_t maxLength = 260);
 
 // A resource's bytes, or nothing. Names and types compare case-insensitively (ASCII).
-KT_PLATFORM_API std::optional<std::span<const unsigned char>> FindResourceData(HMODULE module, const rtl::String& name,
-                                                               const rtl::String& type);
+KT_PLATFORM_API std::optional<std::span<const unsigned char>> FindResourceData(
+    HMODULE module, const rtl::String& name, const rtl::String& type);
 
 }  // namespace winapi

@@ -15,7 +15,8 @@ constexpr int SW_SHOWNORMAL = 1;
 // empty; the owner window, folder and show command do not matter here. Returns a value above
 // 32 when the program was started (it is not waited for; a thread of the platform reaps
 // it), else 2 (SE_ERR_FNF) when it could not be, or 31 (SE_ERR_NOASSOC) for another verb.
-KT_PLATFORM_API HINSTANCE ShellExecuteW(HWND owner, const rtl::String& operation, const rtl::String& file,
-                        const rtl::String& parameters, const rtl::String& directory, int showCmd);
+KT_PLATFORM_API HINSTANCE ShellExecuteW(HWND owner, const rtl::String& operation,
+                                        const rtl::String& file, const rtl::String& parameters,
+                                        const rtl::String& directory, int showCmd);
 
 }  // namespace winapi
