@@ -1,5 +1,7 @@
-// The library's own exception classes. Neither adds anything to the platform's Exception.
+// The library's own exception classes.
 #pragma once
+
+#include <cstdint>
 
 #include <doZeraDazivod23/core/ktExport.h>
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
@@ -13,8 +15,23 @@ class KT_API EktException : public rtl::Exception {
   ~EktException() override;  // out of line: the library holds its type information
 };
 
-// Raised by the XML readers on malformed input, always with "Invalid file format".
+// Raised by the XML readers on malformed input, always with "Invalid file format". Where
+// the reader knows it, the exception also tells where reading stopped: the byte offset in
+// the input (from 0) and that byte's line and column (from 1, columns counted in bytes).
 class KT_API TktInvalidXMLException : public rtl::Exception {
  public:
   using rtl::Exception::Exception;
+  TktInvalidXMLException(const rtl::String& message, int64_t offset, int32_t line,
+                         int32_t column)
+      : rtl::Exception(message), FOffset(offset), FLine(line), FColumn(column) {}
+
+  // -1, 0 and 0 when the position is not known.
+  int64_t Offset() const { return FOffset; }
+  int32_t Line() const { return FLine; }
+  int32_t Column() const { return FColumn; }
+
+ private:
+  int64_t FOffset = -1;
+  int32_t FLine = 0;
+  int32_t FColumn = 0;
 };
