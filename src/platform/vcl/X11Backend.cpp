@@ -198,7 +198,8 @@ winapi::TDisplaySettings& LastWritten() {
 
 class TX11Backend final : public TWindowBackend {
  public:
-  TX11Backend(xcb_connection_t* c, xcb_screen_t* screen) : FConn(c), FScreen(*screen) {}
+  TX11Backend(xcb_connection_t* c, xcb_screen_t* screen)
+      : FConn(c), FScreen(*screen), FScreenInSetup(screen) {}
 
   ~TX11Backend() override {
     // Wakes the reader with a message to its own window; a lost connection has ended it.
@@ -357,7 +358,8 @@ class TX11Backend final : public TWindowBackend {
   };
 
   bool FindVisual() {
-    for (auto d = xcb_screen_allowed_depths_iterator(&FScreen); d.rem; xcb_depth_next(&d)) {
+    // The depths follow the screen in the connection's set-up data.
+    for (auto d = xcb_screen_allowed_depths_iterator(FScreenInSetup); d.rem; xcb_depth_next(&d)) {
       for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
         if (v.data->visual_id != FScreen.root_visual) continue;
         if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
@@ -608,6 +610,7 @@ class TX11Backend final : public TWindowBackend {
 
   xcb_connection_t* FConn;
   xcb_screen_t FScreen;
+  const xcb_screen_t* FScreenInSetup;
   xcb_key_symbols_t* FKeys = nullptr;
   xcb_gcontext_t FGC = 0;
   xcb_window_t FWakeWindow = 0;
