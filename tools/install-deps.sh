@@ -7,7 +7,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config git zlib1g-dev libicu-dev
           libgtest-dev libgmock-dev libbenchmark-dev python3 gzip zip unzip libxml2-utils
-          clang clang-14 libclang-rt-14-dev clang-format)
+          clang clang-14 libclang-rt-14-dev clang-format
+          libxcb1-dev libxcb-randr0-dev libxcb-keysyms1-dev xvfb xdotool x11-xserver-utils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -24,7 +24,12 @@ class TXClient {
     for (int i = 0; i < number && it.rem; ++i) xcb_screen_next(&it);
     FScreen = it.data;
   }
-  ~TXClient() { xcb_disconnect(FConn); }
+  // Waits for the server to handle what was sent: a server may drop the requests of a
+  // client that has gone before reading them.
+  ~TXClient() {
+    if (Ok()) Sync();
+    xcb_disconnect(FConn);
+  }
   TXClient(const TXClient&) = delete;
   TXClient& operator=(const TXClient&) = delete;
 

@@ -1,5 +1,6 @@
 // kt about: the about dialog shown headless at a density, its layout printed, closed with
-// Escape as a user would close it.
+// Escape as a user would close it; with --show, in a window on the X display, closed by
+// the user.
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -9,7 +10,9 @@
 #include <doZeraDazivod23/localization/ktResources.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/vcl/Forms.h>
+#include <doZeraDazivod23/platform/vcl/WindowBackend.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 #include <doZeraDazivod23/ui/ktAbout.h>
 #include "Commands.h"
 
@@ -88,17 +91,28 @@ vcl::TModalResult ShowAt(int ppi, void (*print)(vcl::TWinControl&)) {
   }
 }
 
+// The dialog in a window on the display, at the display's density unless --ppi gave one,
+// until the user closes it (Escape, its button, or the window's close button).
+vcl::TModalResult ShowOnScreen(int ppi) {
+  if (ppi > 0) winapi::DisplaySettings().PixelsPerInch = ppi;
+  auto form = rtl::New<TktxAboutForm>(nullptr);
+  return form->ShowModal();
+}
+
 int About(const kt::Args& args) {
-  int ppi = 96;
+  int ppi = 0;
+  bool show = false;
   std::string lang;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--ppi" && i + 1 < args.size()) {
+    if (args[i] == "--show") {
+      show = true;
+    } else if (args[i] == "--ppi" && i + 1 < args.size()) {
       // The density travels in 16 bits of a density-change message.
       ppi = kt::ParseIntArgument(args[++i], 1, 65535, "--ppi needs a density from 1 to 65535");
     } else if (args[i] == "--lang" && i + 1 < args.size()) {
       lang = args[++i];
     } else {
-      throw kt::UsageError{"about: expected [--ppi N] [--lang FILE]"};
+      throw kt::UsageError{"about: expected [--show] [--ppi N] [--lang FILE]"};
     }
   }
   // The store ignores a missing file; a user who names one wants to hear of it.
@@ -106,11 +120,18 @@ int About(const kt::Args& args) {
     std::fprintf(stderr, "kt: %s: no such file\n", lang.c_str());
     return 1;
   }
+  // Headless unless shown: the layout printed is the same on every machine.
+  winapi::Settings().WindowSystem =
+      show ? winapi::TWindowSystem::Auto : winapi::TWindowSystem::Headless;
+  if (show && !vcl::CurrentWindowBackend()) {
+    std::fprintf(stderr, "kt: about --show: no X display (DISPLAY unset or unreachable)\n");
+    return 1;
+  }
   Initialize();
   vcl::TModalResult result = vcl::mrNone;
   try {
     if (!lang.empty()) ktStringResources().LoadFromFile(rtl::Utf8ToString(lang));
-    result = ShowAt(ppi, PrintLayout);
+    result = show ? ShowOnScreen(ppi) : ShowAt(ppi > 0 ? ppi : 96, PrintLayout);
   } catch (...) {
     Finalize();
     throw;
@@ -122,10 +143,11 @@ int About(const kt::Args& args) {
 
 const kt::Register kAbout{kt::Command{
     "about",
-    "  kt about [--ppi N] [--lang FILE]\n"
+    "  kt about [--show] [--ppi N] [--lang FILE]\n"
     "                             the about dialog at N PPI (96), with the translation in\n"
     "                             FILE: its controls as NAME KIND LEFT TOP WIDTH HEIGHT\n"
-    "                             \"TEXT\", then closed with Escape",
+    "                             \"TEXT\", then closed with Escape; --show: in a window on\n"
+    "                             the X display (at its density) until it is closed",
     About}};
 
 // The dialog at 144 PPI, and a shown one following a density change from 96 to 144.
