@@ -61,6 +61,7 @@ TCustomForm::TCustomForm(rtl::TComponent* AOwner)
 }
 
 TCustomForm::~TCustomForm() {
+  *FAlive = false;
   DropWindow();
 }
 
@@ -244,6 +245,7 @@ void TCustomForm::ChangeScale(int32_t M, int32_t D) {
 }
 
 void TCustomForm::WndProc(winapi::TMessage& Message) {
+  const std::shared_ptr<bool> alive = FAlive;
   switch (Message.Msg) {
     case winapi::WM_DPICHANGED:
       WMDpiChanged(Message);
@@ -271,7 +273,7 @@ void TCustomForm::WndProc(winapi::TMessage& Message) {
     default:
       TWinControl::WndProc(Message);
   }
-  Invalidate();
+  if (*alive) Invalidate();
 }
 
 void TCustomForm::WMWindowMoved(winapi::TMessage& Message) {

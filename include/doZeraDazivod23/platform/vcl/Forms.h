@@ -247,6 +247,8 @@ class KT_PLATFORM_API TCustomForm : public TWinControl {
   void DropWindow();
 
   std::shared_ptr<TWindowBackend> FBackend;
+  // False once the form is destroyed: a handler may free the form inside WndProc.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 
   TModalResult FModalResult = mrNone;
   TWindowState FWindowState = wsNormal;
