@@ -45,6 +45,7 @@ struct TResolved {
   std::string File;
   int Index = 0;
   rtl::String Family;
+  rtl::String Style;
   bool SyntheticBold = false;
   bool SyntheticItalic = false;
 };
@@ -74,6 +75,26 @@ char32_t CodePointAt(std::u16string_view text, size_t i, size_t& units) {
 int32_t RoundDiv(int64_t value, int64_t by) {
   if (by <= 0) return 0;
   return static_cast<int32_t>(value >= 0 ? (value + by / 2) / by : -((-value + by / 2) / by));
+}
+
+// Names of narrow interface faces, and the face of the font packages to try for each before
+// fontconfig's own substitutes: their widths are nearer than those of the wide default.
+struct TNarrowFace {
+  const char16_t* Name;
+  const char* Substitute;
+};
+constexpr TNarrowFace kNarrowFaces[] = {{u"tahoma", "DejaVu Sans Condensed"},
+                                        {u"ms sans serif", "DejaVu Sans Condensed"},
+                                        {u"microsoft sans serif", "DejaVu Sans Condensed"},
+                                        {u"segoe ui", "DejaVu Sans Condensed"}};
+
+const char* NarrowSubstitute(const rtl::String& name) {
+  rtl::String lower = name;
+  for (char16_t& c : lower)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  for (const TNarrowFace& face : kNarrowFaces)
+    if (lower == face.Name) return face.Substitute;
+  return nullptr;
 }
 
 class TEngine {
@@ -148,6 +169,8 @@ class TEngine {
     const std::string family = rtl::StringToUtf8(name);
     if (!family.empty())
       FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (const char* narrow = NarrowSubstitute(name))
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(narrow));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
@@ -159,6 +182,7 @@ class TEngine {
     if (match == nullptr) return resolved;
     FcChar8* file = nullptr;
     FcChar8* matchedFamily = nullptr;
+    FcChar8* matchedStyle = nullptr;
     int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
     FcBool embolden = FcFalse;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
@@ -167,6 +191,8 @@ class TEngine {
       if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) resolved.Index = index;
       if (FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch)
         resolved.Family = rtl::Utf8ToString(reinterpret_cast<const char*>(matchedFamily));
+      if (FcPatternGetString(match, FC_STYLE, 0, &matchedStyle) == FcResultMatch)
+        resolved.Style = rtl::Utf8ToString(reinterpret_cast<const char*>(matchedStyle));
       FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
       FcPatternGetInteger(match, FC_SLANT, 0, &slant);
       FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
@@ -331,6 +357,7 @@ TFontSource Source(const TFont& font) {
   TFontSource source;
   if (!resolved.Found) return source;
   source.Family = resolved.Family;
+  source.Style = resolved.Style;
   source.FileName = rtl::Utf8ToString(resolved.File);
   source.SyntheticBold = resolved.SyntheticBold;
   source.SyntheticItalic = resolved.SyntheticItalic;

@@ -58,7 +58,17 @@ void TCustomLabel::SetAutoSize(bool value) {
 }
 
 void TCustomLabel::AdjustBounds() {
-  SetBounds(Left(), Top(), Width(), Height());
+  int32_t left = Left();
+  // A right-aligned label that sizes itself keeps its right edge (the left one on a
+  // right-to-left form).
+  if (FAutoSize && !FWordWrap) {
+    TAlignment alignment = FAlignment;
+    if (UseRightToLeftAlignment() && alignment != taCenter)
+      alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    if (alignment == taRightJustify)
+      left = static_cast<int32_t>(int64_t{left} + Width() - TextExtent(Font(), Text()).cx);
+  }
+  SetBounds(left, Top(), Width(), Height());
 }
 
 void TCustomLabel::WndProc(winapi::TMessage& Message) {

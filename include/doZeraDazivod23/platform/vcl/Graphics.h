@@ -110,12 +110,15 @@ class KT_PLATFORM_API TFont : public rtl::TPersistent {
 };
 
 // The font file a font is drawn with: fontconfig's choice for the font's name and style,
-// with its substitutes for names the machine lacks. SyntheticBold and SyntheticItalic say
+// with its substitutes for names the machine lacks (for narrow interface faces such as
+// Tahoma, "DejaVu Sans Condensed" first when it is installed). Style is the face's style
+// name ("Condensed Bold"). SyntheticBold and SyntheticItalic say
 // that the file lacks the style and the glyphs are emboldened or slanted. Family and
 // FileName are empty when the machine has no font at all; text then measures with fixed
 // metrics (5/11 of the pixel height a character, 13/11 a line) and draws nothing.
 struct KT_PLATFORM_API TFontSource {
   rtl::String Family;
+  rtl::String Style;
   rtl::String FileName;
   bool SyntheticBold = false;
   bool SyntheticItalic = false;

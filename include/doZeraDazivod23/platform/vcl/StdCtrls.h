@@ -23,9 +23,11 @@ KT_PLATFORM_API winapi::TSize TextExtent(const TFont& AFont, const rtl::String& 
 
 // A control without a window that shows a text. With AutoSize (the default) its size
 // follows the text and font, keeping Left and Top (with WordWrap only the height follows, the
-// text wrapped at the width); a click (a button press and release over it) runs Click.
-// It paints its text aligned (mirrored on a right-to-left form), wrapped with WordWrap and
-// clipped to its bounds, on the colour of its form unless Transparent; disabled, embossed.
+// text wrapped at the width); when the text or font changes, a right-aligned label keeps its
+// right edge instead (SetBounds still places it where told); a click (a button press and release
+// over it) runs Click. It paints its text aligned (mirrored on a right-to-left form), wrapped with
+// WordWrap and clipped to its bounds, on the colour of its form unless Transparent; disabled,
+// embossed.
 class KT_PLATFORM_API TCustomLabel : public TGraphicControl {
   RTL_CLASS(TCustomLabel, TGraphicControl)
  public:
