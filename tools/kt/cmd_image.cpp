@@ -1,4 +1,4 @@
-// kt image: the bitmap helpers on BMP files, so that their results can be looked at.
+// kt image: the bitmap helpers on BMP and PNG files, so that their results can be looked at.
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -11,7 +11,8 @@
 
 namespace {
 
-// Reads IN, changes it, and writes OUT in the format IN had.
+// Reads IN (BMP or PNG, told apart by its content), changes it, and writes OUT in the
+// format OUT's name asks for (PNG for ".png", else BMP), a BMP at the depth IN had.
 template <class F>
 int Transform(const std::string& in, const std::string& out, F change) {
   TktBitmap bitmap;
@@ -32,16 +33,16 @@ int Run(const kt::Args& args) {
                                          "--ppi needs a positive number");
     return Transform(args[3], args[4], [ppi](TktBitmap& b) { ScaleBitmap(b, ppi); });
   }
-  throw kt::UsageError{
-      "image: expected 'disable IN.bmp OUT.bmp' or 'scale --ppi N IN.bmp OUT.bmp'"};
+  throw kt::UsageError{"image: expected 'disable IN OUT' or 'scale --ppi N IN OUT'"};
 }
 
 const kt::Register kImage{
     kt::Command{"image",
-                "  kt image disable IN.bmp OUT.bmp\n"
+                "  kt image disable IN OUT\n"
                 "                             grey a picture into its disabled look\n"
-                "  kt image scale --ppi N IN.bmp OUT.bmp\n"
-                "                             enlarge a picture drawn for 96 PPI to N PPI",
+                "  kt image scale --ppi N IN OUT\n"
+                "                             enlarge a picture drawn for 96 PPI to N PPI;\n"
+                "                             IN and OUT are BMP or PNG files (OUT by its name)",
                 Run}};
 
 // The toolbar strip, loaded from the module and cut at 144 PPI into normal and greyed
