@@ -81,11 +81,11 @@ struct THeader {
   int BitDepth = 0;
   int ColorType = 0;
   int Interlace = 0;
-  size_t RowBytes = 0;  // after the transformations
-  int Channels = 0;     // after the transformations: 3 or 4
+  size_t RowBytes = 0;  // after the transformations: 4 bytes a point
 };
 
-// Phase one: the header, and the transformations to 8-bit RGB or RGBA.
+// Phase one: the header, and the transformations to 8-bit RGBA (opaque where the file has
+// no alpha), which in memory is a colour with the alpha in its high byte.
 bool ReadHeader(png_structp png, png_infop info, THeader* header) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
@@ -98,10 +98,10 @@ bool ReadHeader(png_structp png, png_infop info, THeader* header) {
   if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
   if (header->ColorType == PNG_COLOR_TYPE_GRAY || header->ColorType == PNG_COLOR_TYPE_GRAY_ALPHA)
     png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   header->RowBytes = png_get_rowbytes(png, info);
-  header->Channels = png_get_channels(png, info);
   return true;
 }
 
@@ -113,13 +113,22 @@ bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
   return true;
 }
 
+// Writes the colours row by row through one row of RGB bytes.
 bool WriteImage(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height,
-                png_bytepp rows) {
+                const uint32_t* pixels, png_bytep row) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  png_write_image(png, rows);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    const uint32_t* from = pixels + static_cast<size_t>(y) * width;
+    for (png_uint_32 x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<png_byte>(from[x] & 0xFF);
+      row[3 * x + 1] = static_cast<png_byte>((from[x] >> 8) & 0xFF);
+      row[3 * x + 2] = static_cast<png_byte>((from[x] >> 16) & 0xFF);
+    }
+    png_write_row(png, row);
+  }
   png_write_end(png, info);
   return true;
 }
@@ -207,57 +216,47 @@ bmp::TImage Decode(rtl::TStream& stream) {
   if (int64_t{header.Width} * header.Height > TBitmap::kMaxPixels) Fail("image too large");
   if (RawImageBytes(header) > kMaxInflateRatio * std::max<int64_t>(available, 0) + 4096)
     Fail("truncated image data");
-  if ((header.Channels != 3 && header.Channels != 4) ||
-      header.RowBytes != static_cast<size_t>(header.Width) * header.Channels)
-    Fail("unsupported layout");
+  if (header.RowBytes != static_cast<size_t>(header.Width) * 4) Fail("unsupported layout");
 
-  std::vector<png_byte> data(header.RowBytes * header.Height);
-  std::vector<png_bytep> rows(header.Height);
-  for (png_uint_32 y = 0; y < header.Height; ++y) rows[y] = data.data() + y * header.RowBytes;
-  if (!ReadRows(png, reader.FInfo, rows.data())) Raise(state);
-
+  // The rows are read straight into the colours: R, G, B and A bytes in memory are a colour
+  // with the alpha in its high byte.
   bmp::TImage image;
   image.Width = static_cast<int32_t>(header.Width);
   image.Height = static_cast<int32_t>(header.Height);
   image.Format = TPixelFormat::pf24bit;
   image.Pixels.resize(static_cast<size_t>(header.Width) * header.Height);
-  const int channels = header.Channels;
-  for (size_t i = 0; i < image.Pixels.size(); ++i) {
-    const png_byte* p = data.data() + i * static_cast<size_t>(channels);
-    uint32_t r = p[0], g = p[1], b = p[2];
-    if (channels == 4) {
+  static_assert(sizeof(uint32_t) == 4);
+  std::vector<png_bytep> rows(header.Height);
+  for (png_uint_32 y = 0; y < header.Height; ++y)
+    rows[y] =
+        reinterpret_cast<png_bytep>(image.Pixels.data() + static_cast<size_t>(y) * header.Width);
+  if (!ReadRows(png, reader.FInfo, rows.data())) Raise(state);
+
+  for (uint32_t& pixel : image.Pixels) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &pixel, 4);
+    uint32_t r = bytes[0], g = bytes[1], b = bytes[2];
+    const uint32_t a = bytes[3];
+    if (a != 255) {
       // Over white: c * a + 255 * (255 - a), rounded.
-      const uint32_t a = p[3];
       r = (r * a + 255 * (255 - a) + 127) / 255;
       g = (g * a + 255 * (255 - a) + 127) / 255;
       b = (b * a + 255 * (255 - a) + 127) / 255;
     }
-    image.Pixels[i] = r | (g << 8) | (b << 16);
+    pixel = r | (g << 8) | (b << 16);
   }
   return image;
 }
 
 void Encode(rtl::TStream& stream, int32_t width, int32_t height, const uint32_t* pixels) {
   if (width <= 0 || height <= 0) Fail("empty image");
-  const size_t rowBytes = static_cast<size_t>(width) * 3;
-  std::vector<png_byte> data(rowBytes * static_cast<size_t>(height));
-  std::vector<png_bytep> rows(static_cast<size_t>(height));
-  for (int32_t y = 0; y < height; ++y) {
-    png_byte* row = data.data() + static_cast<size_t>(y) * rowBytes;
-    rows[static_cast<size_t>(y)] = row;
-    const uint32_t* from = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-    for (int32_t x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<png_byte>(from[x] & 0xFF);
-      row[3 * x + 1] = static_cast<png_byte>((from[x] >> 8) & 0xFF);
-      row[3 * x + 2] = static_cast<png_byte>((from[x] >> 16) & 0xFF);
-    }
-  }
+  std::vector<png_byte> row(static_cast<size_t>(width) * 3);
   TState state;
   state.Stream = &stream;
   TWriter writer(state);
   png_set_write_fn(writer.FPng, &state, OnWrite, OnFlush);
   if (!WriteImage(writer.FPng, writer.FInfo, static_cast<png_uint_32>(width),
-                  static_cast<png_uint_32>(height), rows.data()))
+                  static_cast<png_uint_32>(height), pixels, row.data()))
     Raise(state);
 }
 
