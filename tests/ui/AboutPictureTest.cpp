@@ -200,6 +200,37 @@ TEST_P(AboutPicture, TextHeightsScaleWithTheDensity) {
 
 INSTANTIATE_TEST_SUITE_P(Densities, AboutPicture, ::testing::Values(96, 120, 144, 192));
 
+// A right-to-left dialog: the mirror image of the left-to-right one in its places, with the
+// text still readable and aligned to the other side.
+class TRightToLeftAbout : public TktxAboutForm {
+  RTL_CLASS(TRightToLeftAbout, TktxAboutForm)
+ public:
+  explicit TRightToLeftAbout(rtl::TComponent* AOwner) : TktxAboutForm(AOwner) {
+    SetBiDiMode(vcl::bdRightToLeft);
+  }
+};
+
+TEST_F(AboutPicture, RightToLeftPaintsMirrored) {
+  const TShot ltr = Shoot(96);
+  auto form = rtl::New<TRightToLeftAbout>(nullptr);
+  const std::unique_ptr<vcl::TBitmap> rtl = form->GetFormImage();
+  const int32_t w = rtl->Width();
+  const auto mirrored = [w](const TRect& r) {
+    return TRect{w - r.Right, r.Top, w - r.Left, r.Bottom};
+  };
+  // The logo and the button at their mirrored places, point for point.
+  for (const auto& pick :
+       {+[](const TktxAboutForm& f) -> const vcl::TControl& { return *f.Image1; },
+        +[](const TktxAboutForm& f) -> const vcl::TControl& { return *f.Button1; }}) {
+    const TRect a = pick(*ltr.Form).BoundsRect(), b = pick(*form).BoundsRect();
+    EXPECT_EQ(b, mirrored(a));
+    EXPECT_EQ(InkBox(*rtl, b, kInk), mirrored(InkBox(*ltr.Picture, a, kInk)));
+  }
+  // The product name, right-aligned, now hugs its label's left edge.
+  const TRect name = form->Label1->BoundsRect();
+  EXPECT_LE(InkBox(*rtl, name, kInk).Left - name.Left, 3);
+}
+
 // The pictures as a person saw and approved them, from the fonts of the Debian packages
 // (DejaVu Sans and DejaVu Sans Condensed); each point may differ by a little, as another
 // FreeType release may shade edges differently. Set KT_UPDATE_REFERENCE_PICTURES to write
