@@ -11,6 +11,7 @@
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/ui/ktAbout.h>
+#include "Arguments.h"
 #include "Commands.h"
 
 namespace {
@@ -91,16 +92,18 @@ vcl::TModalResult ShowAt(int ppi, void (*print)(vcl::TWinControl&)) {
 int About(const kt::Args& args) {
   int ppi = 96;
   std::string lang;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--ppi" && i + 1 < args.size()) {
+  kt::ArgScan scan(args);
+  while (scan.NextOption()) {
+    if (scan.Is("--ppi")) {
       // The density travels in 16 bits of a density-change message.
-      ppi = kt::ParseIntArgument(args[++i], 1, 65535, "--ppi needs a density from 1 to 65535");
-    } else if (args[i] == "--lang" && i + 1 < args.size()) {
-      lang = args[++i];
+      ppi = kt::ParseIntArgument(scan.Value(), 1, 65535, "--ppi needs a density from 1 to 65535");
+    } else if (scan.Is("--lang")) {
+      lang = scan.Value();
     } else {
-      throw kt::UsageError{"about: expected [--ppi N] [--lang FILE]"};
+      scan.Unknown();
     }
   }
+  scan.Operands(0, 0, "expected [--ppi N] [--lang FILE]");
   // The store ignores a missing file; a user who names one wants to hear of it.
   if (!lang.empty() && !rtl::FileExists(rtl::Utf8ToString(lang))) {
     std::fprintf(stderr, "kt: %s: no such file\n", lang.c_str());

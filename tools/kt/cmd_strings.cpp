@@ -1,10 +1,12 @@
 // kt strings: the texts of a string resource file; the translation tour step.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <doZeraDazivod23/localization/ktResources.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include "Arguments.h"
 #include "Commands.h"
 
 namespace {
@@ -16,8 +18,10 @@ void PrintEntry(const TktStringResources& store, const rtl::String& name) {
 
 // Loads FILE into a store of its own and prints NAME=TEXT through Get, for each NAME given
 // or for every stored name in the store's order. Load errors reach main (exit 1).
-int Strings(const kt::Args& args) {
-  if (args.empty()) throw kt::UsageError{"strings needs a FILE"};
+int Strings(const kt::Args& options) {
+  kt::ArgScan scan(options);
+  while (scan.NextOption()) scan.Unknown();
+  const kt::Args& args = scan.Operands(1, SIZE_MAX, "needs a FILE");
   const rtl::String file = rtl::Utf8ToString(args[0]);
   // The store ignores a missing file; a user who names one wants to hear of it.
   if (!rtl::FileExists(file)) {
