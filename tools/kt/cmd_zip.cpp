@@ -1,6 +1,7 @@
 // kt zip: an archive of files and folders, with a progress bar on a terminal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -55,6 +56,7 @@ std::vector<std::string> Unstorable(const std::string& path) {
       it.disable_recursion_pending();
     }
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
