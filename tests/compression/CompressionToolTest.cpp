@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "Tools.h"
 #include "ZipReader.h"
+#include "support/Files.h"
 #include "support/KtProcess.h"
+#include "support/Tools.h"
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include <doZeraDazivod23/compression/ktZip.h>
-#include "Tools.h"
 #include "ZipReader.h"
+#include "support/Files.h"
+#include "support/Streams.h"
+#include "support/Tools.h"
 
 namespace {
 
