@@ -122,6 +122,7 @@ TEST_F(XmlToolInput, NoCopyOfStandardInputIsLeftBehind) {
   ::setenv("TMPDIR", temp.c_str(), 1);
   const KtResult good = Kt({"xml", "dump", "--tolerant", "-"}, (kData / "foreign.xml").string());
   const KtResult bad = Kt({"xml", "check", "-"}, (kData / "truncated-tag.xml").string());
+  const KtResult unreadable = Kt({"xml", "check", "-"}, "/");
   if (saved == nullptr) {
     ::unsetenv("TMPDIR");
   } else {
@@ -129,6 +130,7 @@ TEST_F(XmlToolInput, NoCopyOfStandardInputIsLeftBehind) {
   }
   EXPECT_EQ(good.ExitCode, 0) << good.Err;
   EXPECT_EQ(bad.ExitCode, 1) << bad.Err;
+  EXPECT_EQ(unreadable.ExitCode, 1) << unreadable.Err;
   EXPECT_TRUE(fs::is_empty(temp));
 }
 

@@ -1,8 +1,10 @@
 // kt xml: check, format and dump XML files; the XML steps of the tour.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -38,7 +40,7 @@ class TolerantDocument : public TktValuedXMLDocument {
 // the documents read files that they open themselves.
 class InputFile {
  public:
-  explicit InputFile(const std::string& name) : FName(name) {
+  explicit InputFile(const std::string& name) {
     if (name != "-") {
       FPath = rtl::Utf8ToString(name);
       return;
@@ -49,9 +51,12 @@ class InputFile {
     ::close(fd);
     FCopy = pattern;
     FPath = rtl::Utf8ToString(pattern);
-    rtl::TFileStream copy(FPath, rtl::fmCreate);
-    const std::string bytes = kt::ReadStdin();
-    copy.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    try {
+      CopyStdin();
+    } catch (...) {
+      std::filesystem::remove(FCopy);
+      throw;
+    }
   }
   ~InputFile() {
     if (!FCopy.empty()) std::filesystem::remove(FCopy);
@@ -60,11 +65,19 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   const rtl::String& Path() const { return FPath; }
-  // As messages name it: "-" stays "-".
-  const std::string& Name() const { return FName; }
 
  private:
-  std::string FName;
+  // Piece by piece, so that a long input is never held whole.
+  void CopyStdin() {
+    rtl::TFileStream copy(FPath, rtl::fmCreate);
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+      copy.WriteBuffer(buffer, static_cast<int64_t>(n));
+    if (std::ferror(stdin))
+      throw rtl::EInOutError("cannot read standard input: " + std::string(std::strerror(errno)));
+  }
+
   std::string FCopy;
   rtl::String FPath;
 };
