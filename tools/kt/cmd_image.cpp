@@ -9,19 +9,38 @@
 #include <doZeraDazivod23/ui/ktImageResources.h>
 #include "Arguments.h"
 #include "Commands.h"
+#include "StreamIO.h"
 
 namespace {
 
-// Reads IN, changes it, and writes OUT in the format IN had.
+// Reads IN, changes it, and writes OUT in the format IN had ("-": standard input and
+// output; the size then goes to standard error).
 template <class F>
 int Transform(const std::string& in, const std::string& out, F change) {
   TktBitmap bitmap;
-  bitmap.LoadFromFile(rtl::Utf8ToString(in));
+  kt::ForFile(in, [&] {
+    if (in == "-") {
+      rtl::TMemoryStream bytes;
+      kt::LoadInput(in, bytes);
+      bitmap.LoadFromStream(bytes);
+    } else {
+      bitmap.LoadFromFile(rtl::Utf8ToString(in));
+    }
+  });
   const vcl::TPixelFormat format = bitmap.PixelFormat();
   change(bitmap);
   bitmap.SetPixelFormat(format);
-  bitmap.SaveToFile(rtl::Utf8ToString(out));
-  std::printf("%s: %d x %d\n", out.c_str(), bitmap.Width(), bitmap.Height());
+  kt::ForFile(out, [&] {
+    if (out == "-") {
+      rtl::TMemoryStream bytes;
+      bitmap.SaveToStream(bytes);
+      kt::StoreOutput(out, bytes);
+    } else {
+      bitmap.SaveToFile(rtl::Utf8ToString(out));
+    }
+  });
+  std::fprintf(out == "-" ? stderr : stdout, "%s: %d x %d\n", out.c_str(), bitmap.Width(),
+               bitmap.Height());
   return 0;
 }
 

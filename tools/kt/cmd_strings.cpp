@@ -8,6 +8,7 @@
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include "Arguments.h"
 #include "Commands.h"
+#include "StreamIO.h"
 
 namespace {
 
@@ -24,12 +25,18 @@ int Strings(const kt::Args& options) {
   const kt::Args& args = scan.Operands(1, SIZE_MAX, "needs a FILE");
   const rtl::String file = rtl::Utf8ToString(args[0]);
   // The store ignores a missing file; a user who names one wants to hear of it.
-  if (!rtl::FileExists(file)) {
+  if (args[0] != "-" && !rtl::FileExists(file)) {
     std::fprintf(stderr, "kt: %s: no such file\n", args[0].c_str());
     return 1;
   }
   auto store = rtl::New<TktStringResources>();
-  store->LoadFromFile(file);
+  if (args[0] == "-") {
+    rtl::TMemoryStream in;
+    kt::LoadInput("-", in);
+    store->LoadFromStream(in);
+  } else {
+    store->LoadFromFile(file);
+  }
   if (args.size() == 1) {
     for (const rtl::String& name : store->Names()) PrintEntry(*store, name);
   } else {
@@ -40,8 +47,9 @@ int Strings(const kt::Args& options) {
 
 const kt::Register kStrings{kt::Command{
     "strings",
-    "  kt strings FILE [NAME...]  texts of a string resource file as NAME=TEXT: the names\n"
-    "                             given (a missing one shows as itself), or every entry",
+    "  kt strings FILE [NAME...]  texts of a string resource file (-: standard input) as\n"
+    "                             NAME=TEXT: the names given (a missing one shows as\n"
+    "                             itself), or every entry",
     Strings}};
 
 // The tour's translations: two languages, each filling the same two texts.
