@@ -93,6 +93,16 @@ TEST_F(XmlToolInput, ErrorsNameTheFileAndWhereReadingStopped) {
   }
 }
 
+TEST_F(XmlToolInput, CheckTakesManyFilesAndFailsIfOneFails) {
+  const std::string good = (kData / "good.xml").string();
+  const std::string bad = (kData / "no-header.xml").string();
+  const KtResult both = Kt({"xml", "check", bad, good, "-"}, good);
+  EXPECT_EQ(both.ExitCode, 1);
+  EXPECT_EQ(both.Err.rfind("kt: " + bad + ":", 0), 0u) << both.Err;
+  EXPECT_EQ(std::count(both.Err.begin(), both.Err.end(), '\n'), 1) << both.Err;
+  EXPECT_EQ(Kt({"xml", "check", good, "-"}, good).ExitCode, 0);
+}
+
 TEST_F(XmlToolInput, DashReadsStandardInputEverywhere) {
   const std::string good = (kData / "good.xml").string();
   const std::string foreign = (kData / "foreign.xml").string();
@@ -142,8 +152,7 @@ TEST_F(XmlToolInput, UsageErrors) {
   for (const Case& c : {
            Case{{"xml"}, "needs a subcommand: check, format or dump"},
            Case{{"xml", "lint", "a.xml"}, "unknown subcommand 'lint'"},
-           Case{{"xml", "check"}, "check takes one FILE"},
-           Case{{"xml", "check", "a.xml", "b.xml"}, "check takes one FILE"},
+           Case{{"xml", "check"}, "check needs a FILE"},
            Case{{"xml", "dump", "--indent", "a.xml"}, "unknown option '--indent'"},
            Case{{"xml", "format", "a.xml"}, "format takes IN and OUT"},
        }) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,12 +178,16 @@ void DumpItems(std::string& out, const TktXMLItem& top, int depth) {
 int Check(const Args& args) {
   kt::ArgScan scan(args);
   while (scan.NextOption()) scan.Unknown();
-  const std::string& name = scan.Operands(1, 1, "check takes one FILE")[0];
-  return Reading(name, [](const InputFile& file) {
-    TktXMLDocument doc;
-    LoadStrict(doc, file);
-    return 0;
-  });
+  // Every file is checked; one that fails makes the exit code 1.
+  int status = 0;
+  for (const std::string& name : scan.Operands(1, SIZE_MAX, "check needs a FILE")) {
+    status |= Reading(name, [](const InputFile& file) {
+      TktXMLDocument doc;
+      LoadStrict(doc, file);
+      return 0;
+    });
+  }
+  return status;
 }
 
 int Format(const Args& args) {
@@ -272,8 +277,8 @@ int Run(const Args& args) {
 
 const kt::Register kXmlCommand{kt::Command{
     "xml",
-    "  kt xml check FILE          strict read; silent and exit 0, or exit 1 and where\n"
-    "                             reading stopped: FILE:LINE:COLUMN: ... (byte OFFSET)\n"
+    "  kt xml check FILE...       strict read of each; silent and exit 0, or exit 1 and\n"
+    "                             where reading stopped: FILE:LINE:COLUMN: ... (byte OFFSET)\n"
     "  kt xml format [--indent] [--tolerant] IN OUT\n"
     "                             read IN (strictly, or tolerantly) and write it in the\n"
     "                             library's format to OUT\n"
