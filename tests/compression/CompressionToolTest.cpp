@@ -65,6 +65,22 @@ TEST_F(CompressionTool, ZipNamesWhatTheCodePageCannotHold) {
                             ": the name cannot be stored in code page 1252 (--utf8 can)\n");
 }
 
+TEST_F(CompressionTool, ZipFollowsLinksAsTheArchiveDoes) {
+  // A linked folder outside the tree with a name in it that the code page cannot hold, and
+  // a link back to the top that the walk must not follow forever.
+  fs::create_directories(Dir / "ext");
+  kttest::WriteFile(Dir / "ext" / "日.txt", "x");
+  fs::create_directory_symlink(Dir / "ext", Tree / "sub" / "out");
+  fs::create_directory_symlink(Tree, Tree / "sub" / "back");
+  fs::remove(Tree / "日本.txt");
+  const fs::path out = Dir / "l.zip";
+  const kttest::KtResult r = RunKt({"zip", out.string(), Tree.string()});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Err, "kt: " + (Tree / "sub" / "out" / "日.txt").string() +
+                       ": the name cannot be stored in code page 1252 (--utf8 can)\n");
+  EXPECT_EQ(Names(kttest::ReadFile(out)), (std::vector<std::string>{"caf\xE9.txt", "sub/ok.txt"}));
+}
+
 TEST_F(CompressionTool, ZipUtf8StoresEveryNameAndWritesStandardOutput) {
   const kttest::KtResult r = RunKt({"zip", "--utf8", "--root", Dir.string(), "-", Tree.string()});
   ASSERT_EQ(r.ExitCode, 0) << r.Err;

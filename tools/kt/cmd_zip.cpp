@@ -34,25 +34,33 @@ bool Storable(const std::string& utf8) {
   return ktAnsiToStr(ktStrToAnsi(text, 0), 0) == text;
 }
 
-// The paths that the archive's walk of path meets (hidden entries and links to folders
-// left out) whose names the ANSI code page cannot hold; path itself when it cannot.
+// The paths that the archive's walk of path meets whose names the ANSI code page cannot
+// hold; path itself when it cannot. The walk is the archive's: hidden entries and all but
+// files and folders left out, links followed, a folder met before walked once.
 std::vector<std::string> Unstorable(const std::string& path) {
   namespace fs = std::filesystem;
   if (!Storable(path)) return {path};
   std::vector<std::string> names;
-  std::error_code ec;
   if (!IsFolder(path)) return names;
-  const std::string top = path.back() == '/' ? path : path + "/";
-  for (fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, ec),
+  std::error_code ec;
+  const fs::path top = path.back() == '/' ? path : path + "/";
+  std::set<fs::path> walked{fs::canonical(top, ec)};
+  for (fs::recursive_directory_iterator it(top,
+                                           fs::directory_options::follow_directory_symlink |
+                                               fs::directory_options::skip_permission_denied,
+                                           ec),
        end;
        !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!name.empty() && name[0] == '.') {
+    const bool folder = it->is_directory(ec);
+    if ((!name.empty() && name[0] == '.') || (!folder && !it->is_regular_file(ec))) {
       it.disable_recursion_pending();
       continue;
     }
     if (!Storable(name)) {
-      names.push_back(top + fs::relative(it->path(), top, ec).string());
+      names.push_back(it->path().string());
+      it.disable_recursion_pending();
+    } else if (folder && !walked.insert(fs::canonical(it->path(), ec)).second) {
       it.disable_recursion_pending();
     }
   }
