@@ -14,6 +14,7 @@
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/ui/ktAbout.h>
+#include "Arguments.h"
 #include "Commands.h"
 #include "StreamIO.h"
 
@@ -132,33 +133,41 @@ int About(const kt::Args& args) {
   int ppi = 96;
   std::string lang, picture;
   bool fonts = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--ppi" && i + 1 < args.size()) {
+  kt::ArgScan scan(args);
+  while (scan.NextOption()) {
+    if (scan.Is("--ppi")) {
       // The density travels in 16 bits of a density-change message.
-      ppi = kt::ParseIntArgument(args[++i], 1, 65535, "--ppi needs a density from 1 to 65535");
-    } else if (args[i] == "--lang" && i + 1 < args.size()) {
-      lang = args[++i];
-    } else if (args[i] == "--picture" && i + 1 < args.size()) {
-      picture = args[++i];
-    } else if (args[i] == "--fonts") {
+      ppi = kt::ParseIntArgument(scan.Value(), 1, 65535, "--ppi needs a density from 1 to 65535");
+    } else if (scan.Is("--lang")) {
+      lang = scan.Value();
+    } else if (scan.Is("--picture")) {
+      picture = scan.Value();
+    } else if (scan.Flag("--fonts")) {
       fonts = true;
     } else {
-      throw kt::UsageError{"about: expected [--ppi N] [--lang FILE] [--picture FILE] [--fonts]"};
+      scan.Unknown();
     }
   }
+  scan.Operands(0, 0, "expected [--ppi N] [--lang FILE] [--picture FILE] [--fonts]");
   // A picture is as large as the dialog at that density; past 2400 PPI (a 6525 x 6625
   // picture) nobody wants one.
   if (!picture.empty() && ppi > 2400)
-    throw kt::UsageError{"about: --picture needs a density from 1 to 2400"};
+    throw kt::UsageError{"--picture needs a density from 1 to 2400"};
   // The store ignores a missing file; a user who names one wants to hear of it.
-  if (!lang.empty() && !rtl::FileExists(rtl::Utf8ToString(lang))) {
+  if (!lang.empty() && lang != "-" && !rtl::FileExists(rtl::Utf8ToString(lang))) {
     std::fprintf(stderr, "kt: %s: no such file\n", lang.c_str());
     return 1;
   }
   Initialize();
   vcl::TModalResult result = vcl::mrNone;
   try {
-    if (!lang.empty()) ktStringResources().LoadFromFile(rtl::Utf8ToString(lang));
+    if (lang == "-") {
+      rtl::TMemoryStream in;
+      kt::LoadInput(lang, in);
+      ktStringResources().LoadFromStream(in);
+    } else if (!lang.empty()) {
+      ktStringResources().LoadFromFile(rtl::Utf8ToString(lang));
+    }
     result = ShowAt(ppi, [&](vcl::TWinControl& form) {
       if (!picture.empty()) WritePicture(static_cast<vcl::TCustomForm&>(form), picture);
       if (picture != "-") {
@@ -179,10 +188,11 @@ const kt::Register kAbout{kt::Command{
     "about",
     "  kt about [--ppi N] [--lang FILE] [--picture FILE] [--fonts]\n"
     "                             the about dialog at N PPI (96), with the translation in\n"
-    "                             FILE: its controls as NAME KIND LEFT TOP WIDTH HEIGHT\n"
-    "                             \"TEXT\", then closed with Escape; --picture writes its\n"
-    "                             client area as PNG or BMP (by the name's ending; - for PNG\n"
-    "                             on standard output), --fonts names the font files used",
+    "                             FILE (-: standard input): its controls as NAME KIND LEFT\n"
+    "                             TOP WIDTH HEIGHT \"TEXT\", then closed with Escape;\n"
+    "                             --picture writes its client area as PNG or BMP (by the\n"
+    "                             name's ending; - for PNG on standard output), --fonts\n"
+    "                             names the font files used",
     About}};
 
 // The dialog at 144 PPI, and a shown one following a density change from 96 to 144.
