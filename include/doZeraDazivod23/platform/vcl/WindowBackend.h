@@ -48,9 +48,9 @@ class KT_PLATFORM_API TWindowBackend {
 // unless the program has changed those from their defaults.
 KT_PLATFORM_API std::shared_ptr<TWindowBackend> CurrentWindowBackend();
 
-// The picture of the form's client area that its window shows: a ClientWidth x
-// ClientHeight bitmap (each side at most kMaxFormImageSide, at least 0). The backend paints
-// with it and nothing else, so this is the one place that decides what a window shows.
+// The picture of the form's client area that its window shows: the form's GetFormImage,
+// cut to kMaxFormImageSide on each side. The backend paints with it and nothing else, so
+// this is the one place that decides what a window shows.
 constexpr int32_t kMaxFormImageSide = 8192;
 KT_PLATFORM_API void RenderFormImage(TCustomForm& form, TBitmap& image);
 
