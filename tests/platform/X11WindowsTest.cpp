@@ -118,6 +118,18 @@ TEST_F(X11Windows, AShownFormIsAWindowWithItsCaptionBoundsAndPicture) {
   EXPECT_TRUE(PumpUntil([&] { return !FClient->Exists(id); }));
 }
 
+TEST_F(X11Windows, AFormWithoutAreaIsTheSmallestWindow) {
+  Connect();
+  auto form = rtl::New<vcl::TForm>(nullptr);
+  form->SetBounds(10, 10, 0, 50);  // a picture with rows but no points in them
+  form->Show();
+  const auto id = static_cast<uint32_t>(WindowOf(*form));
+  EXPECT_TRUE(PumpUntil([&] { return FClient->Viewable(id); }));
+  EXPECT_EQ(FClient->Bounds(id), winapi::Bounds(10, 10, 1, 50));
+  form->SetBounds(10, 10, -5, 0);
+  EXPECT_TRUE(PumpUntil([&] { return FClient->Bounds(id) == winapi::Bounds(10, 10, 1, 1); }));
+}
+
 TEST_F(X11Windows, OwnedFormsAreTransientForTheirOwnerAndDockedOnesHaveNoWindow) {
   Connect();
   auto owner = rtl::New<vcl::TForm>(nullptr);

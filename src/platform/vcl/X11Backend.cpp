@@ -318,7 +318,8 @@ class TX11Backend final : public TWindowBackend {
     w.PW = image.Width();
     w.PH = image.Height();
     w.Pixels.assign(static_cast<size_t>(w.PW) * static_cast<size_t>(w.PH), 0);
-    for (int32_t y = 0; y < w.PH; ++y) {
+    // A picture without points (a form 0 wide or high) has no rows to read.
+    for (int32_t y = 0; w.PW > 0 && y < w.PH; ++y) {
       const uint32_t* row = image.ScanLine(y);
       uint32_t* out = w.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w.PW);
       for (int32_t x = 0; x < w.PW; ++x) out[x] = ToPixel(row[x]);
