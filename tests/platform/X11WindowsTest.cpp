@@ -249,13 +249,21 @@ TEST_F(X11Windows, MonitorsAndDensitiesComeFromTheServer) {
   EXPECT_EQ(d.MonitorWorkArea(1), winapi::Bounds(960, 30, 960, 1050));
 }
 
-TEST_F(X11Windows, SettingsTheProgramMadeAreKept) {
+TEST_F(X11Windows, SettingsTheProgramMadeOrResetAreKeptUntilReadOnPurpose) {
   FClient->SetRootString("RESOURCE_MANAGER", "Xft.dpi:\t144\n");
-  FSession = std::make_unique<kttest::TX11Session>(FServer.Name());
+  winapi::ResetDisplaySettings();
   winapi::DisplaySettings().PixelsPerInch = 120;
-  ASSERT_NE(vcl::CurrentWindowBackend(), nullptr);
+  winapi::Settings().WindowSystem = winapi::TWindowSystem::X11;
+  winapi::Settings().DisplayName = FServer.Name();
+  std::shared_ptr<vcl::TWindowBackend> backend = vcl::CurrentWindowBackend();
+  ASSERT_NE(backend, nullptr);
   EXPECT_EQ(winapi::DisplaySettings().PixelsPerInch, 120);
   EXPECT_EQ(winapi::DisplaySettings().Monitors, winapi::TDisplaySettings{}.Monitors);
+  backend->ReadDisplaySettings();
+  EXPECT_EQ(winapi::DisplaySettings().PixelsPerInch, 144);
+  EXPECT_EQ(winapi::DisplaySettings().Monitors, (std::vector{winapi::Bounds(0, 0, 1920, 1080)}));
+  backend.reset();
+  FSession = std::make_unique<kttest::TX11Session>(FServer.Name());  // puts everything back
 }
 
 TEST_F(X11Windows, AFormMovedOntoAMonitorOfAnotherDensityHearsOfIt) {

@@ -179,7 +179,7 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
   }
 }
 
-// Points the platform's window system at the server (X11), from defaults for the display
+// Points the platform's window system at the server (X11) with the server's display
 // settings, and back to headless defaults at the end.
 class TX11Session {
  public:
@@ -187,6 +187,7 @@ class TX11Session {
     winapi::ResetDisplaySettings();
     winapi::Settings().WindowSystem = winapi::TWindowSystem::X11;
     winapi::Settings().DisplayName = display;
+    if (auto backend = vcl::CurrentWindowBackend()) backend->ReadDisplaySettings();
   }
   TX11Session(const TX11Session&) = delete;
   TX11Session& operator=(const TX11Session&) = delete;

@@ -194,8 +194,11 @@ class TKtWithDisplay {
 };
 
 TEST_F(AboutWindow, KtAboutShowPrintsTheResultOfHowTheUserClosedIt) {
+  // kt takes the display's density: 144 PPI.
+  FClient->SetRootString("RESOURCE_MANAGER", "Xft.dpi:\t144\n");
   const std::string display = FServer.Name();
-  // The user: finds kt's window, then acts on it.
+  std::vector<winapi::TRect> seen;
+  // The user: finds kt's window, notes where it is, then acts on it.
   const auto user = [&](const std::function<void(const std::string& id)>& act) {
     return std::thread([&, act] {
       std::string id;
@@ -205,7 +208,9 @@ TEST_F(AboutWindow, KtAboutShowPrintsTheResultOfHowTheUserClosedIt) {
         id = out.substr(0, out.find('\n'));
         return !id.empty();
       });
-      if (!id.empty()) act(id);
+      if (id.empty()) return;
+      seen.push_back(kttest::TXClient(display).Bounds(static_cast<uint32_t>(std::stoul(id))));
+      act(id);
     });
   };
   TKtWithDisplay env(display);
@@ -214,7 +219,7 @@ TEST_F(AboutWindow, KtAboutShowPrintsTheResultOfHowTheUserClosedIt) {
     std::function<void(const std::string&)> Act;
     const char* Result;
   };
-  // The OK button's centre at 96 PPI: 93 + 75 / 2, 232 + 25 / 2.
+  // The OK button's centre at 144 PPI: 1.5 x (93 + 75 / 2, 232 + 25 / 2).
   const TCase cases[] = {
       {"Escape",
        [&](const std::string& id) {
@@ -223,7 +228,7 @@ TEST_F(AboutWindow, KtAboutShowPrintsTheResultOfHowTheUserClosedIt) {
        "modal result: 2 (Cancel)\n"},
       {"OK",
        [&](const std::string& id) {
-         FServer.Run({"xdotool", "mousemove", "--window", id, "130", "244", "click", "1"});
+         FServer.Run({"xdotool", "mousemove", "--window", id, "195", "366", "click", "1"});
        },
        "modal result: 1 (OK)\n"},
       {"close request",
@@ -239,6 +244,8 @@ TEST_F(AboutWindow, KtAboutShowPrintsTheResultOfHowTheUserClosedIt) {
     EXPECT_EQ(r.ExitCode, 0) << c.Name << ": " << r.Err;
     EXPECT_EQ(r.Out, c.Result) << c.Name;
   }
+  // Centred on the screen at the dialog's size for 144 PPI, each time.
+  EXPECT_EQ(seen, std::vector<winapi::TRect>(std::size(cases), winapi::Bounds(764, 341, 392, 398)));
 }
 
 TEST(KtAboutShow, WithoutADisplayItSaysSo) {

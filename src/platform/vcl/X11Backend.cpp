@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -191,8 +192,8 @@ winapi::TDisplaySettings ReadDisplay(xcb_connection_t* c, const xcb_screen_t& sc
 
 // What the backend wrote into the display settings last; settings still equal to it (or to
 // the defaults) are the server's to replace.
-winapi::TDisplaySettings& LastWritten() {
-  static winapi::TDisplaySettings written;
+std::optional<winapi::TDisplaySettings>& LastWritten() {
+  static std::optional<winapi::TDisplaySettings> written;
   return written;
 }
 
@@ -240,10 +241,19 @@ class TX11Backend final : public TWindowBackend {
     return true;
   }
 
+  // At connection: settings the program has set or reset stay.
   void TakeDisplaySettings() {
     const winapi::TDisplaySettings read = ReadDisplay(FConn, FScreen);
     winapi::TDisplaySettings& current = winapi::DisplaySettings();
-    if (current == winapi::TDisplaySettings{} || current == LastWritten()) current = read;
+    const bool untouched = current == LastWritten() || (current == winapi::TDisplaySettings{} &&
+                                                        !winapi::DisplaySettingsWereReset());
+    if (untouched) current = read;
+    LastWritten() = read;
+  }
+
+  void ReadDisplaySettings() override {
+    const winapi::TDisplaySettings read = ReadDisplay(FConn, FScreen);
+    winapi::DisplaySettings() = read;
     LastWritten() = read;
   }
 

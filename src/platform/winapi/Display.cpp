@@ -1,5 +1,6 @@
 #include <doZeraDazivod23/platform/winapi/Display.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -10,8 +11,17 @@ TDisplaySettings& DisplaySettings() {
   return settings;
 }
 
+namespace {
+std::atomic<bool> gReset{false};
+}  // namespace
+
 void ResetDisplaySettings() {
   DisplaySettings() = TDisplaySettings{};
+  gReset = true;
+}
+
+bool DisplaySettingsWereReset() {
+  return gReset;
 }
 
 int32_t TDisplaySettings::MonitorPPI(size_t index) const {

@@ -35,6 +35,10 @@ class KT_PLATFORM_API TWindowBackend {
   // The form goes: its window is destroyed.
   virtual void Destroyed(TCustomForm& form) = 0;
 
+  // Reads the display's monitors, densities and work areas into winapi::DisplaySettings(),
+  // whatever they hold (a backend does so by itself only when it connects, and only while
+  // the program has not changed or reset them).
+  virtual void ReadDisplaySettings() = 0;
   // The window system's identifier of the form's window; 0 when it has none.
   virtual uint64_t NativeWindow(const TCustomForm& form) const = 0;
   // False once the connection to the display is lost; the next form then looks again.
@@ -45,7 +49,7 @@ class KT_PLATFORM_API TWindowBackend {
 // made on the first call that needs it and replaced when the settings change or its
 // connection is lost; null headless, and when the display cannot be reached. A backend
 // that connects reads the display's monitors and densities into winapi::DisplaySettings(),
-// unless the program has changed those from their defaults.
+// unless the program has changed those from their defaults or reset them.
 KT_PLATFORM_API std::shared_ptr<TWindowBackend> CurrentWindowBackend();
 
 // The picture of the form's client area that its window shows: the form's GetFormImage,

@@ -15,7 +15,8 @@ namespace winapi {
 // The display as the system would report it. Defaults: 96 pixels per inch on both axes and
 // one 1920 x 1080 monitor at the origin. Changed by tests and hosts before other threads run.
 // With a window system (vcl/WindowBackend.h) the settings are read from the display server
-// when the first form is made, unless the program has changed them from the defaults.
+// when the first form is made, unless the program has changed them from the defaults or
+// called ResetDisplaySettings; TWindowBackend::ReadDisplaySettings reads them at any time.
 struct KT_PLATFORM_API TDisplaySettings {
   int32_t PixelsPerInch = 96;
   // Each monitor's bounds in virtual-screen coordinates; the first is the primary monitor.
@@ -34,8 +35,10 @@ struct KT_PLATFORM_API TDisplaySettings {
 };
 
 KT_PLATFORM_API TDisplaySettings& DisplaySettings();
-// Puts the defaults back.
+// Puts the defaults back; a window system that connects later keeps them.
 KT_PLATFORM_API void ResetDisplaySettings();
+// True once ResetDisplaySettings has run in this process.
+KT_PLATFORM_API bool DisplaySettingsWereReset();
 
 // GetDeviceCaps indices.
 constexpr int HORZRES = 8;
