@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include <doZeraDazivod23/core/ktCore.h>
+#include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/xml/ktXML.h>
-#include "core/ktFileReplace.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ void TktXMLDocument::SaveToStream(rtl::TStream& stream) {
 void TktXMLDocument::SaveToFile(const rtl::String& fileName) {
   // The swap data is dropped only after the replace, so a failure leaves the document as it
   // was.
-  ktWriteReplacing(fileName, fileName + u".tmp", [this](rtl::TStream& out) { SaveToStream(out); });
+  rtl::WriteFileReplacing(fileName, [this](rtl::TStream& out) { SaveToStream(out); });
   DeleteTempFile();
   LoadFromFile(fileName);
 }
