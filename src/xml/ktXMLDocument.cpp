@@ -4,6 +4,7 @@
 #include <doZeraDazivod23/core/ktCore.h>
 #include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include <doZeraDazivod23/platform/winapi/Errors.h>
 #include <doZeraDazivod23/xml/ktXML.h>
 
 namespace {
@@ -84,6 +85,19 @@ void TktXMLDocument::Clear() {
 void TktXMLDocument::CreateTempFile() {
   if (FTempFileCreated) return;
   rtl::String path = ktGetTempFileName(FTempDir, u"kt");
+  if (path.empty()) {
+    // Name the folder that was tried, not the empty file name.
+    const winapi::DWORD error = winapi::GetLastError();
+    const rtl::String folder =
+        !FTempDir.empty() && rtl::DirectoryExists(FTempDir) ? FTempDir : ktGetTemporaryFolder();
+    const rtl::String reason =
+        error == winapi::ERROR_ACCESS_DENIED ? u": access denied"
+        : error == winapi::ERROR_FILE_NOT_FOUND || error == winapi::ERROR_PATH_NOT_FOUND
+            ? u": no such folder"
+            : u"";
+    throw rtl::EFCreateError(u"Cannot create a temporary file in the folder \"" +
+                             (folder.empty() ? rtl::String(u"$TMPDIR") : folder) + u"\"" + reason);
+  }
   rtl::Owned<rtl::TStream> file;
   try {
     file = rtl::New<rtl::TFileStream>(path, rtl::fmOpenReadWrite | rtl::fmShareExclusive);

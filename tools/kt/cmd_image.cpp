@@ -8,6 +8,7 @@
 #include <doZeraDazivod23/ui/ktGraphics.h>
 #include <doZeraDazivod23/ui/ktImageResources.h>
 #include "Commands.h"
+#include "StreamIO.h"
 
 namespace {
 
@@ -19,8 +20,9 @@ int Transform(const std::string& in, const std::string& out, F change) {
   const vcl::TPixelFormat format = bitmap.PixelFormat();
   change(bitmap);
   bitmap.SetPixelFormat(format);
-  bitmap.SaveToFile(rtl::Utf8ToString(out));
-  std::printf("%s: %d x %d\n", out.c_str(), bitmap.Width(), bitmap.Height());
+  kt::WriteOutput(out, [&bitmap](rtl::TStream& stream) { bitmap.SaveToStream(stream); });
+  std::fprintf(out == "-" ? stderr : stdout, "%s: %d x %d\n", out.c_str(), bitmap.Width(),
+               bitmap.Height());
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/xml/ktXML.h>
 #include "Commands.h"
+#include "StreamIO.h"
 
 namespace {
 
@@ -139,15 +140,8 @@ int Format(const Args& args) {
     LoadStrict(doc, files[0]);
   }
   doc.SetAutoIndent(indent);
-  if (files[1] == "-") {
-    rtl::TMemoryStream out;
-    doc.SaveToStream(out);
-    kt::WriteStdout(
-        std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())));
-  } else {
-    rtl::TFileStream out(Path(files[1]), rtl::fmCreate);
-    doc.SaveToStream(out);
-  }
+  // OUT may be IN: the new text takes its place only once whole.
+  kt::WriteOutput(files[1], [&doc](rtl::TStream& out) { doc.SaveToStream(out); });
   return 0;
 }
 

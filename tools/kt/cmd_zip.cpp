@@ -32,7 +32,8 @@ const kt::Register kZip{kt::Command{
     "zip",
     "  kt zip [--root DIR] OUT.zip PATH...\n"
     "                             an archive of files and folders (hidden entries skipped);\n"
-    "                             exit 1 when a path was not found, after writing the archive",
+    "                             exit 1 when a path was not found or could not be read,\n"
+    "                             after writing the archive of the others",
     [](const kt::Args& args) {
       std::string root, out;
       kt::Args paths;
@@ -66,9 +67,9 @@ const kt::Register kZip{kt::Command{
         std::fprintf(stderr, "%s\n", rtl::StringToUtf8(zip.Errors().Get(i)).c_str());
       }
       if (isatty(STDERR_FILENO)) {
+        // The count is taken as the save runs: it leaves out the archive's own files.
         int done = 0;
-        const int total = zip.FileCount();
-        zip.SetOnProgress([&done, total](rtl::TObject*) { DrawBar(++done, total); });
+        zip.SetOnProgress([&done, &zip](rtl::TObject*) { DrawBar(++done, zip.FileCount()); });
       }
       zip.SaveToFile(ToAnsi(out));
       return zip.Errors().Count() == 0 ? 0 : 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -126,6 +127,12 @@ int RunCommand(int argc, char** argv) {
     std::fprintf(stderr, "kt: %s\n", e.Message.c_str());
     PrintUsage(stderr);
     return 2;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr,
+                 "kt: %s: out of memory: the input, or what it makes, is too large to hold in "
+                 "memory\n",
+                 name.c_str());
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kt: %s\n", e.what());
     return 1;
