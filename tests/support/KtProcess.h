@@ -32,6 +32,9 @@ struct KtOptions {
   std::string Input;       // written to standard input, which is then closed
   std::string StdinPath;   // when set, standard input is this file opened for reading
   std::string StdoutPath;  // when set, standard output goes to this file, not to Out
+  // When set, the program (a path) and its arguments that kt runs under, for example
+  // setpriv to run it as another user.
+  std::vector<std::string> RunUnder;
 };
 
 namespace detail {
@@ -93,6 +96,7 @@ inline KtResult RunKt(std::vector<std::string> args, const KtOptions& options = 
   // Writing to a child that already exited must give EPIPE, not end the test program.
   ::signal(SIGPIPE, SIG_IGN);
   args.insert(args.begin(), KT_BINARY);
+  args.insert(args.begin(), options.RunUnder.begin(), options.RunUnder.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -127,7 +131,7 @@ inline KtResult RunKt(std::vector<std::string> args, const KtOptions& options = 
   for (int* fd : {&in[0], &out[1], &err[1]})
     if (*fd >= 0) ::close(*fd);
   if (spawned != 0) {
-    ADD_FAILURE() << "cannot run " << KT_BINARY << ": error " << spawned;
+    ADD_FAILURE() << "cannot run " << argv[0] << ": error " << spawned;
     for (int fd : {in[1], out[0], err[0]})
       if (fd >= 0) ::close(fd);
     return r;
