@@ -102,6 +102,7 @@ void TCustomForm::SetVisible(bool value) {
     throw;
   }
   FShowing = false;
+  ShowStepDone();
 }
 
 TModalResult TCustomForm::ShowModal() {
