@@ -21,7 +21,7 @@ class KtWriters : public ::testing::Test {
   void SetUp() override {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of the input\n";
-    saves::Write(In / "text", text);
+    kttest::WriteFile(In / "text", text);
     ASSERT_EQ(kttest::RunKt({"gzip", (In / "text").string(), (In / "text.gz").string()}).ExitCode,
               0);
     ASSERT_EQ(kttest::RunKt({"deflate", (In / "text").string(), (In / "text.z").string()}).ExitCode,
@@ -36,26 +36,40 @@ class KtWriters : public ::testing::Test {
     };
   }
 
-  saves::Folder In;
+  // kt zip TARGET INPUT.
+  saves::SaveTo Zip() const {
+    const fs::path in = In / "text";
+    return [in](const fs::path& target) {
+      return kttest::RunKt({"zip", target.string(), in.string()}).ExitCode == 0;
+    };
+  }
+
+  kttest::TempDir In;
 };
 
+const struct Writer {
+  const char* Command;
+  const char* Input;
+} kWriters[] = {
+    {"gzip", "text"}, {"gunzip", "text.gz"}, {"deflate", "text"}, {"inflate", "text.z"}};
+
 TEST_F(KtWriters, EveryWriterSavesSafely) {
-  const struct Case {
-    const char* Command;
-    const char* Input;
-  } cases[] = {{"gzip", "text"}, {"gunzip", "text.gz"}, {"deflate", "text"}, {"inflate", "text.z"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Command);
-    saves::ExpectSafeSaves(Command(c.Command, c.Input));
-    saves::ExpectFullDiskKeepsTheOldFile(Command(c.Command, c.Input));
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.Command);
+    saves::ExpectSafeSaves(Command(w.Command, w.Input));
   }
   SCOPED_TRACE("zip");
-  const fs::path in = In.Path();
-  const saves::SaveTo zip = [in](const fs::path& target) {
-    return kttest::RunKt({"zip", target.string(), (in / "text").string()}).ExitCode == 0;
-  };
-  saves::ExpectSafeSaves(zip);
-  saves::ExpectFullDiskKeepsTheOldFile(zip);
+  saves::ExpectSafeSaves(Zip());
+}
+
+TEST_F(KtWriters, AFullDiskKeepsEveryWritersOldOutput) {
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.Command);
+    saves::ExpectFullDiskKeepsTheOldFile(Command(w.Command, w.Input));
+    if (IsSkipped()) return;
+  }
+  SCOPED_TRACE("zip");
+  saves::ExpectFullDiskKeepsTheOldFile(Zip());
 }
 
 TEST_F(KtWriters, AKilledZipLeavesTheOldArchiveOrTheNewOne) {
@@ -66,9 +80,9 @@ TEST_F(KtWriters, AKilledZipLeavesTheOldArchiveOrTheNewOne) {
     std::string data;
     for (unsigned i = 0; data.size() < (256u << 10); ++i)
       data += std::to_string((i + 1) * 2654435761u * static_cast<unsigned>(f + 1)) + "\n";
-    saves::Write(tree / ("f" + std::to_string(f)), data);
+    kttest::WriteFile(tree / ("f" + std::to_string(f)), data);
   }
-  saves::Folder out;
+  kttest::TempDir out;
   saves::ExpectKillsLeaveAWholeFile({KT_BINARY, "zip", (out / "t.zip").string(), tree.string()},
                                     out / "t.zip", 25);
 }
@@ -86,14 +100,14 @@ TEST_F(KtWriters, ZipReportsEveryPathItCannotReadAndExitsOne) {
     }
     if (runUnder.empty()) GTEST_SKIP() << "running as root and util-linux's setpriv is missing";
   }
-  saves::Folder dir;
+  kttest::TempDir dir;
   const fs::path tree = dir / "tree";
   fs::create_directories(tree / "open");
   fs::create_directories(tree / "locked" / "inner");
-  saves::Write(tree / "open" / "a.txt", "a");
-  saves::Write(tree / "locked" / "inner" / "b.txt", "b");
-  saves::Write(tree / "secret.txt", "s");
-  saves::Write(tree / "z.txt", "z");
+  kttest::WriteFile(tree / "open" / "a.txt", "a");
+  kttest::WriteFile(tree / "locked" / "inner" / "b.txt", "b");
+  kttest::WriteFile(tree / "secret.txt", "s");
+  kttest::WriteFile(tree / "z.txt", "z");
   fs::permissions(dir.Path(), fs::perms(0777));  // the unprivileged user writes OUT here
   for (const fs::path& p : {tree, tree / "open"}) fs::permissions(p, fs::perms(0755));
   for (const fs::path& p : {tree / "open" / "a.txt", tree / "z.txt"})
@@ -119,9 +133,9 @@ TEST_F(KtWriters, ZipReportsEveryPathItCannotReadAndExitsOne) {
   EXPECT_TRUE(fs::is_regular_file(out));
   // What could be read is packed; only the archive is left in its folder.
   EXPECT_EQ(saves::Names(dir.Path()), (std::set<std::string>{"out.zip", "tree"}));
-  EXPECT_NE(saves::Read(out).find("open/a.txt"), std::string::npos);
-  EXPECT_NE(saves::Read(out).find("z.txt"), std::string::npos);
-  EXPECT_EQ(saves::Read(out).find("b.txt"), std::string::npos);
+  EXPECT_NE(kttest::ReadFile(out).find("open/a.txt"), std::string::npos);
+  EXPECT_NE(kttest::ReadFile(out).find("z.txt"), std::string::npos);
+  EXPECT_EQ(kttest::ReadFile(out).find("b.txt"), std::string::npos);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace saves = kttest::safe_saves;
 
 std::vector<std::string> Names(const fs::path& archive) {
   std::vector<std::string> names;
-  for (const auto& e : kttest::ReadZip(saves::Read(archive)).Entries) names.push_back(e.Name);
+  for (const auto& e : kttest::ReadZip(kttest::ReadFile(archive)).Entries) names.push_back(e.Name);
   return names;
 }
 
@@ -35,8 +35,8 @@ std::vector<std::string> Errors(const TktZipArchive& zip) {
 }
 
 bool SaveArchive(const fs::path& target) {
-  saves::Folder in;
-  saves::Write(in / "a.txt", std::string(1000, 'a'));
+  kttest::TempDir in;
+  kttest::WriteFile(in / "a.txt", std::string(1000, 'a'));
   try {
     TktZipArchive zip;
     zip.AddFile((in / "a.txt").string());
@@ -56,12 +56,12 @@ TEST(ZipSave, AFullDiskKeepsTheOldArchive) {
 }
 
 TEST(ZipSave, AnArchiveNeverPacksItselfOrWhatItsSavesLeft) {
-  saves::Folder dir;
+  kttest::TempDir dir;
   fs::create_directory(dir / "tree");
-  saves::Write(dir / "tree" / "keep.txt", "keep");
+  kttest::WriteFile(dir / "tree" / "keep.txt", "keep");
   for (const char* name :
        {"out.zip", "out.zip.tmp", "out.zip.0123abcd.tmp", "out.z.89abcdef.tmp", "link.zip"}) {
-    saves::Write(dir / "tree" / name, "stale");
+    kttest::WriteFile(dir / "tree" / name, "stale");
   }
   fs::remove(dir / "tree" / "link.zip");
   fs::create_symlink("out.zip", dir / "tree" / "link.zip");  // the archive by another name
@@ -108,7 +108,7 @@ class DeepTree : public ::testing::Test {
     ASSERT_EQ(::write(file, "deep", 4), 4);
     ::close(file);
     ::close(fd);
-    saves::Write(Dir / "top.txt", "top");
+    kttest::WriteFile(Dir / "top.txt", "top");
   }
   // The standard library's removal walks by path and stops at PATH_MAX; rm does not.
   void TearDown() override {
@@ -117,7 +117,7 @@ class DeepTree : public ::testing::Test {
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
-  saves::Folder Dir;
+  kttest::TempDir Dir;
 };
 
 TEST_F(DeepTree, AFolderBeyondPathMaxIsReportedNotDropped) {

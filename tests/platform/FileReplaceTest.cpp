@@ -91,11 +91,11 @@ TEST(FileReplace, AFullDiskKeepsTheOldFile) {
 }
 
 TEST(FileReplace, TheNewFileIsOwnerOnlyAndNamedAsATemporaryFileWhileWritten) {
-  saves::Folder dir;
+  kttest::TempDir dir;
   const fs::path target = dir / "t.out";
-  saves::Write(target, saves::kOld);
+  kttest::WriteFile(target, saves::kOld);
   fs::permissions(target, fs::perms(0644));
-  saves::Write(dir / "t.out.tmp", "taken");
+  kttest::WriteFile(dir / "t.out.tmp", "taken");
   std::string seen;
   fs::perms mode{};
   rtl::WriteFileReplacing(Str(target), [&](rtl::TStream& out) {
@@ -109,30 +109,30 @@ TEST(FileReplace, TheNewFileIsOwnerOnlyAndNamedAsATemporaryFileWhileWritten) {
   });
   EXPECT_TRUE(rtl::IsReplacementTempName(rtl::Utf8ToString(seen), u"t.out")) << seen;
   EXPECT_EQ(mode, fs::perms(0600));
-  EXPECT_EQ(saves::Read(target), "x");
+  EXPECT_EQ(kttest::ReadFile(target), "x");
   EXPECT_EQ(saves::Mode(target), fs::perms(0644));
-  EXPECT_EQ(saves::Read(dir / "t.out.tmp"), "taken");
+  EXPECT_EQ(kttest::ReadFile(dir / "t.out.tmp"), "taken");
 }
 
 TEST(FileReplace, AFailingWriterLeavesTheOldFileAndNoTemporaryFile) {
   struct Failure {};
-  saves::Folder dir;
+  kttest::TempDir dir;
   const fs::path target = dir / "t.out";
-  saves::Write(target, saves::kOld);
+  kttest::WriteFile(target, saves::kOld);
   EXPECT_THROW(rtl::WriteFileReplacing(Str(target),
                                        [](rtl::TStream& out) {
                                          out.WriteBuffer("partial", 7);
                                          throw Failure{};
                                        }),
                Failure);
-  EXPECT_EQ(saves::Read(target), saves::kOld);
+  EXPECT_EQ(kttest::ReadFile(target), saves::kOld);
   EXPECT_EQ(saves::Names(dir.Path()), std::set<std::string>{"t.out"});
 }
 
 TEST(FileReplace, ErrorsNameTheFileAndLeaveNothingBehind) {
-  saves::Folder dir;
+  kttest::TempDir dir;
   fs::create_directories(dir / "folder" / "inside");
-  saves::Write(dir / "plain", "plain");
+  kttest::WriteFile(dir / "plain", "plain");
   const struct Case {
     const char* Name;
     fs::path Target;

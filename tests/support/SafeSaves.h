@@ -19,14 +19,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/Files.h"
 
 extern char** environ;
 
@@ -43,16 +42,6 @@ using SaveTo = std::function<bool(const fs::path& target)>;
 // What the file holds before each save: never what a writer makes.
 inline const std::string kOld = "old content, not written by any save\n";
 
-inline std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void Write(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The names in a folder, links included.
 inline std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;
@@ -64,31 +53,10 @@ inline fs::perms Mode(const fs::path& path) {
   return fs::symlink_status(path).permissions();
 }
 
-// A folder of its own under the system's temporary folder, removed with its contents.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "ktsavesXXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(FPath, ignored);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const fs::path& Path() const { return FPath; }
-  fs::path operator/(const std::string& name) const { return FPath / name; }
-
- private:
-  fs::path FPath;
-};
-
 // The new content replaced the old one at path, as a regular file.
 inline void ExpectSaved(const fs::path& path) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
-  const std::string bytes = Read(path);
+  const std::string bytes = ReadFile(path);
   EXPECT_FALSE(bytes.empty()) << path;
   EXPECT_NE(bytes, kOld) << path;
 }
@@ -99,20 +67,20 @@ inline void ExpectSafeSaves(const SaveTo& save) {
   const std::string name = "t.out";
   {
     SCOPED_TRACE("a link planted at NAME.tmp is not followed");
-    Folder dir;
-    Write(dir / name, kOld);
-    Write(dir / "victim", "victim");
+    TempDir dir;
+    WriteFile(dir / name, kOld);
+    WriteFile(dir / "victim", "victim");
     fs::create_symlink("victim", dir / (name + ".tmp"));
     EXPECT_TRUE(save(dir / name));
     ExpectSaved(dir / name);
-    EXPECT_EQ(Read(dir / "victim"), "victim");
+    EXPECT_EQ(ReadFile(dir / "victim"), "victim");
     EXPECT_TRUE(fs::is_symlink(dir / (name + ".tmp")));
     EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{name, name + ".tmp", "victim"}));
   }
   {
     SCOPED_TRACE("a folder at NAME.tmp does not stop the save");
-    Folder dir;
-    Write(dir / name, kOld);
+    TempDir dir;
+    WriteFile(dir / name, kOld);
     fs::create_directory(dir / (name + ".tmp"));
     EXPECT_TRUE(save(dir / name));
     ExpectSaved(dir / name);
@@ -120,8 +88,8 @@ inline void ExpectSafeSaves(const SaveTo& save) {
   }
   for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0751)}) {
     SCOPED_TRACE("the old file's mode " + std::to_string(static_cast<int>(mode)) + " is kept");
-    Folder dir;
-    Write(dir / name, kOld);
+    TempDir dir;
+    WriteFile(dir / name, kOld);
     fs::permissions(dir / name, mode);
     EXPECT_TRUE(save(dir / name));
     ExpectSaved(dir / name);
@@ -130,7 +98,7 @@ inline void ExpectSafeSaves(const SaveTo& save) {
   }
   {
     SCOPED_TRACE("a new file takes the umask's mode");
-    Folder dir;
+    TempDir dir;
     const mode_t mask = ::umask(027);
     const bool saved = save(dir / name);
     ::umask(mask);
@@ -140,9 +108,9 @@ inline void ExpectSafeSaves(const SaveTo& save) {
   }
   {
     SCOPED_TRACE("a linked target is written where the links point, and stays linked");
-    Folder dir;
+    TempDir dir;
     fs::create_directory(dir / "real");
-    Write(dir / "real" / name, kOld);
+    WriteFile(dir / "real" / name, kOld);
     fs::permissions(dir / "real" / name, fs::perms(0600));
     fs::create_symlink("real/" + name, dir / "hop");
     fs::create_symlink("hop", dir / name);
@@ -156,9 +124,9 @@ inline void ExpectSafeSaves(const SaveTo& save) {
   }
   for (const size_t length : {size_t{251}, size_t{253}, size_t{255}}) {
     SCOPED_TRACE("a name of " + std::to_string(length) + " bytes");
-    Folder dir;
+    TempDir dir;
     const std::string longName = std::string(length - 4, 'n') + ".out";
-    Write(dir / longName, kOld);
+    WriteFile(dir / longName, kOld);
     EXPECT_TRUE(save(dir / longName));
     ExpectSaved(dir / longName);
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{longName});
@@ -199,14 +167,14 @@ class SmallDisk {
 // On a disk with no room left the save fails and the old file stays whole, with no
 // temporary file left; once there is room the same save succeeds. Needs root (a tmpfs).
 inline void ExpectFullDiskKeepsTheOldFile(const SaveTo& save) {
-  Folder dir;
+  TempDir dir;
   SmallDisk disk(dir / "disk", "256k");
   if (!disk.Ok()) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const fs::path target = dir / "disk" / "t.out";
-  Write(target, kOld);
+  WriteFile(target, kOld);
   disk.Fill("filler");
   EXPECT_FALSE(save(target));
-  EXPECT_EQ(Read(target), kOld);
+  EXPECT_EQ(ReadFile(target), kOld);
   EXPECT_EQ(Names(dir / "disk"), (std::set<std::string>{"filler", "t.out"}));
   fs::remove(dir / "disk" / "filler");
   EXPECT_TRUE(save(target));
@@ -242,14 +210,14 @@ inline int Wait(pid_t pid) {
 // content or the whole new one, never a part.
 inline void ExpectKillsLeaveAWholeFile(const std::vector<std::string>& args, const fs::path& target,
                                        int trials) {
-  Write(target, kOld);
+  WriteFile(target, kOld);
   const auto start = std::chrono::steady_clock::now();
   const pid_t first = Spawn(args);
   ASSERT_GT(first, 0);
   const int status = Wait(first);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const auto took = std::chrono::steady_clock::now() - start;
-  const std::string whole = Read(target);
+  const std::string whole = ReadFile(target);
   ASSERT_NE(whole, kOld);
 
   std::mt19937 random(12345);
@@ -257,7 +225,7 @@ inline void ExpectKillsLeaveAWholeFile(const std::vector<std::string>& args, con
   std::uniform_int_distribution<long long> moment(0, std::max<long long>(span, 1000));
   int killedMidway = 0;
   for (int trial = 0; trial < trials; ++trial) {
-    Write(target, kOld);
+    WriteFile(target, kOld);
     const pid_t pid = Spawn(args);
     ASSERT_GT(pid, 0);
     const long long us = moment(random);
@@ -266,7 +234,7 @@ inline void ExpectKillsLeaveAWholeFile(const std::vector<std::string>& args, con
     ::kill(pid, SIGKILL);
     const int st = Wait(pid);
     if (WIFSIGNALED(st)) ++killedMidway;
-    const std::string bytes = Read(target);
+    const std::string bytes = ReadFile(target);
     EXPECT_TRUE(bytes == kOld || bytes == whole)
         << "trial " << trial << " killed after " << us << " us: " << bytes.size() << " of "
         << whole.size() << " bytes";

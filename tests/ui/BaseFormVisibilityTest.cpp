@@ -42,7 +42,7 @@ class BaseFormVisibility : public ::testing::Test {
     vcl::Application().ProcessMessages();
     winapi::ResetDisplaySettings();
   }
-  saves::Folder Dir;
+  kttest::TempDir Dir;
   const std::string File = (Dir / "prefs.ini").string();
 };
 
@@ -55,7 +55,8 @@ TEST_F(BaseFormVisibility, AFormSavedHiddenIsShownThenHiddenByItsStoredVisible) 
       form->Hide();
       if (event == peAtShow) form->ProcessPreferences(ktPaSave);
     }  // peAtShowOnce saves as the form goes
-    EXPECT_NE(saves::Read(File).find("Visible=0"), std::string::npos) << saves::Read(File);
+    EXPECT_NE(kttest::ReadFile(File).find("Visible=0"), std::string::npos)
+        << kttest::ReadFile(File);
     for (int again = 0; again < 2; ++again) {
       auto form = rtl::New<TKeptForm>(File, event);
       form->Show();

@@ -14,13 +14,17 @@ namespace saves = kttest::safe_saves;
 
 const fs::path kPicture = fs::path(KT_TEST_DATA) / "ui" / "bmp" / "rgb24-bottom-up.bmp";
 
+bool Disable(const fs::path& target) {
+  const kttest::KtResult r = kttest::RunKt({"image", "disable", kPicture, target});
+  return r.ExitCode == 0 && kttest::ReadFile(target).starts_with("BM");
+}
+
 TEST(KtImage, SavesSafelyWhateverStandsInTheFolder) {
-  const saves::SaveTo disable = [](const fs::path& target) {
-    const kttest::KtResult r = kttest::RunKt({"image", "disable", kPicture, target});
-    return r.ExitCode == 0 && saves::Read(target).starts_with("BM");
-  };
-  saves::ExpectSafeSaves(disable);
-  saves::ExpectFullDiskKeepsTheOldFile(disable);
+  saves::ExpectSafeSaves(Disable);
+}
+
+TEST(KtImage, AFullDiskKeepsTheOldPicture) {
+  saves::ExpectFullDiskKeepsTheOldFile(Disable);
 }
 
 }  // namespace

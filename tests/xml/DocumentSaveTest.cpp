@@ -40,7 +40,7 @@ TEST(DocumentSave, AFullDiskKeepsTheOldFile) {
 }
 
 TEST(DocumentSave, AMissingTemporaryFolderIsNamed) {
-  saves::Folder dir;
+  kttest::TempDir dir;
   TktXMLDocument doc;
   TktXMLItem* item = doc.Root()->Add(u"a");
   item->SetUnloadable(true);
