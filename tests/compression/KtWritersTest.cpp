@@ -120,15 +120,13 @@ TEST_F(KtWriters, ZipReportsEveryPathItCannotReadAndExitsOne) {
     fs::permissions(tree / "secret.txt", fs::perms::none);
   }
 
-  kttest::KtOptions options;
-  options.RunUnder = runUnder;
   const fs::path out = dir / "out.zip";
-  const kttest::KtResult r =
-      kttest::RunKt({"zip", "--root", tree.string() + "/", out.string(), tree.string()}, options);
+  const kttest::KtResult r = kttest::RunKt(
+      {"zip", "--root", tree.string() + "/", out.string(), tree.string()}, {}, runUnder);
   if (::geteuid() != 0) fs::permissions(tree / "locked", fs::perms(0700));
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Err, "Folder " + (tree / "locked").string() +
-                       "/ cannot be read: Permission denied\n" + "File " +
+  EXPECT_EQ(r.Err, "kt: Folder " + (tree / "locked").string() +
+                       "/ cannot be read: Permission denied\n" + "kt: File " +
                        (tree / "secret.txt").string() + " cannot be read: Permission denied\n");
   EXPECT_TRUE(fs::is_regular_file(out));
   // What could be read is packed; only the archive is left in its folder.

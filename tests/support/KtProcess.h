@@ -32,9 +32,6 @@ struct KtOptions {
   std::string Input;       // written to standard input, which is then closed
   std::string StdinPath;   // when set, standard input is this file opened for reading
   std::string StdoutPath;  // when set, standard output goes to this file, not to Out
-  // When set, the program (a path) and its arguments that kt runs under, for example
-  // setpriv to run it as another user.
-  std::vector<std::string> RunUnder;
 };
 
 namespace detail {
@@ -91,12 +88,15 @@ inline void CloseBoth(int (&fds)[2]) {
 }  // namespace detail
 
 // Runs KT_BINARY with args and waits for it. Standard error is always captured; standard
-// input and output are pipes unless options name a file for them.
-inline KtResult RunKt(std::vector<std::string> args, const KtOptions& options = {}) {
+// input and output are pipes unless options name a file for them. runUnder, when given, is
+// a program (a path) and its arguments that kt runs under, for example setpriv to run it as
+// another user.
+inline KtResult RunKt(std::vector<std::string> args, const KtOptions& options = {},
+                      const std::vector<std::string>& runUnder = {}) {
   // Writing to a child that already exited must give EPIPE, not end the test program.
   ::signal(SIGPIPE, SIG_IGN);
   args.insert(args.begin(), KT_BINARY);
-  args.insert(args.begin(), options.RunUnder.begin(), options.RunUnder.end());
+  args.insert(args.begin(), runUnder.begin(), runUnder.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
