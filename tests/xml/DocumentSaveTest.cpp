@@ -1,6 +1,7 @@
 // TktXMLDocument::SaveToFile put through the checks every save must pass.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -45,6 +46,17 @@ TEST(DocumentSave, AMissingTemporaryFolderIsNamed) {
   TktXMLItem* item = doc.Root()->Add(u"a");
   item->SetUnloadable(true);
   const std::string missing = (dir / "missing").string();
+  // The environment's own TMPDIR comes back however the test ends.
+  struct RestoreTmpdir {
+    const bool Had = std::getenv("TMPDIR") != nullptr;
+    const std::string Saved = Had ? std::getenv("TMPDIR") : "";
+    ~RestoreTmpdir() {
+      if (Had)
+        ::setenv("TMPDIR", Saved.c_str(), 1);
+      else
+        ::unsetenv("TMPDIR");
+    }
+  } restore;
   ASSERT_EQ(::setenv("TMPDIR", missing.c_str(), 1), 0);
   try {
     doc.UnloadItem(item);
@@ -53,7 +65,6 @@ TEST(DocumentSave, AMissingTemporaryFolderIsNamed) {
     EXPECT_EQ(rtl::StringToUtf8(e.Message()),
               "Cannot create a temporary file in the folder \"" + missing + "/\": no such folder");
   }
-  ::unsetenv("TMPDIR");
 }
 
 }  // namespace
