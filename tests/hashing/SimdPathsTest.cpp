@@ -74,6 +74,62 @@ TEST_P(SimdPaths, Crc32OfLargeBuffersAndStreams) {
   EXPECT_EQ(ktCRC32Update(0, ones.data(), ones.size()), ZlibCrc(0, ones.data(), ones.size()));
 }
 
+// The scalar codec's answer, whatever level the test runs at.
+template <class Codec>
+rtl::AnsiString Scalar(Codec codec, const rtl::AnsiString& input) {
+  const TktSimdLevel level = ktSimdLevel();
+  ktSetSimdLevel(TktSimdLevel::Scalar);
+  rtl::AnsiString result = codec(input);
+  ktSetSimdLevel(level);
+  return result;
+}
+
+rtl::AnsiString Text(const std::vector<uint8_t>& bytes) {
+  return rtl::AnsiString(bytes.begin(), bytes.end());
+}
+
+TEST_P(SimdPaths, Base64EncodeMatchesScalarCode) {
+  const std::vector<uint8_t> data = RandomBytes(3000, 41);
+  std::mt19937 random(43);
+  for (size_t i = 0; i < 1500; ++i) {
+    const size_t length = i <= 400 ? i : random() % 3000;
+    const rtl::AnsiString input = Text({data.begin(), data.begin() + static_cast<long>(length)});
+    const rtl::AnsiString encoded = ktBase64Encode(input);
+    ASSERT_EQ(encoded, Scalar(ktBase64Encode, input)) << "length " << length;
+    ASSERT_EQ(ktBase64Decode(encoded), input) << "length " << length;
+  }
+}
+
+TEST_P(SimdPaths, Base64DecodeMatchesScalarCodeOnEveryForeignByte) {
+  const rtl::AnsiString clean = ktBase64Encode(Text(RandomBytes(144, 47)));  // 192 characters
+  // Each byte value at each place of the first two 64-character blocks; the text ends in a
+  // full group, in padding, or in a partial group without it.
+  for (int byte = 0; byte < 256; ++byte) {
+    for (size_t at = 0; at < 128; ++at) {
+      rtl::AnsiString text = clean;
+      text[at] = static_cast<char>(byte);
+      for (const rtl::AnsiString& variant : {text, text.substr(0, 190) + "==", text.substr(0, 187)})
+        ASSERT_EQ(ktBase64Decode(variant), Scalar(ktBase64Decode, variant))
+            << "byte " << byte << " at " << at;
+    }
+  }
+}
+
+TEST_P(SimdPaths, Base64DecodeMatchesScalarCodeOnNoisyText) {
+  std::mt19937 random(53);
+  const rtl::AnsiString clean = ktBase64Encode(Text(RandomBytes(6000, 59)));
+  static const char* const kNoise[] = {"\r\n", "\n", " ", "=", "-", "_", "%", "\x80", "\xff", "\0"};
+  for (int i = 0; i < 400; ++i) {
+    rtl::AnsiString text = clean.substr(0, random() % clean.size());
+    for (int k = random() % 40; k > 0; --k)
+      text.insert(random() % (text.size() + 1), kNoise[random() % std::size(kNoise)]);
+    if (i % 3 == 0) text += "\r\n";
+    if (i % 4 == 0) text += "==";
+    ASSERT_EQ(ktBase64Decode(text), Scalar(ktBase64Decode, text)) << "case " << i;
+    ASSERT_EQ(ktBase64URLDecode(text), Scalar(ktBase64URLDecode, text)) << "case " << i;
+  }
+}
+
 std::string LevelName(const ::testing::TestParamInfo<TktSimdLevel>& info) {
   switch (info.param) {
     case TktSimdLevel::Scalar:
