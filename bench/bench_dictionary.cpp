@@ -21,7 +21,12 @@
 #include <doZeraDazivod23/localization/ktResources.h>
 #include "BenchRatio.h"
 
-// Every allocation of the process, the library's included, at its usable size.
+// Every allocation of the process, the library's included, at its usable size. gcc takes
+// the replaced operator delete's free() for a mismatch with the replaced operator new's
+// malloc() wherever both are inlined: -Wmismatched-new-delete is off for this file.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 namespace {
 std::atomic<int64_t> gAllocated{0};
 }  // namespace

@@ -98,6 +98,19 @@ KT_TARGET_AVX512 inline __m512i Fold512(__m512i x, __m512i k, __m512i data) {
   return _mm512_ternarylogic_epi64(low, high, data, 0x96);  // low ^ high ^ data
 }
 
+// The pair in each of the four lanes.
+KT_TARGET_AVX512 inline __m512i Pair512(FoldPair k) {
+  const auto low = static_cast<int64_t>(k.low), high = static_cast<int64_t>(k.high);
+  return _mm512_set_epi64(high, low, high, low, high, low, high, low);
+}
+
+// Lane i of the register (the masked form: the plain one starts from an undefined register,
+// which the compiler warns about).
+template <int Lane>
+KT_TARGET_AVX512 inline __m128i LaneOf(__m512i z) {
+  return _mm512_maskz_extracti32x4_epi32(0xF, z, Lane);
+}
+
 KT_TARGET_AVX512 inline __m512i Load512(const uint8_t* p) {
   return _mm512_loadu_si512(p);
 }
@@ -109,24 +122,23 @@ KT_TARGET_AVX512 uint32_t CrcAvx512(uint32_t crc, const uint8_t* p, size_t n) {
   __m512i z1 = Load512(p + 64), z2 = Load512(p + 128), z3 = Load512(p + 192);
   p += 256;
   n -= 256;
-  const __m512i k16 = _mm512_broadcast_i32x4(Pair(k2048));
+  const __m512i k16 = Pair512(k2048);
   for (; n >= 256; p += 256, n -= 256) {
     z0 = Fold512(z0, k16, Load512(p));
     z1 = Fold512(z1, k16, Load512(p + 64));
     z2 = Fold512(z2, k16, Load512(p + 128));
     z3 = Fold512(z3, k16, Load512(p + 192));
   }
-  const __m512i k4 = _mm512_broadcast_i32x4(Pair(k512));
+  const __m512i k4 = Pair512(k512);
   z1 = Fold512(z0, k4, z1);
   z2 = Fold512(z1, k4, z2);
   z3 = Fold512(z2, k4, z3);
   for (; n >= 64; p += 64, n -= 64) z3 = Fold512(z3, k4, Load512(p));
   // The register's four lanes into its last: each over its distance from it.
   const __m128i zero = _mm_setzero_si128();
-  __m128i x = Fold(_mm512_extracti32x4_epi32(z3, 0), Pair(k384), zero);
-  x = _mm_xor_si128(x, Fold(_mm512_extracti32x4_epi32(z3, 1), Pair(k256), zero));
-  x = _mm_xor_si128(
-      x, Fold(_mm512_extracti32x4_epi32(z3, 2), Pair(k128), _mm512_extracti32x4_epi32(z3, 3)));
+  __m128i x = Fold(LaneOf<0>(z3), Pair(k384), zero);
+  x = _mm_xor_si128(x, Fold(LaneOf<1>(z3), Pair(k256), zero));
+  x = _mm_xor_si128(x, Fold(LaneOf<2>(z3), Pair(k128), LaneOf<3>(z3)));
   return Finish(x, p, n);
 }
 
