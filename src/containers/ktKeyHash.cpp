@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <random>
 
 namespace {
@@ -31,10 +32,15 @@ inline uint64_t Read4(const uint8_t* p) {
 }
 
 uint64_t MakeSeed() {
-  std::random_device device;
-  uint64_t seed = (uint64_t{device()} << 32) ^ device();
-  // Also the clock, should the device be a fixed sequence.
-  seed ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  // The clock as well, should the device be a fixed sequence or missing.
+  uint64_t seed =
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  try {
+    std::random_device device;
+    seed ^= (uint64_t{device()} << 32) ^ device();
+  } catch (const std::exception&) {
+    // No entropy source: the clock alone.
+  }
   return Fold(seed ^ kOdd0, kOdd1) | 1;
 }
 
