@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,6 +156,16 @@ TEST(SimdLevel, CapIsClampedToTheProcessor) {
   EXPECT_EQ(ktSimdLevel(), TktSimdLevel::Scalar);
   EXPECT_EQ(ktSetSimdLevel(TktSimdLevel::AVX512), ktSimdSupported());
   ktSetSimdLevel(saved);
+}
+
+// Run by CTest with KT_SIMD=scalar as well (hashing_simd_from_environment): the variable caps
+// the level from the first use on.
+TEST(SimdLevel, EnvironmentCapsTheLevel) {
+  const char* text = std::getenv("KT_SIMD");
+  if (text == nullptr || std::string(text) != "scalar") GTEST_SKIP() << "KT_SIMD is not scalar";
+  EXPECT_EQ(ktSimdLevel(), TktSimdLevel::Scalar);
+  const std::vector<uint8_t> data = RandomBytes(5000, 3);
+  EXPECT_EQ(ktCRC32Update(0, data.data(), data.size()), ZlibCrc(0, data.data(), data.size()));
 }
 
 }  // namespace

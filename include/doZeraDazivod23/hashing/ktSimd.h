@@ -15,10 +15,10 @@ enum class TktSimdLevel : int {
 // The highest level the processor (and the operating system's saved state) supports.
 KT_API TktSimdLevel ktSimdSupported();
 // The level in use: the supported one, capped by the environment variable KT_SIMD
-// ("scalar", "sse4.1", "avx2" or "avx512", read once, at the first use) and by
-// ktSetSimdLevel.
+// ("scalar", "sse4.1", "avx2" or "avx512", read once, at the first use; another value caps
+// nothing) until ktSetSimdLevel sets another cap.
 KT_API TktSimdLevel ktSimdLevel();
-// Caps the level for the whole process (a level above the supported one means the supported
-// one); returns the level now in use. For tests and measurements: set it while no other
-// thread hashes or encodes.
+// Sets the cap for the whole process in place of KT_SIMD's (a level above the supported one
+// means the supported one); returns the level now in use. For tests and measurements: set
+// it while no other thread hashes or encodes.
 KT_API TktSimdLevel ktSetSimdLevel(TktSimdLevel ALevel);
