@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cinttypes>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -13,31 +14,35 @@
 
 #include <doZeraDazivod23/hashing/ktCRC32.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include "Arguments.h"
 #include "Commands.h"
+#include "HashCheck.h"
 #include "StreamIO.h"
 
 namespace {
 
-using HashProc = rtl::AnsiString (*)(rtl::TStream&);
+// The sum of a file, or of standard input for "-".
+std::string SumOf(const std::string& name, rtl::AnsiString (*hash)(rtl::TStream&)) {
+  if (name == "-") {
+    rtl::TMemoryStream in;
+    kt::LoadInput(name, in);
+    return hash(in);
+  }
+  rtl::TFileStream in(rtl::Utf8ToString(name), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  return hash(in);
+}
 
-// The hex digits of one input, or why it could not be read.
+// The sum of one input, or why it could not be read.
 struct HashResult {
-  rtl::AnsiString Hex;
+  std::string Hex;
   std::string Error;
   bool Failed = false;
 };
 
-HashResult HashOne(const std::string& name, HashProc hash) {
+HashResult HashOne(const std::string& name, rtl::AnsiString (*hash)(rtl::TStream&)) {
   HashResult result;
   try {
-    if (name == "-") {
-      rtl::TMemoryStream in;
-      kt::LoadInput(name, in);
-      result.Hex = hash(in);
-    } else {
-      rtl::TFileStream in(rtl::Utf8ToString(name), rtl::fmOpenRead | rtl::fmShareDenyWrite);
-      result.Hex = hash(in);
-    }
+    result.Hex = SumOf(name, hash);
   } catch (const std::exception& e) {
     result.Error = e.what();
     result.Failed = true;
@@ -49,7 +54,7 @@ HashResult HashOne(const std::string& name, HashProc hash) {
 // result to report in the order of the inputs, as soon as it and those before it are done.
 // Standard input ("-") is read on the calling thread, in its place: only its first mention
 // gets the bytes.
-void HashInOrder(const kt::Args& names, HashProc hash,
+void HashInOrder(const kt::Args& names, rtl::AnsiString (*hash)(rtl::TStream&),
                  const std::function<void(const std::string&, const HashResult&)>& report) {
   std::vector<HashResult> results(names.size());
   std::vector<char> done(names.size(), 0);
@@ -93,19 +98,49 @@ void HashInOrder(const kt::Args& names, HashProc hash,
 }
 
 // One "HEX  NAME" line per input, as md5sum prints; standard input when none is given.
-// An input that cannot be read is reported and the others still run; exit 1 then.
-int HashEach(const kt::Args& args, HashProc hash) {
-  kt::Args names = args.empty() ? kt::Args{"-"} : args;
+// An input that cannot be read is reported and the others still run; exit 1 then. The
+// inputs are hashed side by side (HashInOrder), the lines come in their order.
+int HashEach(const kt::Args& names, rtl::AnsiString (*hash)(rtl::TStream&)) {
   int status = 0;
-  HashInOrder(names, hash, [&](const std::string& name, const HashResult& result) {
-    if (result.Failed) {
-      std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), result.Error.c_str());
-      status = 1;
-    } else {
-      std::printf("%s  %s\n", result.Hex.c_str(), name.c_str());
-    }
-  });
+  HashInOrder(names.empty() ? kt::Args{"-"} : names, hash,
+              [&](const std::string& name, const HashResult& result) {
+                if (result.Failed) {
+                  std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), result.Error.c_str());
+                  status = 1;
+                } else {
+                  kt::WriteStdout(kt::SumLine(result.Hex, name));
+                }
+              });
   return status;
+}
+
+// kt md5 and kt crc32: sum lines, or with -c the check of such lines.
+int SumCommand(const kt::Args& args, const char* kind, size_t digits,
+               rtl::AnsiString (*hash)(rtl::TStream&)) {
+  kt::ArgScan scan(args);
+  bool check = false;
+  kt::CheckOptions options;
+  while (scan.NextOption()) {
+    if (scan.Flag("-c", "--check")) {
+      check = true;
+    } else if (scan.Flag("--quiet")) {
+      options.Quiet = true;
+    } else if (scan.Flag("--status")) {
+      options.Status = true;
+    } else if (scan.Flag("-w", "--warn")) {
+      options.Warn = true;
+    } else if (scan.Flag("--strict")) {
+      options.Strict = true;
+    } else {
+      scan.Unknown();
+    }
+  }
+  if (!check && (options.Quiet || options.Status || options.Warn || options.Strict))
+    throw kt::UsageError{"--quiet, --status, --warn and --strict go with -c"};
+  if (!check) return HashEach(scan.Operands(), hash);
+  const kt::SumKind sums{
+      kind, digits, [hash](const std::string& name) { return std::string(SumOf(name, hash)); }};
+  return kt::CheckSums(scan.Operands(), sums, options);
 }
 
 rtl::AnsiString Crc32Hex(rtl::TStream& s) {
@@ -115,19 +150,28 @@ rtl::AnsiString Crc32Hex(rtl::TStream& s) {
 }
 
 const kt::Register kMd5{kt::Command{
-    "md5", "  kt md5 [FILE...]           MD5 of each file (- or none: standard input), as md5sum",
-    [](const kt::Args& args) { return HashEach(args, ktMD5Stream); }}};
+    "md5",
+    "  kt md5 [FILE...]           MD5 of each file (- or none: standard input), as md5sum\n"
+    "  kt md5 -c [--quiet|--status] [--warn] [--strict] [FILE...]\n"
+    "                             checks the sums listed in each FILE: NAME: OK or FAILED,\n"
+    "                             exit 1 when one failed (--quiet: failures only, --status:\n"
+    "                             the exit code only; --strict: bad lines fail too)",
+    [](const kt::Args& args) { return SumCommand(args, "MD5", 32, ktMD5Stream); }}};
 
 const kt::Register kCrc32{kt::Command{
     "crc32",
-    "  kt crc32 [FILE...]         CRC-32 of each file (- or none: standard input), 8 hex digits",
-    [](const kt::Args& args) { return HashEach(args, Crc32Hex); }}};
+    "  kt crc32 [FILE...]         CRC-32 of each file (- or none: standard input), 8 hex digits\n"
+    "  kt crc32 -c [--quiet|--status] [--warn] [--strict] [FILE...]\n"
+    "                             checks the CRC-32 sums listed in each FILE, as kt md5 -c",
+    [](const kt::Args& args) { return SumCommand(args, "CRC-32", 8, Crc32Hex); }}};
 
 const kt::Register kElfHash{kt::Command{
     "elfhash", "  kt elfhash TEXT...         ELF hash of each text's UTF-16 code units, in decimal",
     [](const kt::Args& args) {
-      if (args.empty()) throw kt::UsageError{"elfhash needs at least one TEXT"};
-      for (const auto& text : args) std::printf("%d\n", ktElfHash(rtl::Utf8ToString(text)));
+      kt::ArgScan scan(args);
+      while (scan.NextOption()) scan.Unknown();
+      for (const auto& text : scan.Operands(1, SIZE_MAX, "needs at least one TEXT"))
+        std::printf("%d\n", ktElfHash(rtl::Utf8ToString(text)));
       return 0;
     }}};
 
