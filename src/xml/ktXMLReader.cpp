@@ -186,7 +186,51 @@ void TktXMLReader::SetPosition(int64_t value) {
 }
 
 void TktXMLReader::RaiseException() {
-  throw TktInvalidXMLException(u"Invalid file format");
+  RaiseAt(FPosition);
+}
+
+void TktXMLReader::RaiseAt(int64_t offset) {
+  // Line and column are counted only now, from the stream's start: reading never tracks
+  // them. When the stream cannot be read again they stay unknown.
+  int32_t line = 0, column = 0;
+  try {
+    int64_t lineFeeds = 0, lineStart = 0, at = 0;
+    FStream->SetPosition(0);
+    uint8_t chunk[kBufferSize];
+    while (at < offset) {
+      const int64_t n = FStream->Read(chunk, std::min<int64_t>(kBufferSize, offset - at));
+      if (n <= 0) break;
+      for (int64_t i = 0; i < n; ++i) {
+        if (chunk[i] != '\n') continue;
+        ++lineFeeds;
+        lineStart = at + i + 1;
+      }
+      at += n;
+    }
+    if (at == offset) {
+      line = static_cast<int32_t>(std::min<int64_t>(lineFeeds + 1, INT32_MAX));
+      column = static_cast<int32_t>(std::min<int64_t>(offset - lineStart + 1, INT32_MAX));
+    }
+  } catch (const rtl::Exception&) {
+    // Unknown: the offset alone is reported.
+  }
+  // The buffer no longer matches the stream's position: the next read starts afresh.
+  SetPositionQuietly();
+  throw TktInvalidXMLException(u"Invalid file format", offset, line, column);
+}
+
+void TktXMLReader::RaiseAtTag() {
+  RaiseAt(FTagStart >= 0 ? FTagStart : FPosition);
+}
+
+void TktXMLReader::SetPositionQuietly() noexcept {
+  try {
+    FStream->SetPosition(FPosition);
+  } catch (...) {
+    // The destructor tries again.
+  }
+  FBufPos = 0;
+  FBufEnd = 0;
 }
 
 void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text, rtl::String& value) {
@@ -205,6 +249,7 @@ void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text, rtl::String& v
 void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
   enum class State { Outside, Tag, Comment };
   FTag.clear();
+  FTagStart = -1;
   State state = State::Outside;
   int dashes = 0;
   bool closed = false;
@@ -217,8 +262,12 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         const auto* lt = static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(n)));
         int64_t run = lt ? lt - p : n;
         AppendContent(value, p, run);
-        Consume(lt ? run + 1 : run);
-        if (!lt) break;
+        if (!lt) {
+          Consume(run);
+          break;
+        }
+        FTagStart = FPosition + run;
+        Consume(run + 1);
         state = State::Tag;
         // The common case: the whole tag lies in the buffer and is split where it stands.
         const uint8_t* start = lt + 1;
@@ -228,7 +277,7 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         if (!gt) break;
         if (*gt == '<') {
           Consume(gt - start + 1);
-          RaiseException();
+          RaiseAt(FPosition - 1);
         }
         int64_t length = gt - start;
         Consume(length + 1);
@@ -243,7 +292,7 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
           if (b == '>') {
             closed = true;
           } else if (b == '<') {
-            RaiseException();
+            RaiseAt(FPosition - 1);
           } else {
             FTag += static_cast<char>(b);
             if (FTag.size() == 3 && FTag == "!--") {
@@ -259,7 +308,7 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         if (const auto* lt =
                 static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(run)))) {
           Consume(lt - p + 1);
-          RaiseException();
+          RaiseAt(FPosition - 1);
         }
         FTag.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
         Consume(gt ? run + 1 : run);
@@ -346,7 +395,7 @@ void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text) {
 void TktXMLReader::ReadHeader() {
   rtl::String name, text;
   ReadItem(name, text);
-  if (!StartsWith(name, u"?xml")) RaiseException();
+  if (!StartsWith(name, u"?xml")) RaiseAtTag();
   rtl::String version;
   size_t at = text.find(u"version=");
   if (at != rtl::String::npos && at + 9 <= text.size()) version = text.substr(at + 9, 3);
@@ -464,7 +513,7 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
             element == &item && keep ? std::u16string_view(keptName) : element->FName.View();
         if (tag.NameLength > 0 && !SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {
           ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
-          if (!ClosesElement(name, openName)) RaiseException();
+          if (!ClosesElement(name, openName)) RaiseAtTag();
         }
         if (element != &item && children.size() > top.Children) {
           const size_t count = children.size() - top.Children;
@@ -492,7 +541,7 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
         // from decoded copies.
         ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
         rtl::String endName = SkipElement(value);
-        if (!endName.empty() && !ClosesElement(endName, name)) RaiseException();
+        if (!endName.empty() && !ClosesElement(endName, name)) RaiseAtTag();
         child = TktXMLItem::NewInSlab(slab, 0, room);
         child->FName.Assign(name, slab);
         child->FText.Assign(text, slab);
@@ -531,7 +580,7 @@ rtl::String TktXMLReader::SkipElement(rtl::String& value) {
         value = std::move(content);
         return name;
       }
-      if (!name.empty() && !ClosesElement(name, open.back())) RaiseException();
+      if (!name.empty() && !ClosesElement(name, open.back())) RaiseAtTag();
       open.pop_back();
       continue;
     }

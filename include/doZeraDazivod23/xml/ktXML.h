@@ -260,6 +260,7 @@ class KT_API TktXMLReader : public rtl::TObject {
   int64_t Size() const { return FSize; }
   bool OldFormat() const { return FOldFormat; }
 
+  // Raises TktInvalidXMLException at the current position (the bytes consumed so far).
   [[noreturn]] void RaiseException();
   // Reads the first tag; it must be "?xml". Sets OldFormat for version "1.0" headers
   // without "standalone=".
@@ -297,7 +298,15 @@ class KT_API TktXMLReader : public rtl::TObject {
   int32_t FBufEnd = 0;
   int64_t FPosition = 0;
   int64_t FSize = 0;
+  int64_t FTagStart = 0;  // offset of the last tag's '<'; -1 when the last read found none
   int64_t Refill();
+  // TktInvalidXMLException with the offset in the stream, and its line and column (counted
+  // here by reading the stream again from its start). The reader stays usable after it.
+  [[noreturn]] void RaiseAt(int64_t offset);
+  // The same at the start of the last tag read (the end when there was none).
+  [[noreturn]] void RaiseAtTag();
+  // Puts the stream at the reader's position and empties the read-ahead buffer.
+  void SetPositionQuietly() noexcept;
   // A tag as its bytes: the name, and the attribute text after the first blank (one
   // trailing blank dropped; Text is null without a blank). They lie in the read-ahead
   // buffer or in FTag and stay valid until the next read.
