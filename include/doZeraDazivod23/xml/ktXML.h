@@ -177,20 +177,23 @@ class KT_API TktXMLItem : public rtl::TObject {
   // it, at room; room is null when that is too large for a block and the item is on the heap.
   static TktXMLItem* NewInSlab(ktxml::ItemSlab& slab, size_t units, char16_t*& room);
 
+  // Frees an item whose children are already taken off it, for Clear.
+  static void FreeInClear(TktXMLItem* item, ktxml::ItemSlab::DropBatch& batch);
   // Takes item out of this item's list (first occurrence) without freeing it.
   void RemoveChild(TktXMLItem* item);
   // 0-based index of the attribute name's first character in FText, or npos.
   size_t FindProp(const rtl::String& name) const;
 
+  // The flags together after the texts: an item takes two cache lines.
   void* FData = nullptr;
   int64_t FOffset = 0;
+  TktXMLItem* FParent = nullptr;
+  ktxml::ItemText FName;
+  ktxml::ItemText FText;
+  ktxml::ItemText FValue;
   bool FLoaded = true;
   bool FModified = false;
-  ktxml::ItemText FName;
-  TktXMLItem* FParent = nullptr;
-  ktxml::ItemText FText;
   bool FUnloadable = false;
-  ktxml::ItemText FValue;
 };
 
 // ---------------------------------------------------------------------------------------
