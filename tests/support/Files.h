@@ -41,10 +41,10 @@ class TempDir {
  public:
   TempDir() {
     static std::atomic<int> counter{0};
-    std::string pattern = (fs::temp_directory_path() / ("kt-test-" + std::to_string(getpid()) +
-                                                        "-" + std::to_string(counter++) +
-                                                        "-XXXXXX"))
-                              .string();
+    std::string pattern =
+        (fs::temp_directory_path() /
+         ("kt-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-XXXXXX"))
+            .string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FPath = pattern;
   }
