@@ -1,4 +1,20 @@
 // The strict reader of the library's file format.
+//
+// The tag scanner (ReadTag) works on the read-ahead buffer as bytes. Outside a tag it looks
+// for the next '<' with memchr and appends the text content before it, blanks dropped. A tag
+// that lies whole in the buffer is found with one vector scan for '<' or '>' and split where
+// it stands, without a copy; a tag that runs past the buffer's end, and every comment, is
+// collected byte-wise into FTag across refills. Splitting notes whether the attribute text
+// may hold the unload marker, so that only those tags are decoded to look for it.
+//
+// ReadRootItem is the recursive descent of one element unrolled onto an explicit stack of
+// the open elements (RootRead::Stack), so any depth is safe. A start tag makes its item in
+// the read's slab and pushes it; an end tag (or the end of the stream) closes the innermost
+// element: its value is the text before the end tag, its completed children, collected in
+// RootRead::Children while it was open, become its list in one piece, and it is handed to
+// its parent. An item thus joins the tree only once its subtree is whole, so an error frees
+// just the open elements and their pending children. With partial loading, a start tag that
+// carries the marker has its subtree scanned through (SkipElement) instead of built.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -239,10 +255,8 @@ void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text, rtl::String& v
   ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
   if (tag.Text == nullptr) {
     text.clear();
-  } else if (FOldFormat) {
-    ktxml::AssignWindows1252(text, tag.Text, tag.TextLength);
   } else {
-    ktxml::AssignUtf8(text, tag.Text, tag.TextLength);
+    DecodeText(text, tag.Text, tag.TextLength);
   }
 }
 
@@ -364,11 +378,7 @@ TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
     // Too large for a block: the texts go to the heap as the item did.
     rtl::String name, text;
     ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
-    if (FOldFormat) {
-      ktxml::AssignWindows1252(text, tag.Text, tag.TextLength);
-    } else {
-      ktxml::AssignUtf8(text, tag.Text, tag.TextLength);
-    }
+    DecodeText(text, tag.Text, tag.TextLength);
     item->FName.Assign(name);
     item->FText.Assign(text);
     item->FValue.Assign(value);
@@ -378,8 +388,7 @@ TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
   size_t n = ktxml::DecodeUtf8(room, tag.Name, tag.NameLength);
   item->FName.Adopt(room, n);
   room += n;
-  n = FOldFormat ? ktxml::DecodeWindows1252(room, tag.Text, tag.TextLength)
-                 : ktxml::DecodeUtf8(room, tag.Text, tag.TextLength);
+  n = DecodeText(room, tag.Text, tag.TextLength);
   item->FText.Adopt(room, n);
   room += n;
   if (!value.empty()) std::memcpy(room, value.data(), value.size() * sizeof(char16_t));
@@ -402,168 +411,213 @@ void TktXMLReader::ReadHeader() {
   FOldFormat = version == u"1.0" && text.find(u"standalone=") == rtl::String::npos;
 }
 
-const rtl::String& TktXMLReader::DecodedText(const TagBytes& tag, rtl::String& text) const {
+void TktXMLReader::DecodeText(rtl::String& out, const char* bytes, size_t count) const {
   if (FOldFormat) {
-    ktxml::AssignWindows1252(text, tag.Text, tag.TextLength);
+    ktxml::AssignWindows1252(out, bytes, count);
   } else {
-    ktxml::AssignUtf8(text, tag.Text, tag.TextLength);
+    ktxml::AssignUtf8(out, bytes, count);
   }
+}
+
+size_t TktXMLReader::DecodeText(char16_t* out, const char* bytes, size_t count) const {
+  return FOldFormat ? ktxml::DecodeWindows1252(out, bytes, count)
+                    : ktxml::DecodeUtf8(out, bytes, count);
+}
+
+const rtl::String& TktXMLReader::DecodedText(const TagBytes& tag, rtl::String& text) const {
+  DecodeText(text, tag.Text, tag.TextLength);
   return text;
 }
 
-bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
-  // The recursive procedure of one element, unrolled onto an explicit stack of the open
-  // elements. A child joins its parent once its own subtree is complete, so an error frees
-  // exactly the open elements and their children (never the given item) and keeps the
-  // completed children of the given item.
+// The state of one ReadRootItem: the explicit stack of open elements, the completed children
+// waiting for their parent to close, the scratch texts and the slab of the read.
+struct TktXMLReader::RootRead {
+  RootRead(TktXMLItem& item, bool readChildren)
+      : Item(item), ReadChildren(readChildren), Keep(!(item.FName.Empty() || item.FLoaded)) {}
+
   struct Frame {
     TktXMLItem* Item;
-    int64_t Start;
-    size_t Children;  // where the element's completed children begin in `children`
+    int64_t Start;    // offset of the element's markup, for swapping it out
+    size_t Children;  // where the element's completed children begin in Children
     bool MayMark;     // the start tag may hold the unload marker
   };
-  std::vector<Frame> stack;
+
+  TktXMLItem& Item;
+  const bool ReadChildren;
+  // A swapped-out item being read back keeps its name and attribute text; the ones of its
+  // tag in the stream are kept in KeptName and KeptText.
+  const bool Keep;
+  std::vector<Frame> Stack;
   // The completed children of the open elements below the given item, which get their list
   // whole when they complete (they are items of this class, whose AddItem does the same).
-  std::vector<TktXMLItem*> children;
-  // The tag read and the text content before it.
-  rtl::String name, text, value;
-  char16_t* room = nullptr;
-  // A swapped-out item being read back keeps its name and attribute text; the ones of its
-  // tag in the stream are kept here.
-  const bool keep = !(item.FName.Empty() || item.FLoaded);
-  rtl::String keptName, keptText;
-  ktxml::ItemSlab slab;
+  std::vector<TktXMLItem*> Children;
+  TktXMLItem* Child = nullptr;  // made and not yet on the stack or handed on
+  rtl::String Name, Text, Value, KeptName, KeptText;
+  ktxml::ItemSlab Slab;
 
-  // Marks the element as swapped out when it carries the marker and children are not read.
-  auto finish = [&](TktXMLItem* element, int64_t start, bool mayMark) {
-    if (!mayMark) return;
-    const bool marked =
-        element == &item && keep ? RemoveMarker(keptText) : RemoveMarker(element->FText);
-    if (marked && !readChildren) {
-      element->Clear();
-      element->FOffset = start;
-      element->FUnloadable = true;
-      element->FLoaded = false;
-    }
-  };
-  // Hands a completed child to the innermost open element.
-  auto add = [&](TktXMLItem* child) {
-    if (stack.size() > 1) {
-      children.push_back(child);
-      return;
-    }
-    try {
-      item.AddItem(child);
-    } catch (...) {
-      if (child->FParent == nullptr) rtl::Free(child);
-      throw;
-    }
-  };
-
-  // The given item's own tag. Text content before it is added to the value it has.
-  {
-    const int64_t start = FPosition;
-    value.clear();
-    if (!keep) value.assign(item.FValue.View());
-    ReadItem(name, text, value);
-    const bool mayMark = FTagMayHoldMarker;
-    const bool end = name.empty() || name[0] == u'/';
-    bool selfClosed = false, slashInText = false;
-    if (!end && name.back() == u'/') {
-      name.pop_back();
-      selfClosed = true;
-    } else if (!end && !text.empty() && text.back() == u'/') {
-      text.pop_back();
-      selfClosed = slashInText = true;
-    }
-    if (keep) {
-      keptName = name;
-      keptText = text;
-    } else {
-      item.FName.Assign(name, slab);
-      item.FText.Assign(text, slab);
-      item.FValue.Assign(value, slab);
-    }
-    if (end) return true;
-    if (slashInText) finish(&item, start, mayMark);
-    if (selfClosed) return false;
-    stack.push_back(Frame{&item, start, 0, mayMark});
+  // An error frees exactly the open elements and their children, never the given item, and
+  // keeps the completed children of the given item.
+  void FreeUnfinished() noexcept {
+    rtl::Free(Child);
+    Child = nullptr;
+    for (TktXMLItem* orphan : Children) rtl::Free(orphan);
+    Children.clear();
+    for (auto it = Stack.rbegin(); it != Stack.rend(); ++it)
+      if (it->Item != &Item) rtl::Free(it->Item);
+    Stack.clear();
   }
+};
 
+bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
+  RootRead read(item, readChildren);
+  const OwnTag own = ReadOwnTag(read);
+  if (own != OwnTag::Open) return own == OwnTag::EndTag;
   // The children, until the given item's end tag (or the end of the stream) closes it. Their
   // tags are looked at as bytes: the characters that matter are ASCII, which decode to
   // themselves.
-  TktXMLItem* child = nullptr;  // made and not yet on the stack or handed on
   TagBytes tag;
   try {
     for (;;) {
       const int64_t start = FPosition;
-      value.clear();
-      ReadTag(tag, value);
+      read.Value.clear();
+      ReadTag(tag, read.Value);
       const bool mayMark = FTagMayHoldMarker;
-
       if (tag.NameLength == 0 || tag.Name[0] == '/') {
-        // The end tag of the innermost open element, or the end of the stream, which closes
-        // it as well. The text content before it becomes the element's value.
-        const Frame top = stack.back();
-        TktXMLItem* element = top.Item;
-        if (!value.empty() || !element->FValue.Empty()) element->FValue.Assign(value, slab);
-        const std::u16string_view openName =
-            element == &item && keep ? std::u16string_view(keptName) : element->FName.View();
-        if (tag.NameLength > 0 && !SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {
-          ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
-          if (!ClosesElement(name, openName)) RaiseAtTag();
-        }
-        if (element != &item && children.size() > top.Children) {
-          const size_t count = children.size() - top.Children;
-          element->FItems.Assign(children.data() + top.Children, count, slab);
-          for (size_t i = top.Children; i < children.size(); ++i) children[i]->FParent = element;
-          children.resize(top.Children);
-        }
-        finish(element, top.Start, top.MayMark);
-        stack.pop_back();
-        if (stack.empty()) return false;
-        add(element);
+        if (CloseInnermost(read, tag)) return false;
         continue;
       }
-
       if (tag.Name[tag.NameLength - 1] == '/') {
         --tag.NameLength;
-        child = NewItem(slab, tag, value);
+        read.Child = NewItem(read.Slab, tag, read.Value);
       } else if (tag.TextLength > 0 && tag.Text[tag.TextLength - 1] == '/') {
         --tag.TextLength;
-        child = NewItem(slab, tag, value);
-        finish(child, start, mayMark);
-      } else if (!readChildren && mayMark && HasMarker(DecodedText(tag, text))) {
-        // The subtree would be built only to be freed: parse it without keeping items. The
-        // tag's bytes may lie in the buffer, which the skipping reuses: the item is made
-        // from decoded copies.
-        ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
-        rtl::String endName = SkipElement(value);
-        if (!endName.empty() && !ClosesElement(endName, name)) RaiseAtTag();
-        child = TktXMLItem::NewInSlab(slab, 0, room);
-        child->FName.Assign(name, slab);
-        child->FText.Assign(text, slab);
-        child->FValue.Assign(value, slab);
-        finish(child, start, mayMark);
+        read.Child = NewItem(read.Slab, tag, read.Value);
+        FinishElement(read, read.Child, start, mayMark);
+      } else if (!readChildren && mayMark && HasMarker(DecodedText(tag, read.Text))) {
+        read.Child = SkipMarkedSubtree(read, tag, start);
       } else {
-        child = NewItem(slab, tag, value);
-        stack.push_back(Frame{child, start, children.size(), mayMark});
-        child = nullptr;
+        // A start tag: the element stays open until its end tag.
+        read.Child = NewItem(read.Slab, tag, read.Value);
+        read.Stack.push_back(RootRead::Frame{read.Child, start, read.Children.size(), mayMark});
+        read.Child = nullptr;
         continue;
       }
-      TktXMLItem* done = child;
-      child = nullptr;
-      add(done);
+      TktXMLItem* done = read.Child;
+      read.Child = nullptr;
+      AddChild(read, done);
     }
   } catch (...) {
-    rtl::Free(child);
-    for (TktXMLItem* orphan : children) rtl::Free(orphan);
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-      if (it->Item != &item) rtl::Free(it->Item);
+    read.FreeUnfinished();
     throw;
   }
+}
+
+TktXMLReader::OwnTag TktXMLReader::ReadOwnTag(RootRead& read) {
+  // Text content before the tag is added to the value the item has.
+  TktXMLItem& item = read.Item;
+  const int64_t start = FPosition;
+  rtl::String& name = read.Name;
+  rtl::String& text = read.Text;
+  rtl::String& value = read.Value;
+  value.clear();
+  if (!read.Keep) value.assign(item.FValue.View());
+  ReadItem(name, text, value);
+  const bool mayMark = FTagMayHoldMarker;
+  const bool end = name.empty() || name[0] == u'/';
+  bool selfClosed = false, slashInText = false;
+  if (!end && name.back() == u'/') {
+    name.pop_back();
+    selfClosed = true;
+  } else if (!end && !text.empty() && text.back() == u'/') {
+    text.pop_back();
+    selfClosed = slashInText = true;
+  }
+  if (read.Keep) {
+    read.KeptName = name;
+    read.KeptText = text;
+  } else {
+    item.FName.Assign(name, read.Slab);
+    item.FText.Assign(text, read.Slab);
+    item.FValue.Assign(value, read.Slab);
+  }
+  if (end) return OwnTag::EndTag;
+  if (slashInText) FinishElement(read, &item, start, mayMark);
+  if (selfClosed) return OwnTag::Closed;
+  read.Stack.push_back(RootRead::Frame{&item, start, 0, mayMark});
+  return OwnTag::Open;
+}
+
+bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
+  // The end tag of the innermost open element, or the end of the stream, which closes it as
+  // well. The text content before it becomes the element's value.
+  const RootRead::Frame top = read.Stack.back();
+  TktXMLItem* element = top.Item;
+  const bool own = element == &read.Item;
+  if (!read.Value.empty() || !element->FValue.Empty())
+    element->FValue.Assign(read.Value, read.Slab);
+  const std::u16string_view openName =
+      own && read.Keep ? std::u16string_view(read.KeptName) : element->FName.View();
+  if (tag.NameLength > 0 && !SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {
+    ktxml::AssignUtf8(read.Name, tag.Name, tag.NameLength);
+    if (!ClosesElement(read.Name, openName)) RaiseAtTag();
+  }
+  if (!own && read.Children.size() > top.Children) {
+    const size_t count = read.Children.size() - top.Children;
+    element->FItems.Assign(read.Children.data() + top.Children, count, read.Slab);
+    for (size_t i = top.Children; i < read.Children.size(); ++i)
+      read.Children[i]->FParent = element;
+    read.Children.resize(top.Children);
+  }
+  FinishElement(read, element, top.Start, top.MayMark);
+  read.Stack.pop_back();
+  if (read.Stack.empty()) return true;
+  AddChild(read, element);
+  return false;
+}
+
+void TktXMLReader::AddChild(RootRead& read, TktXMLItem* child) {
+  // Below the given item the child waits for its parent to close; the given item's own
+  // children go through its AddItem, which a subclass may override.
+  if (read.Stack.size() > 1) {
+    read.Children.push_back(child);
+    return;
+  }
+  try {
+    read.Item.AddItem(child);
+  } catch (...) {
+    if (child->FParent == nullptr) rtl::Free(child);
+    throw;
+  }
+}
+
+void TktXMLReader::FinishElement(RootRead& read, TktXMLItem* element, int64_t start, bool mayMark) {
+  // Marks the element as swapped out when it carries the marker and children are not read.
+  if (!mayMark) return;
+  const bool marked = element == &read.Item && read.Keep ? RemoveMarker(read.KeptText)
+                                                         : RemoveMarker(element->FText);
+  if (marked && !read.ReadChildren) {
+    element->Clear();
+    element->FOffset = start;
+    element->FUnloadable = true;
+    element->FLoaded = false;
+  }
+}
+
+TktXMLItem* TktXMLReader::SkipMarkedSubtree(RootRead& read, const TagBytes& tag, int64_t start) {
+  // The subtree would be built only to be freed: it is parsed without keeping items. The
+  // tag's bytes may lie in the buffer, which the skipping reuses: the item is made from
+  // decoded copies (read.Text holds the decoded attribute text).
+  ktxml::AssignUtf8(read.Name, tag.Name, tag.NameLength);
+  rtl::String endName = SkipElement(read.Value);
+  if (!endName.empty() && !ClosesElement(endName, read.Name)) RaiseAtTag();
+  char16_t* room = nullptr;
+  TktXMLItem* child = TktXMLItem::NewInSlab(read.Slab, 0, room);
+  read.Child = child;
+  child->FName.Assign(read.Name, read.Slab);
+  child->FText.Assign(read.Text, read.Slab);
+  child->FValue.Assign(read.Value, read.Slab);
+  FinishElement(read, child, start, true);
+  return child;
 }
 
 rtl::String TktXMLReader::SkipElement(rtl::String& value) {

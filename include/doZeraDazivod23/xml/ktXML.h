@@ -324,8 +324,27 @@ class KT_API TktXMLReader : public rtl::TObject {
   // Splits the tag at its first blank into name and text (after dropping one trailing blank)
   // and notes whether the text may hold the unload marker.
   void SplitTag(const char* tag, size_t length, TagBytes& parts);
+  // Attribute text decoded by the file format: Windows-1252 in old files, else UTF-8. The
+  // second form writes to out, which has room for count units, and returns those written.
+  void DecodeText(rtl::String& out, const char* bytes, size_t count) const;
+  size_t DecodeText(char16_t* out, const char* bytes, size_t count) const;
   // The tag's attribute text decoded into text, which is returned.
   const rtl::String& DecodedText(const TagBytes& tag, rtl::String& text) const;
+  // The steps of ReadRootItem, on the state of one call (defined with the reader).
+  struct RootRead;
+  enum class OwnTag { EndTag, Closed, Open };
+  // Reads the given item's own tag into it; Open when its children follow.
+  OwnTag ReadOwnTag(RootRead& read);
+  // Closes the innermost open element at an end tag (or the end of the stream), which must
+  // match its name; true when that was the given item.
+  bool CloseInnermost(RootRead& read, const TagBytes& tag);
+  // Hands a completed child to the innermost open element.
+  void AddChild(RootRead& read, TktXMLItem* child);
+  // Swaps the element out when it carries the unload marker and children are not read.
+  void FinishElement(RootRead& read, TktXMLItem* element, int64_t start, bool mayMark);
+  // Reads through the subtree of a marked start tag without keeping it; returns its item,
+  // swapped out.
+  TktXMLItem* SkipMarkedSubtree(RootRead& read, const TagBytes& tag, int64_t start);
   // A new child of the tag's name and text and the value, in one cell of the slab.
   TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const rtl::String& value);
   // Reads through the children of an open element without keeping them; returns the end
