@@ -29,7 +29,9 @@
 
 namespace {
 
+// The read-ahead buffer takes what is left of the stream, between these bounds.
 constexpr int32_t kBufferSize = 4096;
+constexpr int32_t kLargeBufferSize = 64 * 1024;
 
 bool IsBlankByte(uint8_t b) {
   return b == 9 || b == 10 || b == 11 || b == 13 || b == 32;
@@ -47,26 +49,71 @@ void AppendContent(rtl::String& value, const uint8_t* p, int64_t n) {
   }
 }
 
-// The first '<' or '>' in [p, p + n), or null: both end the bytes of a tag.
-const uint8_t* FindAngle(const uint8_t* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
-    if (mask != 0) return p + i + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == '<' || p[i] == '>') return p + i;
-  return nullptr;
-}
-
 // Whether the unload marker ` ld="0"` ("ld" in any case) stands at p.
 bool MarkerBytesAt(const char* p) {
   return p[0] == ' ' && (p[1] | 0x20) == 'l' && (p[2] | 0x20) == 'd' && p[3] == '=' &&
          p[4] == '"' && p[5] == '0' && p[6] == '"';
+}
+
+// The first '<' or '>' in [p, p + n), or null: both end the bytes of a tag. mayMark is set
+// when the bytes before it may hold the unload marker: a `d="0` seen on the way (the letter
+// in any case), which the tag's split then checks in full.
+const uint8_t* FindAngle(const uint8_t* p, size_t n, bool& mayMark) {
+  size_t i = 0;
+  unsigned marks = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), zero = _mm_set1_epi8('0'),
+                  quote = _mm_set1_epi8('"'), eq = _mm_set1_epi8('='), d = _mm_set1_epi8('d'),
+                  lower = _mm_set1_epi8(0x20);
+    // Whether the byte k before the chunk at `at` is c ('d' in any case); 0 before p.
+    auto before = [p](size_t at, size_t k, char c) -> unsigned {
+      return at >= k && (p[at - k] | (c == 'd' ? 0x20 : 0)) == c;
+    };
+    auto scan = [&](size_t at) -> int {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      auto angle = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
+      auto z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+      if (z != 0) {
+        auto q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
+        auto e = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eq)));
+        auto l =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, lower), d)));
+        // Bit j: '0' at j with '"' at j-1, '=' at j-2 and 'd' at j-3.
+        const unsigned qs = (q << 1) | before(at, 1, '"');
+        const unsigned es = (e << 2) | (before(at, 1, '=') << 1) | before(at, 2, '=');
+        const unsigned ls =
+            (l << 3) | (before(at, 1, 'd') << 2) | (before(at, 2, 'd') << 1) | before(at, 3, 'd');
+        marks |= z & qs & es & ls;
+      }
+      return angle != 0 ? __builtin_ctz(angle) : -1;
+    };
+    for (; i + 16 <= n; i += 16) {
+      int k = scan(i);
+      if (k >= 0) {
+        mayMark = marks != 0;
+        return p + i + static_cast<unsigned>(k);
+      }
+    }
+    if (i < n) {
+      // The rest as one more chunk that ends with the bytes, overlapping the last.
+      const size_t at = n - 16;
+      int k = scan(at);
+      mayMark = marks != 0;
+      return k >= 0 ? p + at + static_cast<unsigned>(k) : nullptr;
+    }
+    mayMark = marks != 0;
+    return nullptr;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '<' || p[i] == '>') break;
+    if (p[i] == '0' && i >= 3 && p[i - 1] == '"' && p[i - 2] == '=' && (p[i - 3] | 0x20) == 'd')
+      marks = 1;
+  }
+  mayMark = marks != 0;
+  return i < n ? p + i : nullptr;
 }
 
 // Whether the marker's seven bytes stand anywhere in [p, end). Its bytes are ASCII in every
@@ -157,8 +204,7 @@ bool ClosesElement(std::u16string_view endName, std::u16string_view name) {
 
 }  // namespace
 
-TktXMLReader::TktXMLReader(rtl::TStream& stream)
-    : FBuffer(new uint8_t[kBufferSize]), FStream(&stream) {
+TktXMLReader::TktXMLReader(rtl::TStream& stream) : FStream(&stream) {
   FSize = stream.Size();
   FPosition = stream.Position();
 }
@@ -172,8 +218,13 @@ TktXMLReader::~TktXMLReader() {
 }
 
 void TktXMLReader::ReadBuffer() {
-  int64_t n = FStream->Read(FBuffer.get(), kBufferSize);
-  FBufEnd = static_cast<int32_t>(std::clamp<int64_t>(n, 0, kBufferSize));
+  if (!FBuffer) {
+    FBufferSize =
+        static_cast<int32_t>(std::clamp<int64_t>(FSize - FPosition, kBufferSize, kLargeBufferSize));
+    FBuffer.reset(new uint8_t[static_cast<size_t>(FBufferSize)]);
+  }
+  int64_t n = FStream->Read(FBuffer.get(), FBufferSize);
+  FBufEnd = static_cast<int32_t>(std::clamp<int64_t>(n, 0, FBufferSize));
   FBufPos = 0;
 }
 
@@ -273,9 +324,16 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
     const uint8_t* p = BufferAt();
     switch (state) {
       case State::Outside: {
-        const auto* lt = static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(n)));
+        // Mostly only blanks lie between tags: they are stepped over before a search.
+        const uint8_t* q = p;
+        const uint8_t* const end = p + n;
+        while (q < end && IsBlankByte(*q)) ++q;
+        const uint8_t* lt =
+            q < end && *q == '<'
+                ? q
+                : static_cast<const uint8_t*>(std::memchr(q, '<', static_cast<size_t>(end - q)));
         int64_t run = lt ? lt - p : n;
-        AppendContent(value, p, run);
+        if (lt != q) AppendContent(value, q, (lt ? lt : end) - q);
         if (!lt) {
           Consume(run);
           break;
@@ -287,7 +345,8 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         const uint8_t* start = lt + 1;
         int64_t rest = n - run - 1;
         if (rest >= 3 && start[0] == '!' && start[1] == '-' && start[2] == '-') break;
-        const uint8_t* gt = FindAngle(start, static_cast<size_t>(rest));
+        bool mayMark = false;
+        const uint8_t* gt = FindAngle(start, static_cast<size_t>(rest), mayMark);
         if (!gt) break;
         if (*gt == '<') {
           Consume(gt - start + 1);
@@ -295,7 +354,7 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         }
         int64_t length = gt - start;
         Consume(length + 1);
-        SplitTag(reinterpret_cast<const char*>(start), static_cast<size_t>(length), tag);
+        SplitTag(reinterpret_cast<const char*>(start), static_cast<size_t>(length), tag, mayMark);
         return;
       }
       case State::Tag: {
@@ -353,20 +412,21 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
     }
   }
   if (state == State::Tag && !closed) RaiseException();
-  SplitTag(FTag.data(), FTag.size(), tag);
+  SplitTag(FTag.data(), FTag.size(), tag, true);
 }
 
-void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts) {
+void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts, bool mayMark) {
   if (length > 0 && tag[length - 1] == ' ') --length;
-  const void* blank = std::memchr(tag, ' ', length);
-  size_t nameLength = blank ? static_cast<size_t>(static_cast<const char*>(blank) - tag) : length;
+  // Names are short: a plain loop finds their end.
+  size_t nameLength = 0;
+  while (nameLength < length && tag[nameLength] != ' ') ++nameLength;
   parts = TagBytes{tag, nameLength, nullptr, 0};
   FTagMayHoldMarker = false;
-  if (!blank) return;
+  if (nameLength == length) return;
   parts.Text = tag + nameLength + 1;
   parts.TextLength = length - nameLength - 1;
   // From the blank after the name, which may be the marker's own.
-  FTagMayHoldMarker = HasMarkerBytes(tag + nameLength, tag + length);
+  FTagMayHoldMarker = mayMark && HasMarkerBytes(tag + nameLength, tag + length);
 }
 
 TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,

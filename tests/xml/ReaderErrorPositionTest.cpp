@@ -78,8 +78,8 @@ TEST_P(ReaderErrorPositionTest, ReportsTheOffendingByte) {
   for (size_t pad : {size_t{0}, size_t{1}, size_t{7}}) {
     for (int edge = -2; edge <= 1; ++edge) {
       size_t lines = pad;
-      if (pad == 1) {  // the offending byte at 4094 .. 4097
-        const int64_t shift = 4096 + edge - static_cast<int64_t>(head.size() + at);
+      if (pad == 1) {  // the offending byte at 65534 .. 65537, around the buffer's end
+        const int64_t shift = 65536 + edge - static_cast<int64_t>(head.size() + at);
         if (shift < 0) continue;
         lines = static_cast<size_t>(shift);
       } else if (edge != 0) {

@@ -241,7 +241,7 @@ class KT_API TktXMLWriter : public rtl::TObject {
 // ---------------------------------------------------------------------------------------
 // Strict reader
 
-// Reads the library's file format from a stream through a 4096-byte read-ahead buffer.
+// Reads the library's file format from a stream through a read-ahead buffer of 4 to 64 KiB.
 // Malformed input raises TktInvalidXMLException ("Invalid file format"); stream errors pass.
 class KT_API TktXMLReader : public rtl::TObject {
   RTL_CLASS(TktXMLReader, rtl::TObject)
@@ -296,7 +296,8 @@ class KT_API TktXMLReader : public rtl::TObject {
   }
 
  private:
-  std::unique_ptr<uint8_t[]> FBuffer;
+  std::unique_ptr<uint8_t[]> FBuffer;  // made on the first read
+  int32_t FBufferSize = 0;
   int32_t FBufPos = 0;
   int32_t FBufEnd = 0;
   int64_t FPosition = 0;
@@ -322,8 +323,9 @@ class KT_API TktXMLReader : public rtl::TObject {
   // ReadItem without decoding: the tag's bytes, with the text content appended to value.
   void ReadTag(TagBytes& tag, rtl::String& value);
   // Splits the tag at its first blank into name and text (after dropping one trailing blank)
-  // and notes whether the text may hold the unload marker.
-  void SplitTag(const char* tag, size_t length, TagBytes& parts);
+  // and notes whether the text may hold the unload marker; mayMark false says the caller's
+  // scan already ruled it out.
+  void SplitTag(const char* tag, size_t length, TagBytes& parts, bool mayMark);
   // Attribute text decoded by the file format: Windows-1252 in old files, else UTF-8. The
   // second form writes to out, which has room for count units, and returns those written.
   void DecodeText(rtl::String& out, const char* bytes, size_t count) const;
