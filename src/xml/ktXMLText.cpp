@@ -148,6 +148,21 @@ void AssignWindows1252(rtl::String& out, const char* bytes, size_t count) {
   DecodeWindows1252(out.data(), bytes, count);
 }
 
+const uint8_t* FindAngle(const uint8_t* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
+    if (mask != 0) return p + i + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == '<' || p[i] == '>') return p + i;
+  return nullptr;
+}
+
 void AppendLatin1(rtl::String& out, const char* bytes, size_t count) {
   size_t old = out.size();
   out.resize(old + count);

@@ -446,6 +446,7 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
   RTL_CLASS(TktValuedXMLReader, TktXMLReader)
  public:
   explicit TktValuedXMLReader(rtl::TStream& stream);
+  ~TktValuedXMLReader() override;
 
   // Reads the text before the next tag into value (UTF-8) and the tag into name and text
   // (split at the first blank or CR LF). At the end of the stream all three are empty; a
@@ -453,7 +454,7 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
   virtual void ReadValuedItem(rtl::String& name, rtl::String& value, rtl::String& text);
   // Called for a '<' inside a tag, which is then dropped. Raises rtl::EAbstractError here.
   virtual void HandleNestedTagStart();
-  // The item for each element read below the first; a TktXMLItem here.
+  // The item for each element read below the first; a TktXMLItem here, in the read's blocks.
   virtual TktXMLItem* CreateItem();
 
   // Reads the next significant tag (skipping declarations, doctypes and comments) into item
@@ -475,6 +476,10 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
  private:
   rtl::AnsiString FValueBytes;  // scratch of ReadValuedItem, reused between calls
   rtl::AnsiString FTagBytes;
+  rtl::String FCollected, FName, FPiece, FText;  // scratch of IsReadValuedXMLRootItem
+  // The blocks of the items CreateItem makes here and of the texts of items of the base
+  // class; what is in them outlives the reader.
+  ktxml::ItemSlab FSlab;
 };
 
 // A base for documents that walk a foreign file one top-level element at a time: the root's
