@@ -429,8 +429,8 @@ void PrintSteady(const MedianReporter& r) {
   }
   for (const char* peer : {"PugiFree", "Libxml2Free"})
     PrintRatio((std::string("free the generated tree, vs ") + peer).c_str(),
-               Find(r.Times, "OursFree/manual_time"),
-               Find(r.Times, peer + std::string("/manual_time")), "ms", false);
+               Find(r.Times, "OursFree/iterations:4/manual_time"),
+               Find(r.Times, peer + std::string("/iterations:4/manual_time")), "ms", false);
   for (int k = 0; k < 5; ++k) {
     const std::string arg = "/" + std::to_string(k);
     char what[64];
@@ -687,6 +687,7 @@ void RunProcesses() {
 }  // namespace
 
 // The libraries' cases interleaved, each library's own steady loop apart from the others.
+// The freeing cases run a fixed count: each iteration reads a tree outside the timed part.
 BENCHMARK(OursStrictRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #ifdef KT_HAVE_PUGIXML
 BENCHMARK(PugiParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -702,12 +703,12 @@ BENCHMARK(PugiSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #ifdef KT_HAVE_LIBXML2
 BENCHMARK(Libxml2Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
-BENCHMARK(OursFree)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OursFree)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 #ifdef KT_HAVE_PUGIXML
-BENCHMARK(PugiFree)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PugiFree)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 #endif
 #ifdef KT_HAVE_LIBXML2
-BENCHMARK(Libxml2Free)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Libxml2Free)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(OursGetProp)->DenseRange(0, 4);
 #ifdef KT_HAVE_PUGIXML
