@@ -136,7 +136,19 @@ rtl::AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest) {
       ktzlib::Inflate(in.Data + pos, dataEnd - pos, -MAX_WBITS, sizeHint, &consumed);
   if (consumed != dataEnd - pos) BadMember("unexpected bytes after the compressed data");
   if (adler32_z(adler32_z(0L, Z_NULL, 0), out.Data(), out.Size()) != check) {
-    BadMember("incorrect data check");
+    // Other gzip writers keep a time in MTIME; their data may well be intact.
+    const uint32_t trailerCrc = static_cast<uint32_t>(in.Data[dataEnd]) |
+                                (static_cast<uint32_t>(in.Data[dataEnd + 1]) << 8) |
+                                (static_cast<uint32_t>(in.Data[dataEnd + 2]) << 16) |
+                                (static_cast<uint32_t>(in.Data[dataEnd + 3]) << 24);
+    if (crc32_z(crc32_z(0L, Z_NULL, 0), out.Data(), out.Size()) == trailerCrc) {
+      BadMember(
+          "the time field does not hold the Adler-32 of the data, so this library did not "
+          "write the member; its data matches its CRC-32 (gzip -d unpacks it)");
+    }
+    BadMember(
+        "incorrect data check (the data matches neither the Adler-32 in the time field nor "
+        "the CRC-32 in the trailer)");
   }
   WriteAll(ADest, out);
   return name;

@@ -2,31 +2,31 @@
 // and the end record in one pass.
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include <doZeraDazivod23/compression/ktZip.h>
 #include <doZeraDazivod23/core/ktCore.h>
+#include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/winapi/FileTimes.h>
 #include "compression/ktZStream.h"
 #include "compression/ktZipFiles.h"
-#include "core/ktFileReplace.h"
 
 namespace {
-
-// Names and paths in the system's 8-bit (ANSI) code page, and back.
-rtl::AnsiString ToAnsi(const rtl::String& text) {
-  return ktStrToAnsi(text, 0);
-}
-rtl::String FromAnsi(const rtl::AnsiString& text) {
-  return ktAnsiToStr(text, 0);
-}
 
 constexpr int64_t kStoredLimit = 128;
 constexpr int64_t k4GiB = int64_t{1} << 32;
 constexpr int kMaxEntries = 0xFFFF;
+// General purpose bit 11: the entry's name is UTF-8. Archives with UTF-8 names say they
+// were made on a Unix host, whose names readers take as they are, and so give each entry a
+// Unix file mode (a regular file, rw-r--r--) in the high half of its external attributes.
+constexpr uint16_t kLanguageEncodingFlag = 1 << 11;
+constexpr uint16_t kMadeByUnix = (3 << 8) | 20;
+constexpr uint32_t kUnixRegularFile = 0100644u << 16;
 
 // A value for a 32-bit field of the records, or EktZipError when it does not fit.
 uint32_t Fit32(int64_t value, const rtl::String& what) {
@@ -137,6 +137,10 @@ class TktZipArchive::Saver {
       central.SetUnCompressedSize(local.UnCompressedSize());
       central.SetRelativeOffsetLocalHeader(record->Offset());
       central.SetFileName(local.FileName());
+      if (FArchive.FUtf8Names) {
+        central.SetVersionMadeBy(kMadeByUnix);
+        central.SetExternalFileAttribute(kUnixRegularFile);
+      }
       central.SaveToStream(FStage);
     }
     const int64_t end = Position();
@@ -165,13 +169,14 @@ class TktZipArchive::Saver {
 
   std::unique_ptr<TktZipLocalFile> NewRecord(int index) {
     auto record = std::make_unique<TktZipLocalFile>();
-    rtl::AnsiString name = ToAnsi(FLines.Get(index));
+    rtl::AnsiString name = FArchive.NameBytes(FLines.Get(index));
     const rtl::AnsiString& root = FArchive.FRootFolder;
     if (!root.empty()) {
       const size_t at = name.find(root);
       if (at != rtl::AnsiString::npos) name.erase(at, root.size());
     }
     record->LocalFileHeader().SetFileName(name);
+    if (FArchive.FUtf8Names) record->LocalFileHeader().SetGeneralPurpose(kLanguageEncodingFlag);
     return record;
   }
 
@@ -253,14 +258,41 @@ void TktZipArchive::Clear() {
   FComment.clear();
 }
 
+// Names and paths in the system's 8-bit (ANSI) code page, or in UTF-8, and back.
+rtl::AnsiString TktZipArchive::NameBytes(const rtl::String& name) const {
+  return FUtf8Names ? rtl::StringToUtf8(name) : ktStrToAnsi(name, 0);
+}
+
+rtl::String TktZipArchive::NameText(const rtl::AnsiString& bytes) const {
+  return FUtf8Names ? rtl::Utf8ToString(bytes) : ktAnsiToStr(bytes, 0);
+}
+
 int32_t TktZipArchive::GetCount() const {
   return FFileList->Count();
 }
 
+namespace {
+
+rtl::String ErrorText(int error) {
+  return rtl::U(std::strerror(error));
+}
+
+}  // namespace
+
 void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
-  const rtl::String name = FromAnsi(FileName);
+  const rtl::String name = NameText(FileName);
   if (!rtl::FileExists(name)) {
-    FErrors->Add(u"File " + name + u" not found!");
+    // Missing (or no regular file), or out of reach: a name too long, a folder on the way
+    // that may not be searched.
+    const int error = ktzip_internal::PathError(name);
+    FErrors->Add(error == 0 || error == ENOENT || error == ENOTDIR
+                     ? u"File " + name + u" not found!"
+                     : u"File " + name + u" cannot be read: " + ErrorText(error));
+    return;
+  }
+  // A file that cannot be read would end the save half-way: it is reported here instead.
+  if (const int error = ktzip_internal::ReadError(name)) {
+    FErrors->Add(u"File " + name + u" cannot be read: " + ErrorText(error));
     return;
   }
   FFileList->Add(name);
@@ -271,7 +303,7 @@ void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
 }
 
 void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
-  if (!rtl::DirectoryExists(FromAnsi(DirName))) return;
+  if (!rtl::DirectoryExists(NameText(DirName))) return;
   struct Frame {
     rtl::AnsiString Dir;
     std::vector<ktzip_internal::FolderEntry> Entries;
@@ -282,9 +314,15 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
   const auto enter = [&](const rtl::AnsiString& dir) {
     rtl::AnsiString withSlash = dir;
     if (withSlash.empty() || withSlash.back() != '/') withSlash += '/';
-    const rtl::String path = FromAnsi(withSlash);
+    const rtl::String path = NameText(withSlash);
     if (!seen.insert(ktzip_internal::ResolvedFolder(path)).second) return;  // met before
-    stack.push_back(Frame{withSlash, ktzip_internal::ListFolder(path)});
+    int error = 0;
+    std::vector<ktzip_internal::FolderEntry> entries = ktzip_internal::ListFolder(path, error);
+    if (error != 0) {
+      FErrors->Add(u"Folder " + path + u" cannot be read: " + ErrorText(error));
+      return;
+    }
+    stack.push_back(Frame{withSlash, std::move(entries)});
   };
   // Depth first without recursion: a subfolder is walked as soon as it is met.
   enter(DirName);
@@ -295,25 +333,24 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
       continue;
     }
     const ktzip_internal::FolderEntry& entry = top.Entries[top.Next++];
-    const rtl::AnsiString path = top.Dir + ToAnsi(entry.Name);
+    const rtl::AnsiString path = top.Dir + NameBytes(entry.Name);
     if (!entry.Folder) {
       AddFile(path);
-    } else if (rtl::DirectoryExists(FromAnsi(path))) {
+    } else if (rtl::DirectoryExists(NameText(path))) {
       enter(path);
+    } else {
+      // Listed as a folder but out of reach by its path: gone meanwhile (or a name that the
+      // code page does not hold), or a path too long.
+      const int error = ktzip_internal::PathError(NameText(path));
+      FErrors->Add(error == 0 || error == ENOENT || error == ENOTDIR
+                       ? u"Folder " + NameText(path) + u"/ not found!"
+                       : u"Folder " + NameText(path) + u"/ cannot be read: " + ErrorText(error));
     }
   }
 }
 
 void TktZipArchive::SaveToFile(const rtl::AnsiString& Filename) {
-  const rtl::String target = FromAnsi(Filename);
-  if (!ktzip_internal::IsPlainFileOrNothing(target)) {
-    // Links, devices and pipes are written through, as they stand.
-    rtl::TFileStream file(target, rtl::fmCreate);
-    SaveToStream(file);
-    return;
-  }
-  // The archive is written beside the target and takes its place only when whole, so a save
-  // that fails leaves the archive that was there.
+  const rtl::String target = NameText(Filename);
   if (rtl::FileExists(target)) {
     // Refused where making the target anew is: without write permission, or while another
     // stream holds it with writes denied.
@@ -327,7 +364,11 @@ void TktZipArchive::SaveToFile(const rtl::AnsiString& Filename) {
                                    : message);
     }
   }
-  ktWriteReplacing(target, target + u".tmp", [this](rtl::TStream& file) { SaveToStream(file); });
+  // An archive never packs itself, nor what an unfinished save of it left behind.
+  ktzip_internal::DropSaveFiles(*FFileList, target);
+  // The archive takes the target's place only when whole, so a save that fails leaves the
+  // archive that was there.
+  rtl::WriteFileReplacing(target, [this](rtl::TStream& file) { SaveToStream(file); });
 }
 
 void TktZipArchive::SaveToStream(rtl::TStream& Stream) {

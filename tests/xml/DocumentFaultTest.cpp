@@ -173,7 +173,8 @@ TEST_F(DocumentFileFaults, SaveToFileThatCannotCreateOrReplaceKeepsWhatWasThere)
     bool createFails;  // else the rename fails
   };
   const Case cases[] = {
-      {"the .tmp name is a folder", Dir / "doc.xml.tmp", File, true},
+      {"the target's folder is a file's name", Dir / "folder", Dir / "folder" / "inside" / "x",
+       true},
       {"the target is a folder", Dir / "folder", Dir / "folder", false},
   };
   for (const Case& c : cases) {

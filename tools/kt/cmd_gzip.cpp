@@ -4,6 +4,7 @@
 
 #include <doZeraDazivod23/compression/ktGZip.h>
 #include <doZeraDazivod23/compression/ktZip.h>
+#include "Arguments.h"
 #include "Commands.h"
 #include "StreamIO.h"
 
@@ -24,24 +25,20 @@ TktCompressionLevel ParseLevel(const std::string& text) {
   throw kt::UsageError{"unknown level '" + text + "' (none, fastest, default, max)"};
 }
 
-Options Parse(const std::string& command, const kt::Args& args, bool levels, bool names) {
+Options Parse(const kt::Args& args, bool levels, bool names) {
   Options o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (levels && a == "--level") {
-      if (++i == args.size()) throw kt::UsageError{"--level needs a value"};
-      o.Level = ParseLevel(args[i]);
-    } else if (names && a == "--name") {
-      if (++i == args.size()) throw kt::UsageError{"--name needs a value"};
+  kt::ArgScan scan(args);
+  while (scan.NextOption()) {
+    if (levels && scan.Is("--level")) {
+      o.Level = ParseLevel(scan.Value());
+    } else if (names && scan.Is("--name")) {
       o.HaveName = true;
-      o.Name = args[i];
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      throw kt::UsageError{command + ": unknown option '" + a + "'"};
+      o.Name = scan.Value();
     } else {
-      o.Files.push_back(a);
+      scan.Unknown();
     }
   }
-  if (o.Files.size() > 2) throw kt::UsageError{command + " takes at most IN and OUT"};
+  o.Files = scan.Operands(0, 2, "takes at most IN and OUT");
   while (o.Files.size() < 2) o.Files.push_back("-");
   return o;
 }
@@ -56,7 +53,7 @@ const kt::Register kGzip{kt::Command{
     "  kt gzip [--level none|fastest|default|max] [--name NAME] [IN [OUT]]\n"
     "                             one gzip member of IN (name: NAME, else IN's file name)",
     [](const kt::Args& args) {
-      const Options o = Parse("gzip", args, true, true);
+      const Options o = Parse(args, true, true);
       rtl::TMemoryStream in, out;
       kt::LoadInput(o.Files[0], in);
       const std::string name = o.HaveName ? o.Name : o.Files[0] == "-" ? "" : BaseName(o.Files[0]);
@@ -70,10 +67,12 @@ const kt::Register kGunzip{kt::Command{
     "  kt gunzip [IN [OUT]]       unpacks a member written by kt gzip; prints its stored name\n"
     "                             (to standard error when OUT is standard output)",
     [](const kt::Args& args) {
-      const Options o = Parse("gunzip", args, false, false);
+      const Options o = Parse(args, false, false);
       rtl::TMemoryStream in, out;
-      kt::LoadInput(o.Files[0], in);
-      const rtl::AnsiString name = ktDecompressStream(in, out);
+      const rtl::AnsiString name = kt::ForFile(o.Files[0], [&] {
+        kt::LoadInput(o.Files[0], in);
+        return ktDecompressStream(in, out);
+      });
       kt::StoreOutput(o.Files[1], out);
       std::fprintf(o.Files[1] == "-" ? stderr : stdout, "%s\n", name.c_str());
       return 0;
@@ -84,7 +83,7 @@ const kt::Register kDeflate{
                 "  kt deflate [--level none|fastest|default|max] [IN [OUT]]\n"
                 "                             a zlib stream of IN",
                 [](const kt::Args& args) {
-                  const Options o = Parse("deflate", args, true, false);
+                  const Options o = Parse(args, true, false);
                   rtl::TMemoryStream in, out;
                   kt::LoadInput(o.Files[0], in);
                   ktDeflateStream(in, out, o.Level);
@@ -94,10 +93,12 @@ const kt::Register kDeflate{
 
 const kt::Register kInflate{kt::Command{
     "inflate", "  kt inflate [IN [OUT]]      unpacks a zlib stream", [](const kt::Args& args) {
-      const Options o = Parse("inflate", args, false, false);
+      const Options o = Parse(args, false, false);
       rtl::TMemoryStream in, out;
-      kt::LoadInput(o.Files[0], in);
-      ktInflateStream(in, out);
+      kt::ForFile(o.Files[0], [&] {
+        kt::LoadInput(o.Files[0], in);
+        ktInflateStream(in, out);
+      });
       kt::StoreOutput(o.Files[1], out);
       return 0;
     }}};

@@ -1,4 +1,4 @@
-// kt image: the bitmap helpers on BMP files, so that their results can be looked at.
+// kt image: the bitmap helpers on BMP and PNG files, so that their results can be looked at.
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -7,41 +7,67 @@
 #include <doZeraDazivod23/platform/rtl/Strings.h>
 #include <doZeraDazivod23/ui/ktGraphics.h>
 #include <doZeraDazivod23/ui/ktImageResources.h>
+#include "Arguments.h"
 #include "Commands.h"
+#include "StreamIO.h"
 
 namespace {
 
-// Reads IN, changes it, and writes OUT in the format IN had.
+// Reads IN (BMP or PNG, told apart by its content), changes it, and writes OUT in the
+// format OUT's name asks for (PNG for ".png", else BMP, a BMP at the depth IN had; "-":
+// standard input and output, written in IN's format; the size then goes to standard error).
 template <class F>
 int Transform(const std::string& in, const std::string& out, F change) {
   TktBitmap bitmap;
-  bitmap.LoadFromFile(rtl::Utf8ToString(in));
+  kt::ForFile(in, [&] {
+    if (in == "-") {
+      rtl::TMemoryStream bytes;
+      kt::LoadInput(in, bytes);
+      bitmap.LoadFromStream(bytes);
+    } else {
+      bitmap.LoadFromFile(rtl::Utf8ToString(in));
+    }
+  });
   const vcl::TPixelFormat format = bitmap.PixelFormat();
   change(bitmap);
   bitmap.SetPixelFormat(format);
-  bitmap.SaveToFile(rtl::Utf8ToString(out));
-  std::printf("%s: %d x %d\n", out.c_str(), bitmap.Width(), bitmap.Height());
+  // A named file takes the format its name asks for; standard output the input's format.
+  const vcl::TImageFileFormat written =
+      out == "-" ? bitmap.FileFormat() : vcl::ImageFileFormatOf(rtl::Utf8ToString(out));
+  kt::ForFile(out, [&] {
+    kt::WriteOutput(out, [&](rtl::TStream& stream) { bitmap.SaveToStream(stream, written); });
+  });
+  std::fprintf(out == "-" ? stderr : stdout, "%s: %d x %d\n", out.c_str(), bitmap.Width(),
+               bitmap.Height());
   return 0;
 }
 
 int Run(const kt::Args& args) {
-  if (args.size() == 3 && args[0] == "disable")
-    return Transform(args[1], args[2], [](TktBitmap& b) { ktMakeDisabledImage(b); });
-  if (args.size() == 5 && args[0] == "scale" && args[1] == "--ppi") {
-    const int ppi = kt::ParseIntArgument(args[2], 1, std::numeric_limits<int>::max(),
-                                         "--ppi needs a positive number");
-    return Transform(args[3], args[4], [ppi](TktBitmap& b) { ScaleBitmap(b, ppi); });
+  int ppi = 0;
+  kt::ArgScan scan(args);
+  while (scan.NextOption()) {
+    if (scan.Is("--ppi")) {
+      ppi = kt::ParseIntArgument(scan.Value(), 1, std::numeric_limits<int>::max(),
+                                 "--ppi needs a positive number");
+    } else {
+      scan.Unknown();
+    }
   }
-  throw kt::UsageError{
-      "image: expected 'disable IN.bmp OUT.bmp' or 'scale --ppi N IN.bmp OUT.bmp'"};
+  const kt::Args& a = scan.Operands();
+  if (a.size() == 3 && a[0] == "disable" && ppi == 0)
+    return Transform(a[1], a[2], [](TktBitmap& b) { ktMakeDisabledImage(b); });
+  if (a.size() == 3 && a[0] == "scale" && ppi != 0)
+    return Transform(a[1], a[2], [ppi](TktBitmap& b) { ScaleBitmap(b, ppi); });
+  throw kt::UsageError{"expected 'disable IN OUT' or 'scale --ppi N IN OUT'"};
 }
 
 const kt::Register kImage{
     kt::Command{"image",
-                "  kt image disable IN.bmp OUT.bmp\n"
+                "  kt image disable IN OUT\n"
                 "                             grey a picture into its disabled look\n"
-                "  kt image scale --ppi N IN.bmp OUT.bmp\n"
-                "                             enlarge a picture drawn for 96 PPI to N PPI",
+                "  kt image scale --ppi N IN OUT\n"
+                "                             enlarge a picture drawn for 96 PPI to N PPI;\n"
+                "                             IN and OUT are BMP or PNG files (OUT by its name)",
                 Run}};
 
 // The toolbar strip, loaded from the module and cut at 144 PPI into normal and greyed

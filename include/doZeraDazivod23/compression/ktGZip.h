@@ -22,7 +22,8 @@ KT_API void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktComp
 // returns the stored name (empty when the member has none). Anything else - not a member,
 // an unterminated name, a source shorter than header and trailer, bad deflate data, trailing
 // bytes, a check value that does not match - raises EZDecompressionError and leaves ADest
-// unchanged. The gzip trailer is not checked.
+// unchanged. The gzip trailer is not checked, except to tell in the message a member of
+// another gzip writer (its data matches the trailer's CRC-32) from damaged data.
 KT_API rtl::AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest);
 
 // Writes a zlib stream (2-byte header, deflate data, Adler-32) of all of ASource (from its

@@ -398,9 +398,11 @@ class KT_API TktXMLDocument : public rtl::TObject {
   // Writes the whole tree, swapped-out subtrees included, which stay swapped out. The stream
   // must not be one the document holds.
   void SaveToStream(rtl::TStream& stream);
-  // Writes FileName.tmp, atomically renames it over FileName and reloads it with partial
-  // loading. On any failure the old file and the document stay as they were, the .tmp file
-  // is removed and the error passes (a failed rename raises rtl::EOSError).
+  // Writes the document beside FileName, renames it over FileName (see
+  // rtl::WriteFileReplacing: links are replaced where they point, the file keeps its mode)
+  // and reloads it with partial loading. On any failure the old file and the document stay
+  // as they were, the temporary file is removed and the error passes (a failed rename raises
+  // rtl::EOSError).
   void SaveToFile(const rtl::String& fileName);
   // Reads back the children and value of a swapped-out item; nothing for other items.
   void LoadItem(TktXMLItem* item);
