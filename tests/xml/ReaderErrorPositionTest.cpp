@@ -182,6 +182,29 @@ TEST(ReaderErrorPosition, LoadItemReportsThePositionInTheSourceStream) {
   EXPECT_EQ(b->Count(), 1);
 }
 
+TEST(ReaderErrorPosition, ATolerantReaderThatRaisesReportsTheBytesConsumed) {
+  // The tolerant reader raises no format errors of its own; a subclass that does, here on a
+  // '<' inside a tag, gets the position after the bytes read so far.
+  class Refusing : public TktValuedXMLReader {
+   public:
+    using TktValuedXMLReader::TktValuedXMLReader;
+    void HandleNestedTagStart() override { RaiseException(); }
+  };
+  const std::string bytes = "<?xml?>\n<a>\n  <b\n<c/></a>";
+  auto stream = StreamOf(bytes);
+  Refusing reader(*stream);
+  TktXMLItem root;
+  try {
+    reader.IsReadValuedXMLRootItem(root);
+    TktXMLItem item;
+    reader.IsReadValuedXMLItem(item);
+    FAIL() << "no error";
+  } catch (const TktInvalidXMLException& e) {
+    EXPECT_EQ(e.Message(), u"Invalid file format");
+    ExpectPosition({e.Offset(), e.Line(), e.Column()}, PositionIn(bytes, bytes.find("<c/>") + 1));
+  }
+}
+
 TEST(ReaderErrorPosition, UnknownWhenTheStreamCannotBeReadAgain) {
   // A stream that refuses to go back to its start: the offset alone is known.
   class ForwardOnly : public rtl::TMemoryStream {
