@@ -78,7 +78,8 @@ TEST(DocumentFaults, SaveToStreamRaisesEveryFailureAndKeepsTheDocument) {
 
 TEST(DocumentFaults, LoadFromStreamRaisesEveryReadFailureAndTheCallerKeepsTheStream) {
   TktXMLDocument built;
-  Build(*built.Root(), 2000);
+  // Large enough for several reads of the reader's largest read-ahead (64 KiB).
+  Build(*built.Root(), 8000);
   const std::string bytes = Saved(built);
   for (bool partialLoad : {false, true}) {
     SCOPED_TRACE(partialLoad ? "partial load" : "whole load");
