@@ -142,7 +142,8 @@ void TCustomForm::SetVisible(bool value) {
     throw;
   }
   FShowing = false;
-  if (value) Invalidate();
+  ShowStepDone();
+  if (value && Visible()) Invalidate();
 }
 
 void TCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
