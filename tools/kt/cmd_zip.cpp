@@ -30,16 +30,21 @@ void DrawBar(int done, int total) {
 
 const kt::Register kZip{kt::Command{
     "zip",
-    "  kt zip [--root DIR] OUT.zip PATH...\n"
-    "                             an archive of files and folders (hidden entries skipped);\n"
+    "  kt zip [--root DIR] [--jobs N] OUT.zip PATH...\n"
+    "                             an archive of files and folders (hidden entries skipped),\n"
+    "                             deflated on N threads (default: one per processor);\n"
     "                             exit 1 when a path was not found, after writing the archive",
     [](const kt::Args& args) {
       std::string root, out;
+      int jobs = 0;
       kt::Args paths;
       for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--root") {
           if (++i == args.size()) throw kt::UsageError{"--root needs a folder"};
           root = args[i];
+        } else if (args[i] == "--jobs") {
+          if (++i == args.size()) throw kt::UsageError{"--jobs needs a number"};
+          jobs = kt::ParseIntArgument(args[i], 1, 1024, "--jobs takes a number from 1 to 1024");
         } else if (args[i].size() > 1 && args[i][0] == '-') {
           throw kt::UsageError{"zip: unknown option '" + args[i] + "'"};
         } else if (out.empty()) {
@@ -51,6 +56,7 @@ const kt::Register kZip{kt::Command{
       if (out.empty() || paths.empty()) throw kt::UsageError{"zip needs OUT.zip and a PATH"};
 
       TktZipArchive zip;
+      zip.SetThreadCount(jobs);
       if (!root.empty()) {
         if (root.back() != '/') root += '/';
         zip.SetRootFolder(ToAnsi(root));

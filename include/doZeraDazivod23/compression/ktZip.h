@@ -64,15 +64,25 @@ class KT_API TktZipArchive : public rtl::TObject {
   // The first occurrence of RootFolder (case significant) is removed from entry names.
   const rtl::AnsiString& RootFolder() const { return FRootFolder; }
   void SetRootFolder(const rtl::AnsiString& value) { FRootFolder = value; }
-  // Called once per entry, after its local header and data are written.
+  // Threads that read and deflate the entries of a save: 0 (the default) for one per
+  // processor the process may use. Entries are written in their order whatever the number,
+  // so the archive is the same; with 1 the calling thread does all the work. OnProgress and
+  // the writes to the output always run on the calling thread.
+  int ThreadCount() const { return FThreadCount; }
+  void SetThreadCount(int value) { FThreadCount = value < 0 ? 0 : value; }
+  // Called once per entry, after its local header and data are written, on the calling
+  // thread and in entry order.
   const TktNotifyEvent& OnProgress() const { return FProgress; }
   void SetOnProgress(TktNotifyEvent value) { FProgress = std::move(value); }
 
  private:
   class Saver;
+  // The threads a save uses: ThreadCount(), or the processors when it is 0.
+  int Threads() const;
   rtl::AnsiString FRootFolder;
   rtl::Owned<rtl::TStringList> FErrors;
   rtl::Owned<rtl::TStringList> FFileList;
   rtl::AnsiString FComment;
   TktNotifyEvent FProgress;
+  int FThreadCount = 0;
 };
