@@ -57,11 +57,12 @@ const kt::Register kGzip{kt::Command{
     "                             one gzip member of IN (name: NAME, else IN's file name)",
     [](const kt::Args& args) {
       const Options o = Parse("gzip", args, true, true);
-      rtl::TMemoryStream in, out;
-      kt::LoadInput(o.Files[0], in);
+      // Read twice (the check value goes in the header), so a pipe is kept in a file first.
+      const auto in = kt::OpenInputTwice(o.Files[0]);
       const std::string name = o.HaveName ? o.Name : o.Files[0] == "-" ? "" : BaseName(o.Files[0]);
-      ktCompressStream(in, out, o.Level, rtl::Utf8ToString(name));
-      kt::StoreOutput(o.Files[1], out);
+      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
+        ktCompressStream(*in, out, o.Level, rtl::Utf8ToString(name));
+      });
       return 0;
     }}};
 
@@ -71,34 +72,30 @@ const kt::Register kGunzip{kt::Command{
     "                             (to standard error when OUT is standard output)",
     [](const kt::Args& args) {
       const Options o = Parse("gunzip", args, false, false);
-      rtl::TMemoryStream in, out;
-      kt::LoadInput(o.Files[0], in);
-      const rtl::AnsiString name = ktDecompressStream(in, out);
-      kt::StoreOutput(o.Files[1], out);
+      const auto in = kt::OpenInput(o.Files[0]);
+      rtl::AnsiString name;
+      kt::WriteOutput(o.Files[1],
+                      [&](rtl::TStream& out) { name = ktDecompressStreamInBlocks(*in, out); });
       std::fprintf(o.Files[1] == "-" ? stderr : stdout, "%s\n", name.c_str());
       return 0;
     }}};
 
-const kt::Register kDeflate{
-    kt::Command{"deflate",
-                "  kt deflate [--level none|fastest|default|max] [IN [OUT]]\n"
-                "                             a zlib stream of IN",
-                [](const kt::Args& args) {
-                  const Options o = Parse("deflate", args, true, false);
-                  rtl::TMemoryStream in, out;
-                  kt::LoadInput(o.Files[0], in);
-                  ktDeflateStream(in, out, o.Level);
-                  kt::StoreOutput(o.Files[1], out);
-                  return 0;
-                }}};
+const kt::Register kDeflate{kt::Command{
+    "deflate",
+    "  kt deflate [--level none|fastest|default|max] [IN [OUT]]\n"
+    "                             a zlib stream of IN",
+    [](const kt::Args& args) {
+      const Options o = Parse("deflate", args, true, false);
+      const auto in = kt::OpenInput(o.Files[0]);
+      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) { ktDeflateStream(*in, out, o.Level); });
+      return 0;
+    }}};
 
 const kt::Register kInflate{kt::Command{
     "inflate", "  kt inflate [IN [OUT]]      unpacks a zlib stream", [](const kt::Args& args) {
       const Options o = Parse("inflate", args, false, false);
-      rtl::TMemoryStream in, out;
-      kt::LoadInput(o.Files[0], in);
-      ktInflateStream(in, out);
-      kt::StoreOutput(o.Files[1], out);
+      const auto in = kt::OpenInput(o.Files[0]);
+      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) { ktInflateStreamInBlocks(*in, out); });
       return 0;
     }}};
 
