@@ -4,11 +4,15 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all configure build run test asan tsan consumer fuzz format format-check clean
+.PHONY: all deps configure build run test asan tsan consumer fuzz format format-check clean
 
 all: build
 
-configure:
+# The Debian packages a new machine lacks (tools/install-deps.sh); checked on every build.
+deps:
+	@bash tools/install-deps.sh
+
+configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 build: configure

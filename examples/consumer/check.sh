@@ -23,10 +23,14 @@ mkdir -p "$work/headers"
 find "$prefix/include/doZeraDazivod23" -name '*.h' | sort | while read -r header; do
   echo "#include <${header#"$prefix/include/"}>" > "$work/headers/$(echo "${header#"$prefix/include/"}" | tr '/.' '__').cpp"
 done
-ls "$work"/headers/*.cpp | xargs -P "$(nproc)" -I{} \
-  sh -c 'c++ -std=c++20 -fsyntax-only -Wall -Wextra -I"$1" "$2" || { echo "header check failed: $2" >&2; exit 255; }' \
-  sh "$prefix/include" {}
-echo "consumer ($kind): $(ls "$work"/headers/*.cpp | wc -l) installed headers compile alone"
+compilers=(c++)
+command -v clang++ >/dev/null 2>&1 && compilers+=(clang++)
+for cxx in "${compilers[@]}"; do
+  ls "$work"/headers/*.cpp | xargs -P "$(nproc)" -I{} \
+    sh -c '"$1" -std=c++20 -fsyntax-only -Wall -Wextra -I"$2" "$3" || { echo "header check failed ($1): $3" >&2; exit 255; }' \
+    sh "$cxx" "$prefix/include" {}
+done
+echo "consumer ($kind): $(ls "$work"/headers/*.cpp | wc -l) installed headers compile alone (${compilers[*]})"
 
 # CMake package.
 cmake -S "$here" -B "$work/cmake" "${generator[@]}" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include <doZeraDazivod23/platform/winapi/MulDiv.h>
 
 namespace {
 
@@ -94,19 +95,7 @@ int32_t ktLimit(int32_t AValue, int32_t ALow, int32_t AHigh) {
 }
 
 int32_t ktMulDiv(int32_t ANumber, int32_t ANumerator, int32_t ADenominator) {
-  if (ADenominator == 0) return -1;
-  // |product| <= 2^62 and |denominator| <= 2^31, so nothing below overflows 64 bits.
-  const int64_t product = static_cast<int64_t>(ANumber) * ANumerator;
-  const int64_t d = ADenominator;
-  int64_t q = product / d;
-  const int64_t r = product % d;
-  if (r != 0) {
-    const int64_t absR = r < 0 ? -r : r;
-    const int64_t absD = d < 0 ? -d : d;
-    if (2 * absR >= absD) q += ((product < 0) != (d < 0)) ? -1 : 1;
-  }
-  if (q < INT32_MIN || q > INT32_MAX) return -1;
-  return static_cast<int32_t>(q);
+  return winapi::MulDiv(ANumber, ANumerator, ADenominator);
 }
 
 namespace {

@@ -13,24 +13,17 @@
 #include <doZeraDazivod23/platform/vcl/Screen.h>
 #include <doZeraDazivod23/ui/ktDPIAwareInt.h>
 
+#include "ui/ktDPIRounding.h"
+
 namespace {
 
-// x rounded to the nearest integer, halves to the even neighbour, held to the 32-bit range
-// (NaN gives 0).
-int32_t RoundHalfEven(double x) {
-  if (std::isnan(x)) return 0;
-  const double r = std::nearbyint(x);
-  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
-}
+using ktui::kDesignPPI;
+using ktui::RoundHalfEven;
 
 // rounded(ppi x value / 96) for a stored value that differs from the current one.
 int32_t ScaleStored(int32_t value, int32_t current, int32_t ppi) {
   if (value == current) return value;
-  return RoundHalfEven(static_cast<double>(int64_t{ppi} * value) / 96.0);
+  return RoundHalfEven(static_cast<double>(int64_t{ppi} * value) / kDesignPPI);
 }
 
 // The size of a control at a density, from its size at the screen's.
@@ -247,7 +240,7 @@ void TktBaseForm::SaveFormPreferences(rtl::TObject* PreferencesStorage, rtl::TOb
   auto* store = dynamic_cast<rtl::TCustomIniFile*>(PreferencesStorage);
   if (store == nullptr) return;
   const rtl::String section = GetFormSectionName();
-  const double scale = GetCurrentFormPPI() / 96.0;
+  const double scale = GetCurrentFormPPI() / static_cast<double>(kDesignPPI);
   vcl::TWinControl* site = HostDockSite();
   store->WriteInteger(section, u"Left", Left());
   store->WriteInteger(section, u"Top", Top());

@@ -3,6 +3,8 @@
 #include <doZeraDazivod23/platform/vcl/Screen.h>
 #include <doZeraDazivod23/ui/ktDPIAwareUtils.h>
 
+#include "ui/ktDPIRounding.h"
+
 TktDPIAwareCustomControl::TktDPIAwareCustomControl(rtl::TComponent* AOwner)
     : vcl::TCustomControl(AOwner) {}
 
@@ -13,7 +15,7 @@ float TktDPIAwareCustomControl::GetReleativeScale() const {
 }
 
 float TktDPIAwareCustomControl::GetScale() const {
-  return static_cast<float>(FCurrentPPI) / 96.0f;
+  return static_cast<float>(FCurrentPPI) / static_cast<float>(ktui::kDesignPPI);
 }
 
 void TktDPIAwareCustomControl::PPIChanged(int32_t aNewPPI) {
@@ -28,7 +30,7 @@ void TktDPIAwareCustomControl::AfterPPIChange() {}
 
 TktDPIAwareBaseControl::TktDPIAwareBaseControl(rtl::TComponent* AOwner)
     : TktDPIAwareCustomControl(AOwner) {
-  FCurrentPPI = 96;
+  FCurrentPPI = ktui::kDesignPPI;
 }
 
 TktDPIAwareBaseControl::~TktDPIAwareBaseControl() = default;

@@ -7,6 +7,7 @@
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/Modules.h>
 #include "ui/ktDPIAwareUtilsEntryPoints.h"
+#include "ui/ktDPIRounding.h"
 
 KTX_DPI_AWARENESS_CONTEXT KTX_DPI_AWARENESS_CONTEXT_UNAWARE = winapi::DpiAwarenessContext(-1);
 KTX_DPI_AWARENESS_CONTEXT KTX_DPI_AWARENESS_CONTEXT_SYSTEM_AWARE = winapi::DpiAwarenessContext(-2);
@@ -99,29 +100,29 @@ int32_t ktGetSystemDPI() {
 }
 
 int32_t ktApplyPPI(int32_t AValue, int32_t AToPPI, int32_t AFromPPI) {
-  return ktMulDiv(AValue, AToPPI, AFromPPI);
+  return ktui::MulDivPPI(AValue, AToPPI, AFromPPI);
 }
 
 winapi::TSize ktApplyPPI(const winapi::TSize& AValue, int32_t AToPPI, int32_t AFromPPI) {
   winapi::TSize r;
-  r.cx = ktMulDiv(AValue.cx, AToPPI, AFromPPI);
-  r.cy = ktMulDiv(AValue.cy, AToPPI, AFromPPI);
+  r.cx = ktui::MulDivPPI(AValue.cx, AToPPI, AFromPPI);
+  r.cy = ktui::MulDivPPI(AValue.cy, AToPPI, AFromPPI);
   return r;
 }
 
 winapi::TPoint ktApplyPPI(const winapi::TPoint& AValue, int32_t AToPPI, int32_t AFromPPI) {
   winapi::TPoint r;
-  r.X = ktMulDiv(AValue.X, AToPPI, AFromPPI);
-  r.Y = ktMulDiv(AValue.Y, AToPPI, AFromPPI);
+  r.X = ktui::MulDivPPI(AValue.X, AToPPI, AFromPPI);
+  r.Y = ktui::MulDivPPI(AValue.Y, AToPPI, AFromPPI);
   return r;
 }
 
 winapi::TRect ktApplyPPI(const winapi::TRect& AValue, int32_t AToPPI, int32_t AFromPPI) {
   winapi::TRect r;
-  r.Left = ktMulDiv(AValue.Left, AToPPI, AFromPPI);
-  r.Top = ktMulDiv(AValue.Top, AToPPI, AFromPPI);
-  r.Right = ktMulDiv(AValue.Right, AToPPI, AFromPPI);
-  r.Bottom = ktMulDiv(AValue.Bottom, AToPPI, AFromPPI);
+  r.Left = ktui::MulDivPPI(AValue.Left, AToPPI, AFromPPI);
+  r.Top = ktui::MulDivPPI(AValue.Top, AToPPI, AFromPPI);
+  r.Right = ktui::MulDivPPI(AValue.Right, AToPPI, AFromPPI);
+  r.Bottom = ktui::MulDivPPI(AValue.Bottom, AToPPI, AFromPPI);
   return r;
 }
 
@@ -174,25 +175,25 @@ winapi::TRect ktRevertPPIBySystemDPI(const winapi::TRect& AValue, int32_t APPI) 
 }
 
 int32_t ktGetFontHeightForDefaultDPI(int32_t ASize, int32_t APPI) {
-  return -ktMulDiv(ASize, APPI, 72);
+  return -ktui::MulDivPPI(ASize, APPI, 72);
 }
 
 int32_t ktGetFontHeight(int32_t ASize, int32_t AToPPI, int32_t AFromPPI) {
-  return ktApplyPPI(ktGetFontHeightForDefaultDPI(ASize, 96), AToPPI, AFromPPI);
+  return ktApplyPPI(ktGetFontHeightForDefaultDPI(ASize, ktui::kDesignPPI), AToPPI, AFromPPI);
 }
 
 rtl::Owned<vcl::TFont> ktCreateFontForDefaultDPI() {
   auto font = rtl::New<vcl::TFont>();
-  font->SetHeight(ktGetFontHeightForDefaultDPI(font->Size(), 96));
+  font->SetHeight(ktGetFontHeightForDefaultDPI(font->Size(), ktui::kDesignPPI));
   return font;
 }
 
 rtl::Owned<vcl::TFont> ktCreateFontForDefaultDPI(int32_t ASize) {
   auto font = rtl::New<vcl::TFont>();
-  font->SetHeight(ktGetFontHeightForDefaultDPI(ASize, 96));
+  font->SetHeight(ktGetFontHeightForDefaultDPI(ASize, ktui::kDesignPPI));
   return font;
 }
 
 void ktScaleFont(vcl::TFont& AFont, int32_t AToPPI, int32_t AFromPPI) {
-  AFont.SetHeight(ktMulDiv(AFont.Height(), AToPPI, AFromPPI));
+  AFont.SetHeight(ktui::MulDivPPI(AFont.Height(), AToPPI, AFromPPI));
 }

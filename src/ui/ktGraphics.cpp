@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/ktDPIRounding.h"
+
 TktBitmap::TktBitmap(int32_t AWidth, int32_t AHeight) {
   SetWidth(AWidth);
   SetHeight(AHeight);
@@ -57,10 +59,9 @@ void ktAssignImages(vcl::TBitmap& AImages, int32_t AWidth, int32_t AHeight,
 }
 
 void ScaleBitmap(vcl::TBitmap& ABitmap, int32_t APPI) {
-  if (APPI <= 96) return;
-  // The products are taken in 64 bits so that wide bitmaps cannot overflow them.
-  const double width = std::nearbyint(int64_t{ABitmap.Width()} * APPI / 96.0);
-  const double height = std::nearbyint(int64_t{ABitmap.Height()} * APPI / 96.0);
+  if (APPI <= ktui::kDesignPPI) return;
+  const double width = ktui::ScaledBitmapSide(ABitmap.Width(), APPI);
+  const double height = ktui::ScaledBitmapSide(ABitmap.Height(), APPI);
   if (width > INT32_MAX || height > INT32_MAX ||
       width * height > static_cast<double>(vcl::TBitmap::kMaxPixels))
     throw rtl::EInvalidGraphic(u"Invalid bitmap size");

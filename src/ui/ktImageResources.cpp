@@ -7,7 +7,7 @@
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/winapi/Modules.h>
 #include <doZeraDazivod23/ui/ktGraphics.h>
-#include "ui/ktScaledSize.h"
+#include "ui/ktDPIRounding.h"
 
 TktImageResources::TktImageResources() : FImages(std::make_unique<rtl::TStringList>(true)) {}
 
@@ -35,8 +35,8 @@ vcl::TCustomImageList* TktImageResources::GetImages(const rtl::String& AName, in
   }
   auto* list = static_cast<vcl::TCustomImageList*>(FImages->Objects(index));
   if (list->Count() == 0) {
-    list->SetWidth(ktMulDiv(AWidth, APPI, 96));
-    list->SetHeight(ktMulDiv(AHeight, APPI, 96));
+    list->SetWidth(ktui::MulDivPPI(AWidth, APPI, ktui::kDesignPPI));
+    list->SetHeight(ktui::MulDivPPI(AHeight, APPI, ktui::kDesignPPI));
   }
   return list;
 }

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include <doZeraDazivod23/compression/ktGZip.h>
-#include "Tools.h"
+#include "support/Streams.h"
+#include "support/Tools.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "Tools.h"
+#include "support/Streams.h"
+#include "support/Tools.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <string>
 
 #include <doZeraDazivod23/compression/ktZip.h>
-#include "Tools.h"
 #include "ZipReader.h"
+#include "support/Streams.h"
+#include "support/Tools.h"
 
 namespace {
 

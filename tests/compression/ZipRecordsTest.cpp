@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "Tools.h"
+#include "support/Streams.h"
+#include "support/Tools.h"
 
 namespace {
 

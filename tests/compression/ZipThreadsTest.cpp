@@ -9,8 +9,9 @@
 #include <vector>
 
 #include <doZeraDazivod23/compression/ktZip.h>
-#include "Tools.h"
 #include "ZipReader.h"
+#include "support/Streams.h"
+#include "support/Tools.h"
 
 namespace {
 

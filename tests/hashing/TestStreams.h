@@ -1,4 +1,4 @@
-// Streams for the hashing tests: one that reads in small pieces, and one that fails.
+// A stream for the hashing tests that reads in small pieces and can fail.
 #pragma once
 
 #include <algorithm>
@@ -6,6 +6,8 @@
 #include <string>
 
 #include <doZeraDazivod23/platform/rtl/Streams.h>
+
+#include "support/Streams.h"
 
 namespace kttest {
 
@@ -41,10 +43,5 @@ class PieceStream : public rtl::TStream {
   int64_t FailAt = -1;
   int Reads = 0;
 };
-
-inline void Fill(rtl::TMemoryStream& s, const std::string& bytes) {
-  s.Clear();
-  s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-}
 
 }  // namespace kttest

@@ -1,8 +1,12 @@
 #include <doZeraDazivod23/platform/rtl/Strings.h>
 
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
+
+#include <cstdint>
 
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/platform/winapi/CodePages.h>
 
 namespace {
 
@@ -33,10 +37,19 @@ INSTANTIATE_TEST_SUITE_P(
                              "b",
                              u"a\uFFFDb"},
                     Utf8Case{"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
-                    Utf8Case{"overlong_three", "\xE0\x80\xAF", u"\uFFFD"},
-                    Utf8Case{"surrogate", "\xED\xA0\x80", u"\uFFFD"},
-                    Utf8Case{"above_max", "\xF4\x90\x80\x80", u"\uFFFD"},
+                    // Each maximal subpart is one U+FFFD: E0 80 starts no well-formed
+                    // sequence, so each of the three bytes stands alone.
+                    Utf8Case{"overlong_three", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+                    Utf8Case{"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+                    Utf8Case{"above_max", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+                    Utf8Case{"five_byte_form", "\xF8\x88\x80\x80\x80",
+                             u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
                     Utf8Case{"truncated", "\xE2\x82", u"\uFFFD"},
+                    Utf8Case{"truncated_four", "\xF0\x9F\x98", u"\uFFFD"},
+                    Utf8Case{"largest", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+                    // The example of the Unicode standard (chapter 3, U+FFFD substitution).
+                    Utf8Case{"unicode_example", "\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41",
+                             u"\uFFFD\uFFFD\uFFFD\uFFFDA"},
                     Utf8Case{"truncated_then_ascii", "\xE2\x82z", u"\uFFFDz"},
                     Utf8Case{"embedded_zero", std::string("a\0b", 3), std::u16string(u"a\0b", 3)}),
     [](const auto& row) { return std::string(row.param.Name); });
@@ -80,6 +93,54 @@ TEST(Exception, CarriesUtf16MessageAndUtf8What) {
   rtl::EOSError os(u"x", 87);
   EXPECT_EQ(os.ErrorCode(), 87u);
   EXPECT_THROW(rtl::RaiseLastOSError(87), rtl::EOSError);
+}
+
+}  // namespace
+
+namespace {
+
+// ICU's UTF-8 decoder, which substitutes per maximal subpart too.
+std::u16string IcuDecode(const std::string& bytes) {
+  std::u16string out(bytes.size() + 1, u'\0');
+  int32_t length = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                       &length, bytes.data(), static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr,
+                       &error);
+  EXPECT_TRUE(U_SUCCESS(error)) << u_errorName(error);
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+TEST(Utf8Decode, AgreesWithIcuOnRandomBytes) {
+  uint32_t seed = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes(1 + round % 12, '\0');
+    for (char& c : bytes) {
+      seed = seed * 1664525u + 1013904223u;
+      // Mostly bytes of multi-byte forms, so that near-misses are common.
+      const unsigned char b = static_cast<unsigned char>(seed >> 24);
+      c = static_cast<char>(b < 0x20 ? 0x41 : b | 0x80);
+    }
+    ASSERT_EQ(rtl::Utf8ToString(bytes), IcuDecode(bytes)) << testing::PrintToString(bytes);
+  }
+}
+
+TEST(Utf8Decode, TheCodePageConverterFollowsTheSameRule) {
+  const std::string bytes = "\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41\xED\xA0\x80";
+  char16_t wide[32];
+  const int n = winapi::MultiByteToWideChar(winapi::CP_UTF8, 0, bytes.data(),
+                                            static_cast<int>(bytes.size()), wide, 32);
+  EXPECT_EQ(std::u16string(wide, static_cast<size_t>(n)), rtl::Utf8ToString(bytes));
+  EXPECT_EQ(std::u16string(wide, static_cast<size_t>(n)),
+            u"\uFFFD\uFFFD\uFFFD\uFFFDA\uFFFD\uFFFD\uFFFD");
+  // With MB_ERR_INVALID_CHARS a malformed byte fails the call; well-formed text passes.
+  EXPECT_EQ(winapi::MultiByteToWideChar(winapi::CP_UTF8, winapi::MB_ERR_INVALID_CHARS, bytes.data(),
+                                        static_cast<int>(bytes.size()), wide, 32),
+            0);
+  EXPECT_EQ(winapi::MultiByteToWideChar(winapi::CP_UTF8, winapi::MB_ERR_INVALID_CHARS,
+                                        "\xF4\x8F\xBF\xBFz", 5, wide, 32),
+            3);
 }
 
 }  // namespace

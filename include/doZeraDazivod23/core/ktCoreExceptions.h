@@ -21,8 +21,7 @@ class KT_API EktException : public rtl::Exception {
 class KT_API TktInvalidXMLException : public rtl::Exception {
  public:
   using rtl::Exception::Exception;
-  TktInvalidXMLException(const rtl::String& message, int64_t offset, int32_t line,
-                         int32_t column)
+  TktInvalidXMLException(const rtl::String& message, int64_t offset, int32_t line, int32_t column)
       : rtl::Exception(message), FOffset(offset), FLine(line), FColumn(column) {}
 
   // -1, 0 and 0 when the position is not known.

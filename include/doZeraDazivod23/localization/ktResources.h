@@ -13,8 +13,6 @@
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/rtl/Strings.h>
 #include <doZeraDazivod23/platform/winapi/Types.h>
-// TktImageResources belongs to this unit too; it is built with the display code.
-#include <doZeraDazivod23/ui/ktImageResources.h>
 
 class TktStringResources;
 

@@ -99,47 +99,19 @@ bool IsBlank(char16_t c) {
   return c <= u' ';
 }
 
-// The length of the well-formed UTF-8 sequence at bytes[i], or 0 when it is malformed or
-// cut off (overlong forms, surrogates and values above U+10FFFF included).
-size_t Utf8SequenceLength(std::string_view bytes, size_t i) {
-  const auto b0 = static_cast<unsigned char>(bytes[i]);
-  if (b0 < 0x80) return 1;
-  size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > bytes.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(bytes[i + k]);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-  }
-  return n;
-}
-
 // The valid part of a file's bytes: after a byte-order mark, up to the first NUL byte or
 // malformed sequence, without the line that such a fault cuts.
 std::string_view ValidText(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   size_t i = 0;
   while (i < bytes.size()) {
-    const size_t n = bytes[i] == '\0' ? 0 : Utf8SequenceLength(bytes, i);
-    if (n == 0) {
+    const TUtf8Step step = Utf8Step(bytes.substr(i));
+    if (bytes[i] == '\0' || !step.Valid) {
       const size_t lineEnd = bytes.find_last_of("\r\n", i == 0 ? 0 : i - 1);
       if (i == 0 || lineEnd == std::string_view::npos) return {};
       return bytes.substr(0, lineEnd + 1);
     }
-    i += n;
+    i += step.Length;
   }
   return bytes;
 }

@@ -10,48 +10,23 @@ namespace rtl {
 String Utf8ToString(std::string_view utf8) {
   String out;
   out.reserve(utf8.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const auto* end = p + utf8.size();
-  while (p < end) {
-    unsigned char c = *p;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x80) {
       out.push_back(c);
-      ++p;
+      ++i;
       continue;
     }
-    int len;
-    char32_t cp;
-    char32_t min;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07, min = 0x10000;
+    const TUtf8Step step = Utf8Step(utf8.substr(i));
+    if (step.CodePoint >= 0x10000) {
+      const char32_t v = step.CodePoint - 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
     } else {
-      out.push_back(0xFFFD);
-      ++p;
-      continue;
+      out.push_back(static_cast<char16_t>(step.CodePoint));
     }
-    int i = 1;
-    for (; i < len; ++i) {
-      if (p + i >= end || (p[i] & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (i < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      // Replace the maximal invalid prefix (at least one byte) with one U+FFFD.
-      out.push_back(0xFFFD);
-      p += (i < len) ? i : len;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    p += len;
+    i += step.Length;
   }
   return out;
 }

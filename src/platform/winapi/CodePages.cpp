@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <doZeraDazivod23/platform/rtl/Strings.h>
 #include <doZeraDazivod23/platform/winapi/Errors.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
 
@@ -232,6 +233,18 @@ bool Decode(size_t index, bool strict, std::string_view in, std::u16string& out)
       if (c == kReplacement && strict) return false;
       out[i] = c;
     }
+    return true;
+  }
+  if (kPages[index].CodePage == CP_UTF8) {
+    // The platform's one UTF-8 decoder and its rule for malformed bytes.
+    if (strict) {
+      for (size_t i = 0; i < in.size();) {
+        const rtl::TUtf8Step step = rtl::Utf8Step(in.substr(i));
+        if (!step.Valid) return false;
+        i += step.Length;
+      }
+    }
+    out = rtl::Utf8ToString(in);
     return true;
   }
   UConverter* cnv = ConverterFor(index);

@@ -18,7 +18,7 @@ namespace rtl {
 class TStream;
 
 // Raises EListError "List index out of bounds (N)".
-KT_PLATFORM_API [[noreturn]] void ListIndexError(int index);
+[[noreturn]] KT_PLATFORM_API void ListIndexError(int index);
 
 enum class TListNotification { lnAdded, lnExtracted, lnDeleted };
 

@@ -75,6 +75,6 @@ class KT_PLATFORM_API EOSError : public Exception {
 };
 
 // Raises EOSError for the given error code, with the system's text for it.
-KT_PLATFORM_API [[noreturn]] void RaiseLastOSError(uint32_t errorCode);
+[[noreturn]] KT_PLATFORM_API void RaiseLastOSError(uint32_t errorCode);
 
 }  // namespace rtl

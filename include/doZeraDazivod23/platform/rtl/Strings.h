@@ -15,8 +15,46 @@ using String = std::u16string;
 using WideString = std::u16string;
 using AnsiString = std::string;
 
-// UTF-8 to UTF-16 in one pass. Malformed sequences (stray continuation bytes, overlong
-// forms, surrogates, values above U+10FFFF, truncated sequences) each become U+FFFD.
+// One step of UTF-8 decoding, the one rule for malformed bytes that every reader of UTF-8
+// in the platform and the library follows: the code point at the start of bytes (not
+// empty) and the bytes it takes, or, for a malformed start, Valid false, U+FFFD and the
+// length of its maximal subpart (the longest start of a well-formed sequence, at least one
+// byte), as Unicode recommends and ICU does. Overlong forms, surrogates, values above
+// U+10FFFF, stray continuation bytes and cut-off sequences are malformed.
+struct TUtf8Step {
+  char32_t CodePoint;
+  uint32_t Length;
+  bool Valid;
+};
+inline TUtf8Step Utf8Step(std::string_view bytes) {
+  const auto b0 = static_cast<unsigned char>(bytes[0]);
+  if (b0 < 0x80) return {b0, 1, true};
+  uint32_t n;
+  char32_t cp;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2, cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3, cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4, cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return {0xFFFD, 1, false};
+  }
+  for (uint32_t k = 1; k < n; ++k) {
+    if (k >= bytes.size()) return {0xFFFD, k, false};
+    const auto b = static_cast<unsigned char>(bytes[k]);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return {0xFFFD, k, false};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {cp, n, true};
+}
+
+// UTF-8 to UTF-16 in one pass; each malformed subpart becomes one U+FFFD (Utf8Step).
 KT_PLATFORM_API String Utf8ToString(std::string_view utf8);
 
 // UTF-16 to UTF-8 in one pass. An unpaired surrogate becomes U+FFFD.

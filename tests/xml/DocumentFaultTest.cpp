@@ -5,8 +5,8 @@
 #include <set>
 
 #include <doZeraDazivod23/xml/ktXML.h>
-#include "FaultStream.h"
-#include "FileFaults.h"
+#include "support/FaultStream.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ class DocumentFileFaults : public ::testing::Test {
     OldBytes = kttest::ReadFile(File);
   }
 
-  kttest::ScratchDir Dir;
+  kttest::TempDir Dir;
   fs::path File = Dir / "doc.xml";
   std::string OldBytes;
 };

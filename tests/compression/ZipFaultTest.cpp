@@ -7,8 +7,8 @@
 
 #include <doZeraDazivod23/compression/ktZip.h>
 #include <doZeraDazivod23/platform/rtl/Classes.h>
-#include "FaultStream.h"
-#include "FileFaults.h"
+#include "support/FaultStream.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST(ZipFaults, SaveToStreamFromListRaisesEveryFailureAndGivesTheStreamsBack) {
 }
 
 TEST(ZipFaults, SaveToStreamOfFilesRaisesEveryWriteFailure) {
-  kttest::ScratchDir dir;
+  kttest::TempDir dir;
   fs::create_directories(dir / "tree/sub");
   for (const Entry& e : Entries()) {
     fs::create_directories((dir / "tree" / e.name).parent_path());
@@ -101,7 +101,7 @@ TEST(ZipFaults, SaveToStreamOfFilesRaisesEveryWriteFailure) {
 }
 
 TEST(ZipFaults, SaveToFileOnAFullDiskRaisesAndKeepsTheOldArchive) {
-  kttest::ScratchDir dir;
+  kttest::TempDir dir;
   for (const Entry& e : Entries()) {
     fs::create_directories((dir / "in" / e.name).parent_path());
     kttest::WriteFile(dir / "in" / e.name, e.data);

@@ -7,7 +7,7 @@
 #include <doZeraDazivod23/platform/vcl/StdCtrls.h>
 #include <doZeraDazivod23/ui/ktBaseForm.h>
 #include "FormSupport.h"
-#include "TempDir.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -381,7 +381,7 @@ TEST_F(Preferences, AnIniFileKeepsThePlacementAcrossForms) {
     EXPECT_EQ(form->Preferences(), (TktxPreferencesTypes{ktPtFormPos, ktPtFormSize}));
     form->SetBounds(60, 70, 450, 600);
   }  // never shown: saved at destruction
-  EXPECT_EQ(kttest::ReadText(dir.Path() / "forms.ini"),
+  EXPECT_EQ(kttest::ReadFile(dir.Path() / "forms.ini"),
             "[Form5.TFileForm]\nLeft=60\nTop=70\nMaximized=0\nVisible=0\nDock5=\n"
             "Width=300\nHeight=400\n");
   auto form = rtl::New<TFileForm>(nullptr, file);

@@ -15,7 +15,7 @@
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
-#include "TempDir.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -253,7 +253,7 @@ class AboutLinks : public About {
     About::SetUp();
     FSavedPlatform = winapi::Settings();
     const fs::path script = FDir.Path() / "opener";
-    kttest::WriteText(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + Log().string() + "'\n");
+    kttest::WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + Log().string() + "'\n");
     fs::permissions(script, fs::perms::owner_all);
     winapi::Settings().OpenCommand = rtl::Utf8ToString(script.string());
   }
@@ -267,7 +267,7 @@ class AboutLinks : public About {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string text;
     for (;;) {
-      text = kttest::ReadText(Log());
+      text = kttest::ReadFile(Log());
       if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines ||
           std::chrono::steady_clock::now() > deadline)
         return text;

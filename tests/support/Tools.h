@@ -1,42 +1,19 @@
-// Helpers for the compression tests: temporary folders, files, and external tools.
+// Test data and the system's tools: pseudorandom bytes and text, external programs run
+// through the shell, and a test fixture with a scratch folder.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include "support/Files.h"
 
 namespace kttest {
-
-namespace fs = std::filesystem;
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string Bytes(rtl::TMemoryStream& s) {
-  return {reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size())};
-}
-
-// Replaces the stream's bytes and rewinds it.
-inline void Fill(rtl::TMemoryStream& s, const std::string& bytes) {
-  s.Clear();
-  s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  s.SetPosition(0);
-}
 
 inline std::string Pseudorandom(size_t n, uint32_t seed = 1) {
   std::string s(n, '\0');
@@ -82,15 +59,11 @@ inline std::string Quote(const std::string& s) {
   return q + "'";
 }
 
+// A test with a scratch folder of its own, Dir.
 class TempDirTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ktzipXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-  fs::path Dir;
+  TempDir Scratch;
+  const fs::path& Dir = Scratch.Path();
 };
 
 #define KT_REQUIRE_TOOL(name) \

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <doZeraDazivod23/compression/ktGZip.h>
-#include "FaultStream.h"
+#include "support/FaultStream.h"
 
 namespace {
 

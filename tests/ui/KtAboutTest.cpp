@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <doZeraDazivod23/platform/rtl/DateUtils.h>
-#include "TempDir.h"
+#include "support/Files.h"
 #include "support/KtProcess.h"
 
 namespace {
@@ -15,7 +15,7 @@ using Result = kttest::KtResult;
 
 // An expected output, with YYYY standing for the current year.
 std::string Expected(const char* name) {
-  std::string text = kttest::ReadText(std::string(KT_TEST_DATA "/forms/") + name);
+  std::string text = kttest::ReadFile(std::string(KT_TEST_DATA "/forms/") + name);
   const std::string year = rtl::StringToUtf8(rtl::FormatDateTime(u"yyyy", rtl::Now()));
   for (size_t at = text.find("YYYY"); at != std::string::npos; at = text.find("YYYY", at))
     text.replace(at, 4, year);

@@ -1,12 +1,13 @@
-// File-system side of the fault tests: a scratch folder, whole-file reads and writes, the
+// File-system helpers of the tests: whole-file reads and writes, a scratch folder, the
 // count of open descriptors, and a limit on file sizes that makes writes fail part-way.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,7 @@ inline std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Replaces the file's contents with bytes (creating it).
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -35,19 +37,24 @@ inline int OpenDescriptors() {
 }
 
 // A folder of its own under the system's temporary folder, removed with its contents.
-class ScratchDir {
+class TempDir {
  public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "ktfaultsXXXXXX").string();
+  TempDir() {
+    static std::atomic<int> counter{0};
+    std::string pattern =
+        (fs::temp_directory_path() /
+         ("kt-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-XXXXXX"))
+            .string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FPath = pattern;
   }
-  ~ScratchDir() {
+  ~TempDir() {
     std::error_code ignored;
     fs::remove_all(FPath, ignored);
   }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
   const fs::path& Path() const { return FPath; }
   fs::path operator/(const std::string& name) const { return FPath / name; }
 

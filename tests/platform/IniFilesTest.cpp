@@ -8,7 +8,7 @@
 #include <string>
 
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
-#include "TempDir.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -165,13 +165,13 @@ TEST_F(IniFileOnDisk, EveryWriteReachesTheFileAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(FDir.Path() / "prefs.ini"));
   ini.WriteInteger(u"Form5.TFoo", u"Width", 300);
   ini.WriteBool(u"Form5.TFoo", u"Visible", true);
-  EXPECT_EQ(kttest::ReadText(FDir.Path() / "prefs.ini"), "[Form5.TFoo]\nWidth=300\nVisible=1\n");
+  EXPECT_EQ(kttest::ReadFile(FDir.Path() / "prefs.ini"), "[Form5.TFoo]\nWidth=300\nVisible=1\n");
   TIniFile other(file);
   EXPECT_EQ(other.ReadInteger(u"Form5.TFoo", u"Width", 0), 300);
 
   ini.DeleteKey(u"Form5.TFoo", u"Width");
   ini.EraseSection(u"nope");
-  EXPECT_EQ(kttest::ReadText(FDir.Path() / "prefs.ini"), "[Form5.TFoo]\nVisible=1\n");
+  EXPECT_EQ(kttest::ReadFile(FDir.Path() / "prefs.ini"), "[Form5.TFoo]\nVisible=1\n");
   EXPECT_FALSE(std::filesystem::exists(FDir.Path() / "prefs.ini.tmp"));
 }
 
@@ -184,14 +184,14 @@ TEST_F(IniFileOnDisk, AFailedWriteRaisesAndChangesNothing) {
 
 TEST_F(IniFileOnDisk, MemoryStoreReadsItsFileAndWritesOnUpdate) {
   const auto path = FDir.Path() / "mem.ini";
-  kttest::WriteText(path, "[S]\r\nk=1\r\nbad\xFF line\r\nj=2\r\n");
+  kttest::WriteFile(path, "[S]\r\nk=1\r\nbad\xFF line\r\nj=2\r\n");
   TMemIniFile ini(rtl::Utf8ToString(path.string()));
   EXPECT_EQ(ini.ReadInteger(u"S", u"k", 0), 1);
   EXPECT_FALSE(ini.ValueExists(u"S", u"j"));  // behind the damage
   ini.WriteInteger(u"S", u"j", 5);
-  EXPECT_EQ(kttest::ReadText(path), "[S]\r\nk=1\r\nbad\xFF line\r\nj=2\r\n");  // not yet
+  EXPECT_EQ(kttest::ReadFile(path), "[S]\r\nk=1\r\nbad\xFF line\r\nj=2\r\n");  // not yet
   ini.UpdateFile();
-  EXPECT_EQ(kttest::ReadText(path), "[S]\nk=1\nj=5\n");
+  EXPECT_EQ(kttest::ReadFile(path), "[S]\nk=1\nj=5\n");
   TMemIniFile memoryOnly;
   memoryOnly.WriteInteger(u"S", u"k", 1);
   memoryOnly.UpdateFile();  // no file: nothing to do
