@@ -90,11 +90,11 @@ const fs::path& MixedFile() {
   return path;
 }
 
-// A copy of a folder tree (links copied as links, as the archivers find them).
+// A copy of a folder tree without its links, which lead outside it or nowhere in a copy.
 bool CopyTree(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   if (!fs::is_directory(from, ec)) return false;
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::skip_symlinks, ec);
   return !ec;
 }
 

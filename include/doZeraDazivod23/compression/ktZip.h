@@ -67,7 +67,9 @@ class KT_API TktZipArchive : public rtl::TObject {
   // Threads that read and deflate the entries of a save: 0 (the default) for one per
   // processor the process may use. Entries are written in their order whatever the number,
   // so the archive is the same; with 1 the calling thread does all the work. OnProgress and
-  // the writes to the output always run on the calling thread.
+  // the writes to the output always run on the calling thread. The streams of
+  // SaveToStreamFromList are read on the threads, each by one at a time: streams that share
+  // state without a lock of their own need 1 (a stream named twice is read on one thread).
   int ThreadCount() const { return FThreadCount; }
   void SetThreadCount(int value) { FThreadCount = value < 0 ? 0 : value; }
   // Called once per entry, after its local header and data are written, on the calling
