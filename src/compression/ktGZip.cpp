@@ -55,7 +55,7 @@ Bytes RestOf(rtl::TStream& stream) {
     memory->SetPosition(std::max(size, position));
     return bytes;
   }
-  bytes.Owned = std::make_unique<uint8_t[]>(static_cast<size_t>(rest));
+  bytes.Owned = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(rest));
   stream.ReadBuffer(bytes.Owned.get(), rest);
   bytes.Data = bytes.Owned.get();
   bytes.Size = static_cast<size_t>(rest);

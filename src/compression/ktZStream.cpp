@@ -46,7 +46,7 @@ void ForEachBlock(rtl::TStream& stream, const std::function<void(const uint8_t*,
     return;
   }
   stream.SetPosition(0);
-  const auto buffer = std::make_unique<uint8_t[]>(kBlock);
+  const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
   for (;;) {
     const int64_t n = stream.Read(buffer.get(), static_cast<int64_t>(kBlock));
     if (n <= 0) break;
@@ -56,7 +56,7 @@ void ForEachBlock(rtl::TStream& stream, const std::function<void(const uint8_t*,
 
 struct Deflater::State {
   z_stream z{};
-  std::unique_ptr<uint8_t[]> out = std::make_unique<uint8_t[]>(kBlock);
+  std::unique_ptr<uint8_t[]> out = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
 };
 
 Deflater::Deflater(rtl::TStream& dest, int level, int windowBits)
@@ -221,7 +221,7 @@ void InflateAppend(const uint8_t* data, size_t size, int windowBits, size_t size
 }
 
 BlockReader::BlockReader(rtl::TStream& source)
-    : FSource(source), FBuffer(std::make_unique<uint8_t[]>(kBlock)) {}
+    : FSource(source), FBuffer(std::make_unique_for_overwrite<uint8_t[]>(kBlock)) {}
 
 bool BlockReader::Fill() {
   if (FEnded) return false;
@@ -251,7 +251,7 @@ void InflateBlocks(BlockReader& in, int windowBits, size_t keep,
                    const std::function<void(const uint8_t*, size_t)>& sink) {
   ZInflate inflater(windowBits);
   z_stream& z = inflater.z;
-  const auto out = std::make_unique<uint8_t[]>(kBlock);
+  const auto out = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
   for (;;) {
     // Bytes past the kept ones are given to zlib; the kept ones wait for the source's end.
     in.Want(keep);

@@ -107,7 +107,7 @@ inline std::unique_ptr<rtl::TStream> OpenInputTwice(const std::string& name) {
   };
   auto spool = std::make_unique<Owner>(fd);
   FdStream in(STDIN_FILENO);
-  const auto buffer = std::make_unique<uint8_t[]>(1 << 18);
+  const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(1 << 18);
   for (int64_t n; (n = in.Read(buffer.get(), 1 << 18)) > 0;) spool->WriteBuffer(buffer.get(), n);
   spool->SetPosition(0);
   return spool;
