@@ -206,7 +206,7 @@ void InflateAppend(const uint8_t* data, size_t size, int windowBits, size_t size
         InflateInMemory(data, size, windowBits, consumed, [&dest, base](size_t used) {
           size_t room = static_cast<size_t>(dest.Size() - base);
           if (used == room) {
-            room += std::max<size_t>(room / 8, 1u << 20);
+            room += std::max<size_t>(room / 8, 64u << 10);
             dest.SetSize(base + static_cast<int64_t>(room));
           }
           return std::pair<uint8_t*, size_t>(dest.Memory() + base, room);
