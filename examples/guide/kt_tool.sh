@@ -7,7 +7,9 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 
 printf 'hello\n' > hello.txt
-"$kt" md5 hello.txt                      # b1946ac92492d2347c6235b4d2611184  hello.txt
+"$kt" md5 hello.txt > SUMS               # b1946ac92492d2347c6235b4d2611184  hello.txt
+"$kt" md5 -c SUMS                        # hello.txt: OK
+"$kt" help md5                           # the usage of kt md5 alone
 "$kt" gzip hello.txt hello.gz
 "$kt" gunzip hello.gz copy.txt           # prints the stored name, hello.txt
 cmp hello.txt copy.txt
@@ -15,7 +17,7 @@ cmp hello.txt copy.txt
 printf '<?xml version="1.0" encoding="utf-8" standalone="no"?><a><b k="1"/></a>' > ok.xml
 "$kt" xml check ok.xml                   # silent, exit 0
 printf '<a><b></a>' > bad.xml
-if "$kt" xml check bad.xml; then exit 1; fi   # the error, exit 1
+if "$kt" xml check bad.xml; then exit 1; fi   # kt: bad.xml...: Invalid file format, exit 1
 
 mkdir -p tree/sub && printf 'x' > tree/sub/x.txt && printf 'y' > tree/.hidden
 "$kt" zip --root tree/ out.zip tree      # hidden entries are left out

@@ -32,6 +32,23 @@ void PutBE32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
+uint32_t GetLE32(const uint8_t* p) {
+  return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
+// The data does not match the Adler-32 in MTIME. Other gzip writers keep a time there: their
+// data may well be intact, matching the trailer's CRC-32.
+[[noreturn]] void BadCheck(bool crcMatches) {
+  if (crcMatches) {
+    BadMember(
+        "the time field does not hold the Adler-32 of the data, so this library did not "
+        "write the member; its data matches its CRC-32 (gzip -d unpacks it)");
+  }
+  BadMember(
+      "incorrect data check (the data matches neither the Adler-32 in the time field nor "
+      "the CRC-32 in the trailer)");
+}
+
 uint32_t GetBE32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
@@ -147,7 +164,7 @@ rtl::AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest) {
   const auto checkData = [&](size_t consumed, const uint8_t* data, size_t size) {
     if (consumed != dataEnd - pos) BadMember("unexpected bytes after the compressed data");
     if (adler32_z(adler32_z(0L, Z_NULL, 0), data, size) != check) {
-      BadMember("incorrect data check");
+      BadCheck(crc32_z(crc32_z(0L, Z_NULL, 0), data, size) == GetLE32(in.Data + dataEnd));
     }
   };
   size_t consumed = 0;
@@ -215,13 +232,16 @@ rtl::AnsiString ktDecompressStreamInBlocks(rtl::TStream& ASource, rtl::TStream& 
   }
   if (!in.Want(8 - 1)) BadMember("the gzip member is truncated");
 
+  // The CRC-32 too: it tells a foreign member from a damaged one once the data is gone.
   uLong adler = adler32_z(0L, Z_NULL, 0);
+  uLong crc = crc32_z(0L, Z_NULL, 0);
   ktzlib::InflateBlocks(in, -MAX_WBITS, 8, [&](const uint8_t* data, size_t n) {
     adler = adler32_z(adler, data, n);
+    crc = crc32_z(crc, data, n);
     ADest.WriteBuffer(data, static_cast<int64_t>(n));
   });
   if (in.Want(8)) BadMember("unexpected bytes after the compressed data");
-  if (adler != check) BadMember("incorrect data check");
+  if (adler != check) BadCheck(crc == GetLE32(in.Data()));
   return name;
 }
 

@@ -19,17 +19,15 @@
 
 namespace {
 
-// Names and paths in the system's 8-bit (ANSI) code page, and back.
-rtl::AnsiString ToAnsi(const rtl::String& text) {
-  return ktStrToAnsi(text, 0);
-}
-rtl::String FromAnsi(const rtl::AnsiString& text) {
-  return ktAnsiToStr(text, 0);
-}
-
 constexpr int64_t kStoredLimit = 128;
 constexpr int64_t k4GiB = int64_t{1} << 32;
 constexpr int kMaxEntries = 0xFFFF;
+// General purpose bit 11: the entry's name is UTF-8. Archives with UTF-8 names say they
+// were made on a Unix host, whose names readers take as they are, and so give each entry a
+// Unix file mode (a regular file, rw-r--r--) in the high half of its external attributes.
+constexpr uint16_t kLanguageEncodingFlag = 1 << 11;
+constexpr uint16_t kMadeByUnix = (3 << 8) | 20;
+constexpr uint32_t kUnixRegularFile = 0100644u << 16;
 
 // A value for a 32-bit field of the records, or EktZipError when it does not fit.
 uint32_t Fit32(int64_t value, const rtl::String& what) {
@@ -253,6 +251,10 @@ class TktZipArchive::Saver {
       central.SetUnCompressedSize(local.UnCompressedSize());
       central.SetRelativeOffsetLocalHeader(record->Offset());
       central.SetFileName(local.FileName());
+      if (FArchive.FUtf8Names) {
+        central.SetVersionMadeBy(kMadeByUnix);
+        central.SetExternalFileAttribute(kUnixRegularFile);
+      }
       central.SaveToStream(FStage);
     }
     const int64_t end = Position();
@@ -278,13 +280,14 @@ class TktZipArchive::Saver {
 
   std::unique_ptr<TktZipLocalFile> NewRecord(int index) {
     auto record = std::make_unique<TktZipLocalFile>();
-    rtl::AnsiString name = ToAnsi(FLines.Get(index));
+    rtl::AnsiString name = FArchive.NameBytes(FLines.Get(index));
     const rtl::AnsiString& root = FArchive.FRootFolder;
     if (!root.empty()) {
       const size_t at = name.find(root);
       if (at != rtl::AnsiString::npos) name.erase(at, root.size());
     }
     record->LocalFileHeader().SetFileName(name);
+    if (FArchive.FUtf8Names) record->LocalFileHeader().SetGeneralPurpose(kLanguageEncodingFlag);
     return record;
   }
 
@@ -317,12 +320,21 @@ void TktZipArchive::Clear() {
   FComment.clear();
 }
 
+// Names and paths in the system's 8-bit (ANSI) code page, or in UTF-8, and back.
+rtl::AnsiString TktZipArchive::NameBytes(const rtl::String& name) const {
+  return FUtf8Names ? rtl::StringToUtf8(name) : ktStrToAnsi(name, 0);
+}
+
+rtl::String TktZipArchive::NameText(const rtl::AnsiString& bytes) const {
+  return FUtf8Names ? rtl::Utf8ToString(bytes) : ktAnsiToStr(bytes, 0);
+}
+
 int32_t TktZipArchive::GetCount() const {
   return FFileList->Count();
 }
 
 void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
-  const rtl::String name = FromAnsi(FileName);
+  const rtl::String name = NameText(FileName);
   if (!rtl::FileExists(name)) {
     FErrors->Add(u"File " + name + u" not found!");
     return;
@@ -335,7 +347,7 @@ void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
 }
 
 void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
-  if (!rtl::DirectoryExists(FromAnsi(DirName))) return;
+  if (!rtl::DirectoryExists(NameText(DirName))) return;
   struct Frame {
     rtl::AnsiString Dir;
     std::vector<ktzip_internal::FolderEntry> Entries;
@@ -346,7 +358,7 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
   const auto enter = [&](const rtl::AnsiString& dir) {
     rtl::AnsiString withSlash = dir;
     if (withSlash.empty() || withSlash.back() != '/') withSlash += '/';
-    const rtl::String path = FromAnsi(withSlash);
+    const rtl::String path = NameText(withSlash);
     if (!seen.insert(ktzip_internal::ResolvedFolder(path)).second) return;  // met before
     stack.push_back(Frame{withSlash, ktzip_internal::ListFolder(path)});
   };
@@ -359,17 +371,17 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
       continue;
     }
     const ktzip_internal::FolderEntry& entry = top.Entries[top.Next++];
-    const rtl::AnsiString path = top.Dir + ToAnsi(entry.Name);
+    const rtl::AnsiString path = top.Dir + NameBytes(entry.Name);
     if (!entry.Folder) {
       AddFile(path);
-    } else if (rtl::DirectoryExists(FromAnsi(path))) {
+    } else if (rtl::DirectoryExists(NameText(path))) {
       enter(path);
     }
   }
 }
 
 void TktZipArchive::SaveToFile(const rtl::AnsiString& Filename) {
-  const rtl::String target = FromAnsi(Filename);
+  const rtl::String target = NameText(Filename);
   if (!ktzip_internal::IsPlainFileOrNothing(target)) {
     // Links, devices and pipes are written through, as they stand.
     rtl::TFileStream file(target, rtl::fmCreate);

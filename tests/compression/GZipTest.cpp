@@ -238,8 +238,8 @@ TEST_P(GZipFixture, DecompressRejectsWithZlibError) {
 // One file per malformation. foreign-writer.gz comes from the gzip tool: a real time in
 // MTIME is no Adler-32 of the data.
 INSTANTIATE_TEST_SUITE_P(Files, GZipFixture,
-                         testing::Values(Fixture{"foreign-writer.gz", "incorrect data check"},
-                                         Fixture{"bad-check.gz", "incorrect data check"},
+                         testing::Values(Fixture{"foreign-writer.gz", "did not write"},
+                                         Fixture{"bad-check.gz", "did not write"},
                                          Fixture{"bad-magic.gz", "not a gzip member"},
                                          Fixture{"truncated.gz", "unexpected end"},
                                          Fixture{"unterminated-name.gz", "file name"},

@@ -69,7 +69,7 @@ cp text.txt tree/a.txt; cp random.bin tree/sub/b.bin; echo tiny > tree/sub/c; ec
 unzip -tq out.zip > /dev/null || fail "unzip -t rejects the archive"
 [ "$(unzip -Z1 out.zip | sort | tr '\n' ' ')" = "a.txt sub/b.bin sub/c " ] || fail "archive names: $(unzip -Z1 out.zip | tr '\n' ' ')"
 if "$kt" zip out2.zip tree/a.txt nothing-here 2> err.txt; then fail "kt zip with a missing path exited 0"; fi
-grep -qx "File nothing-here not found!" err.txt || fail "kt zip error line: $(cat err.txt)"
+grep -qx "kt: File nothing-here not found!" err.txt || fail "kt zip error line: $(cat err.txt)"
 unzip -tq out2.zip > /dev/null || fail "archive with a missing path not written"
 # An unknown option is bad use (exit 2), never taken for the archive's name.
 rc=0; "$kt" zip --bogus out3.zip tree > /dev/null 2> err.txt || rc=$?

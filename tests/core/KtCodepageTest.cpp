@@ -64,11 +64,9 @@ TEST(KtCodepage, BadArgumentsAndUnavailablePages) {
   const Case cases[] = {
       {{"codepage"}, 2, "kt: codepage: say encode or decode\n"},
       {{"codepage", "rot13", "1252"}, 2, "kt: codepage: unknown mode 'rot13'\n"},
-      {{"codepage", "encode"}, 2, "kt: codepage encode: code page missing\n"},
-      {{"codepage", "encode", "abc"}, 2, "kt: code page must be a number, not 'abc'\n"},
-      {{"codepage", "encode", "1252", "--charset"},
-       2,
-       "kt: codepage: unexpected argument '--charset'\n"},
+      {{"codepage", "encode"}, 2, "kt: codepage: encode: code page missing\n"},
+      {{"codepage", "encode", "abc"}, 2, "kt: codepage: code page must be a number, not 'abc'\n"},
+      {{"codepage", "encode", "1252", "--charset"}, 2, "kt: codepage: --charset needs a value\n"},
       {{"codepage", "encode", "12345"}, 1, "kt: code page 12345 is not available\n"},
       {{"codepage", "decode", "0", "--charset", "3"}, 1, "kt: character set 3 has no code page\n"},
   };
@@ -76,9 +74,9 @@ TEST(KtCodepage, BadArgumentsAndUnavailablePages) {
     Result r = RunKt(c.Args, "x");
     EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err;
     EXPECT_EQ(r.Out, "");
-    // The first line is the error; usage follows for bad arguments.
+    // The first line is the error; a hint at the help follows for bad arguments.
     EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1), c.Message);
-    EXPECT_EQ(r.Err.find("usage: kt") != std::string::npos, c.ExitCode == 2);
+    EXPECT_EQ(r.Err.find("Try 'kt codepage --help'.\n") != std::string::npos, c.ExitCode == 2);
   }
 }
 
@@ -94,7 +92,7 @@ TEST(KtTool, HelpAndUnknownCommands) {
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1),
               args.empty() ? "kt: no command given\n" : "kt: unknown command 'bogus'\n");
-    EXPECT_NE(r.Err.find("usage: kt"), std::string::npos);
+    EXPECT_NE(r.Err.find("Try 'kt --help'."), std::string::npos);
   }
 }
 

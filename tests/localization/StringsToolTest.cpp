@@ -78,7 +78,7 @@ TEST_F(StringsTool, ReportsBadFilesAndBadUse) {
            Case{{"strings", (kData / "mismatched-end-tag.xml").string()}, 1, "Invalid file format"},
            Case{{"strings", (kData / "no-codepage.xml").string()}, 1, "not a valid integer"},
            Case{{"strings", (kData / "no-such-file.xml").string()}, 1, "no such file"},
-           Case{{"strings"}, 2, "strings needs a FILE"},
+           Case{{"strings"}, 2, "kt: strings: needs a FILE\nTry 'kt strings --help'.\n"},
        }) {
     const Result r = Run(c.Args);
     const std::string args = testing::PrintToString(c.Args);

@@ -54,7 +54,8 @@ TEST_F(XMLToolTest, CheckIsSilentOnAGoodFileAndNamesTheErrorOtherwise) {
                           "no-header.xml", "empty.xml", "foreign.xml"}) {
     Result r = Run({"xml", "check", (kData / bad).string()});
     EXPECT_EQ(r.ExitCode, 1) << bad;
-    EXPECT_EQ(r.Err, "Invalid file format\n") << bad;
+    EXPECT_EQ(r.Err.rfind("kt: " + (kData / bad).string() + ":", 0), 0u) << r.Err;
+    EXPECT_NE(r.Err.find(": Invalid file format"), std::string::npos) << r.Err;
   }
   EXPECT_EQ(Run({"xml", "check"}).ExitCode, 2);
   EXPECT_EQ(Run({"xml", "check", (kData / "missing.xml").string()}).ExitCode, 1);

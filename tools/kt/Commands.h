@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,14 +12,36 @@ namespace kt {
 
 using Args = std::vector<std::string>;
 
-// A bad argument: main prints "kt: MESSAGE", the usage, and exits with 2.
+// A bad argument: main prints "kt: COMMAND: MESSAGE" and "Try 'kt COMMAND --help'.", and
+// exits with 2.
 struct UsageError {
   std::string Message;
 };
 
+// An error about one file: its message starts with the file's name ("NAME: ..."); main
+// prints "kt: MESSAGE" and exits with 1, as for any other error.
+struct FileError : std::runtime_error {
+  FileError(const std::string& file, const std::string& message)
+      : std::runtime_error(file + ": " + message) {}
+};
+
+// Runs work; an error it raises (other than a FileError or UsageError) leaves as a
+// FileError that names file.
+template <class F>
+decltype(auto) ForFile(const std::string& file, F&& work) {
+  try {
+    return work();
+  } catch (const FileError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw FileError(file, e.what());
+  }
+}
+
 struct Command {
   std::string Name;   // first word on the command line, e.g. "codepage"
-  std::string Usage;  // one or more lines, each "  kt NAME ..." with a short description
+  std::string Usage;  // one or more lines, each "  kt NAME ..." with a short description;
+                      // `kt NAME --help` and `kt help NAME` print them
   std::function<int(const Args& args)> Run;  // args after the name; returns the exit code
 };
 

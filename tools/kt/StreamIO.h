@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/rtl/Strings.h>
 #include "Commands.h"
@@ -112,6 +113,65 @@ inline std::unique_ptr<rtl::TStream> OpenInputTwice(const std::string& name) {
   spool->SetPosition(0);
   return spool;
 }
+
+// Runs work, which reads from file: what it raises about the data or the reading (bad data,
+// a failed read) leaves as a FileError that names file; the errors of writing pass as they
+// are.
+template <class F>
+decltype(auto) ReadingFrom(const std::string& file, F&& work) {
+  try {
+    return work();
+  } catch (const rtl::EZDecompressionError& e) {
+    throw FileError(file, e.what());
+  } catch (const rtl::EZCompressionError& e) {
+    throw FileError(file, e.what());
+  } catch (const rtl::EReadError& e) {
+    throw FileError(file, e.what());
+  }
+}
+
+// For standard output ("-"): holds back the first bytes written to it (up to kHeld) and
+// passes them on only when more follow or when Release is called, after the data has proved
+// good, so that a small output that fails is never seen; a large one is written as it
+// comes. A named output (written beside its file and dropped on failure) is passed on as
+// it comes.
+class HeldOutput : public rtl::TStream {
+  RTL_CLASS(HeldOutput, rtl::TStream)
+ public:
+  static constexpr size_t kHeld = 16u << 20;
+  HeldOutput(rtl::TStream& dest, const std::string& name) : FDest(dest), FPassing(name != "-") {
+    if (!FPassing) FHeld.reserve(kHeld + (1u << 20));  // touched only as it fills
+  }
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (FPassing) {
+      FDest.WriteBuffer(buffer, count);
+    } else {
+      FHeld.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+      if (FHeld.size() > kHeld) Release();
+    }
+    FAt += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
+    if (offset == 0 && origin != rtl::TSeekOrigin::soBeginning) return FAt;
+    if (origin == rtl::TSeekOrigin::soBeginning && offset == FAt) return FAt;
+    throw rtl::EStreamError(u"Seek error: the output is written front to back");
+  }
+  // Writes what is held and passes everything after it straight on.
+  void Release() {
+    if (!FHeld.empty()) FDest.WriteBuffer(FHeld.data(), static_cast<int64_t>(FHeld.size()));
+    FHeld.clear();
+    FHeld.shrink_to_fit();
+    FPassing = true;
+  }
+
+ private:
+  rtl::TStream& FDest;
+  bool FPassing;
+  std::string FHeld;
+  int64_t FAt = 0;
+};
 
 // Lets write fill the output: standard output for "-"; a named file is written beside it
 // (a new file of its own, never through a link) and renamed over it once whole and on the

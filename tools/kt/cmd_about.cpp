@@ -11,7 +11,9 @@
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/ui/ktAbout.h>
+#include "Arguments.h"
 #include "Commands.h"
+#include "StreamIO.h"
 
 namespace {
 
@@ -91,25 +93,33 @@ vcl::TModalResult ShowAt(int ppi, void (*print)(vcl::TWinControl&)) {
 int About(const kt::Args& args) {
   int ppi = 96;
   std::string lang;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--ppi" && i + 1 < args.size()) {
+  kt::ArgScan scan(args);
+  while (scan.NextOption()) {
+    if (scan.Is("--ppi")) {
       // The density travels in 16 bits of a density-change message.
-      ppi = kt::ParseIntArgument(args[++i], 1, 65535, "--ppi needs a density from 1 to 65535");
-    } else if (args[i] == "--lang" && i + 1 < args.size()) {
-      lang = args[++i];
+      ppi = kt::ParseIntArgument(scan.Value(), 1, 65535, "--ppi needs a density from 1 to 65535");
+    } else if (scan.Is("--lang")) {
+      lang = scan.Value();
     } else {
-      throw kt::UsageError{"about: expected [--ppi N] [--lang FILE]"};
+      scan.Unknown();
     }
   }
+  scan.Operands(0, 0, "expected [--ppi N] [--lang FILE]");
   // The store ignores a missing file; a user who names one wants to hear of it.
-  if (!lang.empty() && !rtl::FileExists(rtl::Utf8ToString(lang))) {
+  if (!lang.empty() && lang != "-" && !rtl::FileExists(rtl::Utf8ToString(lang))) {
     std::fprintf(stderr, "kt: %s: no such file\n", lang.c_str());
     return 1;
   }
   Initialize();
   vcl::TModalResult result = vcl::mrNone;
   try {
-    if (!lang.empty()) ktStringResources().LoadFromFile(rtl::Utf8ToString(lang));
+    if (lang == "-") {
+      rtl::TMemoryStream in;
+      kt::LoadInput(lang, in);
+      ktStringResources().LoadFromStream(in);
+    } else if (!lang.empty()) {
+      ktStringResources().LoadFromFile(rtl::Utf8ToString(lang));
+    }
     result = ShowAt(ppi, PrintLayout);
   } catch (...) {
     Finalize();
@@ -124,8 +134,8 @@ const kt::Register kAbout{kt::Command{
     "about",
     "  kt about [--ppi N] [--lang FILE]\n"
     "                             the about dialog at N PPI (96), with the translation in\n"
-    "                             FILE: its controls as NAME KIND LEFT TOP WIDTH HEIGHT\n"
-    "                             \"TEXT\", then closed with Escape",
+    "                             FILE (-: standard input): its controls as NAME KIND LEFT\n"
+    "                             TOP WIDTH HEIGHT \"TEXT\", then closed with Escape",
     About}};
 
 // The dialog at 144 PPI, and a shown one following a density change from 96 to 144.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include "Arguments.h"
 #include "Commands.h"
 
 namespace {
@@ -23,8 +24,9 @@ const kt::Register kBase64{kt::Command{
     "                             Base64 of standard input to standard output (the decoders\n"
     "                             ignore trailing line ends; other foreign bytes count as 'A')",
     [](const kt::Args& args) {
-      if (args.size() != 1) throw kt::UsageError{"base64 needs one of encode, decode, urldecode"};
-      const std::string& mode = args[0];
+      kt::ArgScan scan(args);
+      while (scan.NextOption()) scan.Unknown();
+      const std::string& mode = scan.Operands(1, 1, "needs one of encode, decode, urldecode")[0];
       if (mode == "encode") {
         kt::WriteStdout(ktBase64Encode(kt::ReadStdin()) + "\n");
       } else if (mode == "decode") {
@@ -32,7 +34,7 @@ const kt::Register kBase64{kt::Command{
       } else if (mode == "urldecode") {
         kt::WriteStdout(ktBase64URLDecode(WithoutTrailingSpace(kt::ReadStdin())));
       } else {
-        throw kt::UsageError{"unknown base64 mode '" + mode + "'"};
+        throw kt::UsageError{"unknown mode '" + mode + "'"};
       }
       return 0;
     }}};

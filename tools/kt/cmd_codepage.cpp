@@ -6,6 +6,7 @@
 #include <doZeraDazivod23/core/ktUnicodeUtils.h>
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/winapi/CodePages.h>
+#include "Arguments.h"
 #include "Commands.h"
 
 namespace {
@@ -26,20 +27,21 @@ long ParseNumber(const std::string& text, const char* what) {
 }
 
 int Run(const kt::Args& args) {
-  if (args.empty()) throw kt::UsageError{"codepage: say encode or decode"};
-  const std::string& mode = args[0];
-  if (mode != "encode" && mode != "decode")
-    throw kt::UsageError{"codepage: unknown mode '" + mode + "'"};
-  if (args.size() < 2) throw kt::UsageError{"codepage " + mode + ": code page missing"};
-  auto codePage = static_cast<int32_t>(ParseNumber(args[1], "code page"));
   uint32_t charSet = winapi::DEFAULT_CHARSET;
-  for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--charset" && i + 1 < args.size()) {
-      charSet = static_cast<uint32_t>(ParseNumber(args[++i], "character set"));
+  kt::ArgScan scan(args);
+  while (scan.NextOption()) {
+    if (scan.Is("--charset")) {
+      charSet = static_cast<uint32_t>(ParseNumber(scan.Value(), "character set"));
     } else {
-      throw kt::UsageError{"codepage: unexpected argument '" + args[i] + "'"};
+      scan.Unknown();
     }
   }
+  const kt::Args& operands = scan.Operands(0, 2, "takes a mode and a code page");
+  if (operands.empty()) throw kt::UsageError{"say encode or decode"};
+  const std::string& mode = operands[0];
+  if (mode != "encode" && mode != "decode") throw kt::UsageError{"unknown mode '" + mode + "'"};
+  if (operands.size() < 2) throw kt::UsageError{mode + ": code page missing"};
+  auto codePage = static_cast<int32_t>(ParseNumber(operands[1], "code page"));
   if (codePage == 0) {
     try {
       codePage = CharSetToCodePage(charSet);

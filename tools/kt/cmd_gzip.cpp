@@ -4,6 +4,7 @@
 
 #include <doZeraDazivod23/compression/ktGZip.h>
 #include <doZeraDazivod23/compression/ktZip.h>
+#include "Arguments.h"
 #include "Commands.h"
 #include "StreamIO.h"
 
@@ -24,24 +25,20 @@ TktCompressionLevel ParseLevel(const std::string& text) {
   throw kt::UsageError{"unknown level '" + text + "' (none, fastest, default, max)"};
 }
 
-Options Parse(const std::string& command, const kt::Args& args, bool levels, bool names) {
+Options Parse(const kt::Args& args, bool levels, bool names) {
   Options o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (levels && a == "--level") {
-      if (++i == args.size()) throw kt::UsageError{"--level needs a value"};
-      o.Level = ParseLevel(args[i]);
-    } else if (names && a == "--name") {
-      if (++i == args.size()) throw kt::UsageError{"--name needs a value"};
+  kt::ArgScan scan(args);
+  while (scan.NextOption()) {
+    if (levels && scan.Is("--level")) {
+      o.Level = ParseLevel(scan.Value());
+    } else if (names && scan.Is("--name")) {
       o.HaveName = true;
-      o.Name = args[i];
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      throw kt::UsageError{command + ": unknown option '" + a + "'"};
+      o.Name = scan.Value();
     } else {
-      o.Files.push_back(a);
+      scan.Unknown();
     }
   }
-  if (o.Files.size() > 2) throw kt::UsageError{command + " takes at most IN and OUT"};
+  o.Files = scan.Operands(0, 2, "takes at most IN and OUT");
   while (o.Files.size() < 2) o.Files.push_back("-");
   return o;
 }
@@ -56,12 +53,15 @@ const kt::Register kGzip{kt::Command{
     "  kt gzip [--level none|fastest|default|max] [--name NAME] [IN [OUT]]\n"
     "                             one gzip member of IN (name: NAME, else IN's file name)",
     [](const kt::Args& args) {
-      const Options o = Parse("gzip", args, true, true);
+      const Options o = Parse(args, true, true);
       // Read twice (the check value goes in the header), so a pipe is kept in a file first.
-      const auto in = kt::OpenInputTwice(o.Files[0]);
+      const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInputTwice(o.Files[0]); });
       const std::string name = o.HaveName ? o.Name : o.Files[0] == "-" ? "" : BaseName(o.Files[0]);
       kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
-        ktCompressStream(*in, out, o.Level, rtl::Utf8ToString(name));
+        kt::HeldOutput held(out, o.Files[1]);
+        kt::ReadingFrom(o.Files[0],
+                        [&] { ktCompressStream(*in, held, o.Level, rtl::Utf8ToString(name)); });
+        held.Release();
       });
       return 0;
     }}};
@@ -71,11 +71,14 @@ const kt::Register kGunzip{kt::Command{
     "  kt gunzip [IN [OUT]]       unpacks a member written by kt gzip; prints its stored name\n"
     "                             (to standard error when OUT is standard output)",
     [](const kt::Args& args) {
-      const Options o = Parse("gunzip", args, false, false);
-      const auto in = kt::OpenInput(o.Files[0]);
+      const Options o = Parse(args, false, false);
+      const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInput(o.Files[0]); });
       rtl::AnsiString name;
-      kt::WriteOutput(o.Files[1],
-                      [&](rtl::TStream& out) { name = ktDecompressStreamInBlocks(*in, out); });
+      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
+        kt::HeldOutput held(out, o.Files[1]);
+        name = kt::ReadingFrom(o.Files[0], [&] { return ktDecompressStreamInBlocks(*in, held); });
+        held.Release();
+      });
       std::fprintf(o.Files[1] == "-" ? stderr : stdout, "%s\n", name.c_str());
       return 0;
     }}};
@@ -85,17 +88,25 @@ const kt::Register kDeflate{kt::Command{
     "  kt deflate [--level none|fastest|default|max] [IN [OUT]]\n"
     "                             a zlib stream of IN",
     [](const kt::Args& args) {
-      const Options o = Parse("deflate", args, true, false);
-      const auto in = kt::OpenInput(o.Files[0]);
-      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) { ktDeflateStream(*in, out, o.Level); });
+      const Options o = Parse(args, true, false);
+      const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInput(o.Files[0]); });
+      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
+        kt::HeldOutput held(out, o.Files[1]);
+        kt::ReadingFrom(o.Files[0], [&] { ktDeflateStream(*in, held, o.Level); });
+        held.Release();
+      });
       return 0;
     }}};
 
 const kt::Register kInflate{kt::Command{
     "inflate", "  kt inflate [IN [OUT]]      unpacks a zlib stream", [](const kt::Args& args) {
-      const Options o = Parse("inflate", args, false, false);
-      const auto in = kt::OpenInput(o.Files[0]);
-      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) { ktInflateStreamInBlocks(*in, out); });
+      const Options o = Parse(args, false, false);
+      const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInput(o.Files[0]); });
+      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
+        kt::HeldOutput held(out, o.Files[1]);
+        kt::ReadingFrom(o.Files[0], [&] { ktInflateStreamInBlocks(*in, held); });
+        held.Release();
+      });
       return 0;
     }}};
 

@@ -1,38 +1,71 @@
 // kt md5, kt crc32, kt elfhash, and the hashing tour step.
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include <doZeraDazivod23/hashing/ktCRC32.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include "Arguments.h"
 #include "Commands.h"
+#include "HashCheck.h"
 #include "StreamIO.h"
 
 namespace {
 
+// The sum of a file, or of standard input for "-".
+std::string SumOf(const std::string& name, rtl::AnsiString (*hash)(rtl::TStream&)) {
+  if (name == "-") {
+    rtl::TMemoryStream in;
+    kt::LoadInput(name, in);
+    return hash(in);
+  }
+  rtl::TFileStream in(rtl::Utf8ToString(name), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  return hash(in);
+}
+
 // One "HEX  NAME" line per input, as md5sum prints; standard input when none is given.
 // An input that cannot be read is reported and the others still run; exit 1 then.
-int HashEach(const kt::Args& args, rtl::AnsiString (*hash)(rtl::TStream&)) {
-  kt::Args names = args.empty() ? kt::Args{"-"} : args;
+int HashEach(const kt::Args& names, rtl::AnsiString (*hash)(rtl::TStream&)) {
   int status = 0;
-  for (const auto& name : names) {
+  for (const auto& name : names.empty() ? kt::Args{"-"} : names) {
     try {
-      rtl::AnsiString hex;
-      if (name == "-") {
-        rtl::TMemoryStream in;
-        kt::LoadInput(name, in);
-        hex = hash(in);
-      } else {
-        rtl::TFileStream in(rtl::Utf8ToString(name), rtl::fmOpenRead | rtl::fmShareDenyWrite);
-        hex = hash(in);
-      }
-      std::printf("%s  %s\n", hex.c_str(), name.c_str());
+      kt::WriteStdout(kt::SumLine(SumOf(name, hash), name));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), e.what());
       status = 1;
     }
   }
   return status;
+}
+
+// kt md5 and kt crc32: sum lines, or with -c the check of such lines.
+int SumCommand(const kt::Args& args, const char* kind, size_t digits,
+               rtl::AnsiString (*hash)(rtl::TStream&)) {
+  kt::ArgScan scan(args);
+  bool check = false;
+  kt::CheckOptions options;
+  while (scan.NextOption()) {
+    if (scan.Flag("-c", "--check")) {
+      check = true;
+    } else if (scan.Flag("--quiet")) {
+      options.Quiet = true;
+    } else if (scan.Flag("--status")) {
+      options.Status = true;
+    } else if (scan.Flag("-w", "--warn")) {
+      options.Warn = true;
+    } else if (scan.Flag("--strict")) {
+      options.Strict = true;
+    } else {
+      scan.Unknown();
+    }
+  }
+  if (!check && (options.Quiet || options.Status || options.Warn || options.Strict))
+    throw kt::UsageError{"--quiet, --status, --warn and --strict go with -c"};
+  if (!check) return HashEach(scan.Operands(), hash);
+  const kt::SumKind sums{
+      kind, digits, [hash](const std::string& name) { return std::string(SumOf(name, hash)); }};
+  return kt::CheckSums(scan.Operands(), sums, options);
 }
 
 rtl::AnsiString Crc32Hex(rtl::TStream& s) {
@@ -42,19 +75,28 @@ rtl::AnsiString Crc32Hex(rtl::TStream& s) {
 }
 
 const kt::Register kMd5{kt::Command{
-    "md5", "  kt md5 [FILE...]           MD5 of each file (- or none: standard input), as md5sum",
-    [](const kt::Args& args) { return HashEach(args, ktMD5Stream); }}};
+    "md5",
+    "  kt md5 [FILE...]           MD5 of each file (- or none: standard input), as md5sum\n"
+    "  kt md5 -c [--quiet|--status] [--warn] [--strict] [FILE...]\n"
+    "                             checks the sums listed in each FILE: NAME: OK or FAILED,\n"
+    "                             exit 1 when one failed (--quiet: failures only, --status:\n"
+    "                             the exit code only; --strict: bad lines fail too)",
+    [](const kt::Args& args) { return SumCommand(args, "MD5", 32, ktMD5Stream); }}};
 
 const kt::Register kCrc32{kt::Command{
     "crc32",
-    "  kt crc32 [FILE...]         CRC-32 of each file (- or none: standard input), 8 hex digits",
-    [](const kt::Args& args) { return HashEach(args, Crc32Hex); }}};
+    "  kt crc32 [FILE...]         CRC-32 of each file (- or none: standard input), 8 hex digits\n"
+    "  kt crc32 -c [--quiet|--status] [--warn] [--strict] [FILE...]\n"
+    "                             checks the CRC-32 sums listed in each FILE, as kt md5 -c",
+    [](const kt::Args& args) { return SumCommand(args, "CRC-32", 8, Crc32Hex); }}};
 
 const kt::Register kElfHash{kt::Command{
     "elfhash", "  kt elfhash TEXT...         ELF hash of each text's UTF-16 code units, in decimal",
     [](const kt::Args& args) {
-      if (args.empty()) throw kt::UsageError{"elfhash needs at least one TEXT"};
-      for (const auto& text : args) std::printf("%d\n", ktElfHash(rtl::Utf8ToString(text)));
+      kt::ArgScan scan(args);
+      while (scan.NextOption()) scan.Unknown();
+      for (const auto& text : scan.Operands(1, SIZE_MAX, "needs at least one TEXT"))
+        std::printf("%d\n", ktElfHash(rtl::Utf8ToString(text)));
       return 0;
     }}};
 

@@ -7,33 +7,60 @@
 #include <doZeraDazivod23/platform/rtl/Strings.h>
 #include <doZeraDazivod23/ui/ktGraphics.h>
 #include <doZeraDazivod23/ui/ktImageResources.h>
+#include "Arguments.h"
 #include "Commands.h"
+#include "StreamIO.h"
 
 namespace {
 
-// Reads IN, changes it, and writes OUT in the format IN had.
+// Reads IN, changes it, and writes OUT in the format IN had ("-": standard input and
+// output; the size then goes to standard error).
 template <class F>
 int Transform(const std::string& in, const std::string& out, F change) {
   TktBitmap bitmap;
-  bitmap.LoadFromFile(rtl::Utf8ToString(in));
+  kt::ForFile(in, [&] {
+    if (in == "-") {
+      rtl::TMemoryStream bytes;
+      kt::LoadInput(in, bytes);
+      bitmap.LoadFromStream(bytes);
+    } else {
+      bitmap.LoadFromFile(rtl::Utf8ToString(in));
+    }
+  });
   const vcl::TPixelFormat format = bitmap.PixelFormat();
   change(bitmap);
   bitmap.SetPixelFormat(format);
-  bitmap.SaveToFile(rtl::Utf8ToString(out));
-  std::printf("%s: %d x %d\n", out.c_str(), bitmap.Width(), bitmap.Height());
+  kt::ForFile(out, [&] {
+    if (out == "-") {
+      rtl::TMemoryStream bytes;
+      bitmap.SaveToStream(bytes);
+      kt::StoreOutput(out, bytes);
+    } else {
+      bitmap.SaveToFile(rtl::Utf8ToString(out));
+    }
+  });
+  std::fprintf(out == "-" ? stderr : stdout, "%s: %d x %d\n", out.c_str(), bitmap.Width(),
+               bitmap.Height());
   return 0;
 }
 
 int Run(const kt::Args& args) {
-  if (args.size() == 3 && args[0] == "disable")
-    return Transform(args[1], args[2], [](TktBitmap& b) { ktMakeDisabledImage(b); });
-  if (args.size() == 5 && args[0] == "scale" && args[1] == "--ppi") {
-    const int ppi = kt::ParseIntArgument(args[2], 1, std::numeric_limits<int>::max(),
-                                         "--ppi needs a positive number");
-    return Transform(args[3], args[4], [ppi](TktBitmap& b) { ScaleBitmap(b, ppi); });
+  int ppi = 0;
+  kt::ArgScan scan(args);
+  while (scan.NextOption()) {
+    if (scan.Is("--ppi")) {
+      ppi = kt::ParseIntArgument(scan.Value(), 1, std::numeric_limits<int>::max(),
+                                 "--ppi needs a positive number");
+    } else {
+      scan.Unknown();
+    }
   }
-  throw kt::UsageError{
-      "image: expected 'disable IN.bmp OUT.bmp' or 'scale --ppi N IN.bmp OUT.bmp'"};
+  const kt::Args& a = scan.Operands();
+  if (a.size() == 3 && a[0] == "disable" && ppi == 0)
+    return Transform(a[1], a[2], [](TktBitmap& b) { ktMakeDisabledImage(b); });
+  if (a.size() == 3 && a[0] == "scale" && ppi != 0)
+    return Transform(a[1], a[2], [ppi](TktBitmap& b) { ScaleBitmap(b, ppi); });
+  throw kt::UsageError{"expected 'disable IN.bmp OUT.bmp' or 'scale --ppi N IN.bmp OUT.bmp'"};
 }
 
 const kt::Register kImage{

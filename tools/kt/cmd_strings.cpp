@@ -1,11 +1,14 @@
 // kt strings: the texts of a string resource file; the translation tour step.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <doZeraDazivod23/localization/ktResources.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include "Arguments.h"
 #include "Commands.h"
+#include "StreamIO.h"
 
 namespace {
 
@@ -16,16 +19,24 @@ void PrintEntry(const TktStringResources& store, const rtl::String& name) {
 
 // Loads FILE into a store of its own and prints NAME=TEXT through Get, for each NAME given
 // or for every stored name in the store's order. Load errors reach main (exit 1).
-int Strings(const kt::Args& args) {
-  if (args.empty()) throw kt::UsageError{"strings needs a FILE"};
+int Strings(const kt::Args& options) {
+  kt::ArgScan scan(options);
+  while (scan.NextOption()) scan.Unknown();
+  const kt::Args& args = scan.Operands(1, SIZE_MAX, "needs a FILE");
   const rtl::String file = rtl::Utf8ToString(args[0]);
   // The store ignores a missing file; a user who names one wants to hear of it.
-  if (!rtl::FileExists(file)) {
+  if (args[0] != "-" && !rtl::FileExists(file)) {
     std::fprintf(stderr, "kt: %s: no such file\n", args[0].c_str());
     return 1;
   }
   auto store = rtl::New<TktStringResources>();
-  store->LoadFromFile(file);
+  if (args[0] == "-") {
+    rtl::TMemoryStream in;
+    kt::LoadInput("-", in);
+    store->LoadFromStream(in);
+  } else {
+    store->LoadFromFile(file);
+  }
   if (args.size() == 1) {
     for (const rtl::String& name : store->Names()) PrintEntry(*store, name);
   } else {
@@ -36,8 +47,9 @@ int Strings(const kt::Args& args) {
 
 const kt::Register kStrings{kt::Command{
     "strings",
-    "  kt strings FILE [NAME...]  texts of a string resource file as NAME=TEXT: the names\n"
-    "                             given (a missing one shows as itself), or every entry",
+    "  kt strings FILE [NAME...]  texts of a string resource file (-: standard input) as\n"
+    "                             NAME=TEXT: the names given (a missing one shows as\n"
+    "                             itself), or every entry",
     Strings}};
 
 // The tour's translations: two languages, each filling the same two texts.

@@ -1,15 +1,20 @@
 // kt xml: check, format and dump XML files; the XML steps of the tour.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <doZeraDazivod23/core/ktCoreExceptions.h>
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "Arguments.h"
 #include "Commands.h"
 
 namespace {
@@ -32,25 +37,88 @@ class TolerantDocument : public TktValuedXMLDocument {
   }
 };
 
-rtl::String Path(const std::string& arg) {
-  return rtl::U(arg);
-}
+// The file to read: the one named, or for "-" a temporary copy of standard input, since
+// the documents read files that they open themselves.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& name) {
+    if (name != "-") {
+      FPath = rtl::Utf8ToString(name);
+      return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "kt-xml-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw std::runtime_error("no temporary file for standard input");
+    ::close(fd);
+    FCopy = pattern;
+    FPath = rtl::Utf8ToString(pattern);
+    try {
+      CopyStdin();
+    } catch (...) {
+      std::filesystem::remove(FCopy);
+      throw;
+    }
+  }
+  ~InputFile() {
+    if (!FCopy.empty()) std::filesystem::remove(FCopy);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  const rtl::String& Path() const { return FPath; }
+
+ private:
+  // Piece by piece, so that a long input is never held whole.
+  void CopyStdin() {
+    rtl::TFileStream copy(FPath, rtl::fmCreate);
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+      copy.WriteBuffer(buffer, static_cast<int64_t>(n));
+    if (std::ferror(stdin))
+      throw rtl::EInOutError("cannot read standard input: " + std::string(std::strerror(errno)));
+  }
+
+  std::string FCopy;
+  rtl::String FPath;
+};
 
 // Reads the whole file with the strict reader into doc.
-void LoadStrict(TktXMLDocument& doc, const std::string& file) {
-  rtl::TFileStream stream(Path(file), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+void LoadStrict(TktXMLDocument& doc, const InputFile& file) {
+  rtl::TFileStream stream(file.Path(), rtl::fmOpenRead | rtl::fmShareDenyWrite);
   doc.LoadFromStream(&stream, false);
 }
 
 // Reads the file with the tolerant reader: the root and all its children under it.
-void LoadTolerant(TolerantDocument& doc, const std::string& file) {
-  doc.InitValuedXMLFile(Path(file));
+void LoadTolerant(TolerantDocument& doc, const InputFile& file) {
+  doc.InitValuedXMLFile(file.Path());
   for (;;) {
     auto item = std::make_unique<TktXMLItem>();
     if (!doc.IsReadItem(*item)) break;
     doc.Root()->AddItem(item.release());
   }
   doc.DoneValuedXMLFile();
+}
+
+// Runs work on the input named; an error in reading it is printed as
+// "kt: FILE:LINE:COLUMN: Invalid file format (byte OFFSET)" (or "kt: FILE: MESSAGE" where
+// no position is known) and gives exit code 1.
+template <class F>
+int Reading(const std::string& name, F work) {
+  try {
+    InputFile file(name);
+    return work(file);
+  } catch (const TktInvalidXMLException& e) {
+    if (e.Offset() >= 0) {
+      std::fprintf(stderr, "kt: %s:%d:%d: %s (byte %lld)\n", name.c_str(), e.Line(), e.Column(),
+                   e.what(), static_cast<long long>(e.Offset()));
+    } else {
+      std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), e.what());
+    }
+  } catch (const rtl::Exception& e) {
+    std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), e.what());
+  }
+  return 1;
 }
 
 void AppendJsonString(std::string& out, const rtl::String& text) {
@@ -108,36 +176,43 @@ void DumpItems(std::string& out, const TktXMLItem& top, int depth) {
 }
 
 int Check(const Args& args) {
-  if (args.size() != 1) throw UsageError{"xml check takes one FILE"};
-  try {
-    TktXMLDocument doc;
-    LoadStrict(doc, args[0]);
-  } catch (const rtl::Exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
+  kt::ArgScan scan(args);
+  while (scan.NextOption()) scan.Unknown();
+  // Every file is checked; one that fails makes the exit code 1.
+  int status = 0;
+  for (const std::string& name : scan.Operands(1, SIZE_MAX, "check needs a FILE")) {
+    status |= Reading(name, [](const InputFile& file) {
+      TktXMLDocument doc;
+      LoadStrict(doc, file);
+      return 0;
+    });
   }
-  return 0;
+  return status;
 }
 
 int Format(const Args& args) {
   bool indent = false, tolerant = false;
-  std::vector<std::string> files;
-  for (const auto& a : args) {
-    if (a == "--indent") {
+  kt::ArgScan scan(args);
+  while (scan.NextOption()) {
+    if (scan.Flag("--indent")) {
       indent = true;
-    } else if (a == "--tolerant") {
+    } else if (scan.Flag("--tolerant")) {
       tolerant = true;
     } else {
-      files.push_back(a);
+      scan.Unknown();
     }
   }
-  if (files.size() != 2) throw UsageError{"xml format takes IN and OUT"};
+  const Args& files = scan.Operands(2, 2, "format takes IN and OUT");
   TolerantDocument doc;
-  if (tolerant) {
-    LoadTolerant(doc, files[0]);
-  } else {
-    LoadStrict(doc, files[0]);
-  }
+  const int read = Reading(files[0], [&](const InputFile& file) {
+    if (tolerant) {
+      LoadTolerant(doc, file);
+    } else {
+      LoadStrict(doc, file);
+    }
+    return 0;
+  });
+  if (read != 0) return read;
   doc.SetAutoIndent(indent);
   if (files[1] == "-") {
     rtl::TMemoryStream out;
@@ -145,65 +220,71 @@ int Format(const Args& args) {
     kt::WriteStdout(
         std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())));
   } else {
-    rtl::TFileStream out(Path(files[1]), rtl::fmCreate);
-    doc.SaveToStream(out);
+    kt::ForFile(files[1], [&] {
+      rtl::TFileStream out(rtl::Utf8ToString(files[1]), rtl::fmCreate);
+      doc.SaveToStream(out);
+    });
   }
   return 0;
 }
 
 int Dump(const Args& args) {
   bool tolerant = false;
-  std::vector<std::string> files;
-  for (const auto& a : args) {
-    if (a == "--tolerant") {
+  kt::ArgScan scan(args);
+  while (scan.NextOption()) {
+    if (scan.Flag("--tolerant")) {
       tolerant = true;
     } else {
-      files.push_back(a);
+      scan.Unknown();
     }
   }
-  if (files.size() != 1) throw UsageError{"xml dump takes one FILE"};
-  std::string out;
-  if (tolerant) {
-    // The root's start tag, then each top-level item as it is read.
-    TolerantDocument doc;
-    doc.InitValuedXMLFile(Path(files[0]));
-    TktXMLItem root;
-    root.SetData(doc.Root()->Name(), doc.Root()->Text(), doc.Root()->Value());
-    DumpItems(out, root, 0);
-    for (;;) {
-      TktXMLItem item;
-      if (!doc.IsReadItem(item)) break;
-      DumpItems(out, item, 1);
-      kt::WriteStdout(out);
-      out.clear();
+  const std::string& name = scan.Operands(1, 1, "dump takes one FILE")[0];
+  return Reading(name, [tolerant](const InputFile& file) {
+    std::string out;
+    if (tolerant) {
+      // The root's start tag, then each top-level item as it is read.
+      TolerantDocument doc;
+      doc.InitValuedXMLFile(file.Path());
+      TktXMLItem root;
+      root.SetData(doc.Root()->Name(), doc.Root()->Text(), doc.Root()->Value());
+      DumpItems(out, root, 0);
+      for (;;) {
+        TktXMLItem item;
+        if (!doc.IsReadItem(item)) break;
+        DumpItems(out, item, 1);
+        kt::WriteStdout(out);
+        out.clear();
+      }
+      doc.DoneValuedXMLFile();
+    } else {
+      TktXMLDocument doc;
+      LoadStrict(doc, file);
+      DumpItems(out, *doc.Root(), 0);
     }
-    doc.DoneValuedXMLFile();
-  } else {
-    TktXMLDocument doc;
-    LoadStrict(doc, files[0]);
-    DumpItems(out, *doc.Root(), 0);
-  }
-  kt::WriteStdout(out);
-  return 0;
+    kt::WriteStdout(out);
+    return 0;
+  });
 }
 
 int Run(const Args& args) {
-  if (args.empty()) throw UsageError{"xml needs a subcommand: check, format or dump"};
+  if (args.empty()) throw UsageError{"needs a subcommand: check, format or dump"};
   Args rest(args.begin() + 1, args.end());
   if (args[0] == "check") return Check(rest);
   if (args[0] == "format") return Format(rest);
   if (args[0] == "dump") return Dump(rest);
-  throw UsageError{"unknown xml subcommand '" + args[0] + "'"};
+  throw UsageError{"unknown subcommand '" + args[0] + "'"};
 }
 
 const kt::Register kXmlCommand{kt::Command{
     "xml",
-    "  kt xml check FILE          strict read; silent and exit 0, or the error and exit 1\n"
+    "  kt xml check FILE...       strict read of each; silent and exit 0, or exit 1 and\n"
+    "                             where reading stopped: FILE:LINE:COLUMN: ... (byte OFFSET)\n"
     "  kt xml format [--indent] [--tolerant] IN OUT\n"
     "                             read IN (strictly, or tolerantly) and write it in the\n"
-    "                             library's format to OUT (- for standard output)\n"
+    "                             library's format to OUT\n"
     "  kt xml dump [--tolerant] FILE\n"
-    "                             one JSON line per item: depth, name, text, value",
+    "                             one JSON line per item: depth, name, text, value\n"
+    "                             (FILE, IN or OUT -: standard input or output)",
     Run}};
 
 rtl::String Show(const TktXMLItem& item) {

@@ -1,22 +1,71 @@
 // kt zip: an archive of files and folders, with a progress bar on a terminal.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <doZeraDazivod23/compression/ktZip.h>
 #include <doZeraDazivod23/core/ktCore.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
+#include "Arguments.h"
 #include "Commands.h"
+#include "StreamIO.h"
 
 namespace {
 
-// A command-line path (UTF-8) as the archive takes it: 8-bit text in the ANSI code page.
-rtl::AnsiString ToAnsi(const std::string& utf8) {
-  return ktStrToAnsi(rtl::Utf8ToString(utf8), 0);
+// A command-line path (UTF-8) as the archive takes it: 8-bit text in its names' encoding.
+rtl::AnsiString ToArchive(const TktZipArchive& zip, const std::string& utf8) {
+  return zip.Utf8Names() ? utf8 : ktStrToAnsi(rtl::Utf8ToString(utf8), 0);
 }
 
 bool IsFolder(const std::string& path) {
   return access((path + "/.").c_str(), F_OK) == 0;
+}
+
+// Whether the ANSI code page holds the name: it comes back from 8-bit text unchanged.
+bool Storable(const std::string& utf8) {
+  const rtl::String text = rtl::Utf8ToString(utf8);
+  return ktAnsiToStr(ktStrToAnsi(text, 0), 0) == text;
+}
+
+// The paths that the archive's walk of path meets whose names the ANSI code page cannot
+// hold; path itself when it cannot. The walk is the archive's: hidden entries and all but
+// files and folders left out, links followed, a folder met before walked once.
+std::vector<std::string> Unstorable(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (!Storable(path)) return {path};
+  std::vector<std::string> names;
+  if (!IsFolder(path)) return names;
+  std::error_code ec;
+  const fs::path top = path.back() == '/' ? path : path + "/";
+  std::set<fs::path> walked{fs::canonical(top, ec)};
+  for (fs::recursive_directory_iterator it(top,
+                                           fs::directory_options::follow_directory_symlink |
+                                               fs::directory_options::skip_permission_denied,
+                                           ec),
+       end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool folder = it->is_directory(ec);
+    if ((!name.empty() && name[0] == '.') || (!folder && !it->is_regular_file(ec))) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!Storable(name)) {
+      names.push_back(it->path().string());
+      it.disable_recursion_pending();
+    } else if (folder && !walked.insert(fs::canonical(it->path(), ec)).second) {
+      it.disable_recursion_pending();
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void DrawBar(int done, int total) {
@@ -30,54 +79,79 @@ void DrawBar(int done, int total) {
 
 const kt::Register kZip{kt::Command{
     "zip",
-    "  kt zip [--root DIR] [--jobs N] OUT.zip PATH...\n"
-    "                             an archive of files and folders (hidden entries skipped),\n"
-    "                             deflated on N threads (default: one per processor);\n"
-    "                             exit 1 when a path was not found, after writing the archive",
+    "  kt zip [--root DIR] [--utf8] [--jobs N] OUT.zip PATH...\n"
+    "                             an archive of files and folders (hidden entries skipped;\n"
+    "                             OUT.zip -: standard output); names in the ANSI code page,\n"
+    "                             or in UTF-8 with --utf8; deflated on N threads (one per\n"
+    "                             processor by default); exit 1 when a path was not found\n"
+    "                             or its name cannot be stored, after writing the archive",
     [](const kt::Args& args) {
-      std::string root, out;
-      int jobs = 0;
-      kt::Args paths;
-      for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--root") {
-          if (++i == args.size()) throw kt::UsageError{"--root needs a folder"};
-          root = args[i];
-        } else if (args[i] == "--jobs") {
-          if (++i == args.size()) throw kt::UsageError{"--jobs needs a number"};
-          jobs = kt::ParseIntArgument(args[i], 1, 1024, "--jobs takes a number from 1 to 1024");
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-          throw kt::UsageError{"zip: unknown option '" + args[i] + "'"};
-        } else if (out.empty()) {
-          out = args[i];
+      std::string root;
+      bool utf8 = false;
+      int jobs = 0;  // one per processor
+      kt::ArgScan scan(args);
+      while (scan.NextOption()) {
+        if (scan.Is("--root")) {
+          root = scan.Value();
+        } else if (scan.Flag("--utf8")) {
+          utf8 = true;
+        } else if (scan.Is("--jobs")) {
+          jobs =
+              kt::ParseIntArgument(scan.Value(), 1, 1024, "--jobs takes a number from 1 to 1024");
         } else {
-          paths.push_back(args[i]);
+          scan.Unknown();
         }
       }
-      if (out.empty() || paths.empty()) throw kt::UsageError{"zip needs OUT.zip and a PATH"};
+      const kt::Args& operands = scan.Operands(2, SIZE_MAX, "needs OUT.zip and at least one PATH");
+      const std::string& out = operands[0];
+      const kt::Args paths(operands.begin() + 1, operands.end());
+      for (const auto& path : paths)
+        if (path == "-") throw kt::UsageError{"a PATH cannot be standard input"};
 
       TktZipArchive zip;
+      zip.SetUtf8Names(utf8);
       zip.SetThreadCount(jobs);
       if (!root.empty()) {
         if (root.back() != '/') root += '/';
-        zip.SetRootFolder(ToAnsi(root));
+        zip.SetRootFolder(ToArchive(zip, root));
       }
+      // Names the code page cannot hold become '?' and so are "not found" by the archive:
+      // say what they are instead.
+      std::set<std::string> garbled;
+      bool unstorable = false;
       for (const auto& path : paths) {
+        if (!utf8) {
+          for (const std::string& name : Unstorable(path)) {
+            std::fprintf(stderr, "kt: %s: the name cannot be stored in code page %u (--utf8 can)\n",
+                         name.c_str(), winapi::GetACP());
+            garbled.insert("File " + rtl::StringToUtf8(ktAnsiToStr(ToArchive(zip, name), 0)) +
+                           " not found!");
+            unstorable = true;
+          }
+        }
         if (IsFolder(path)) {
-          zip.AddDir(ToAnsi(path));
+          zip.AddDir(ToArchive(zip, path));
         } else {
-          zip.AddFile(ToAnsi(path));
+          zip.AddFile(ToArchive(zip, path));
         }
       }
       for (int i = 0; i < zip.Errors().Count(); ++i) {
-        std::fprintf(stderr, "%s\n", rtl::StringToUtf8(zip.Errors().Get(i)).c_str());
+        const std::string line = rtl::StringToUtf8(zip.Errors().Get(i));
+        if (garbled.count(line) == 0) std::fprintf(stderr, "kt: %s\n", line.c_str());
       }
       if (isatty(STDERR_FILENO)) {
         int done = 0;
         const int total = zip.FileCount();
         zip.SetOnProgress([&done, total](rtl::TObject*) { DrawBar(++done, total); });
       }
-      zip.SaveToFile(ToAnsi(out));
-      return zip.Errors().Count() == 0 ? 0 : 1;
+      if (out == "-") {
+        rtl::TMemoryStream archive;
+        zip.SaveToStream(archive);
+        kt::StoreOutput(out, archive);
+      } else {
+        zip.SaveToFile(ToArchive(zip, out));
+      }
+      return zip.Errors().Count() == 0 && !unstorable ? 0 : 1;
     }}};
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <doZeraDazivod23/core/ktModule.h>
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include "Arguments.h"
 #include "Commands.h"
 
 namespace kt {
@@ -57,11 +58,29 @@ void PrintUsage(std::FILE* out) {
   std::fprintf(out, "usage: kt COMMAND [ARGS]\n\n");
   std::fprintf(out, "  kt --help                  this text\n");
   std::fprintf(out, "  kt --version               the library's version\n");
-  std::fprintf(out, "  kt tour                    a walk through the library's services\n");
+  std::fprintf(out,
+               "  kt help COMMAND            the usage of one command (or kt COMMAND --help)\n");
   auto table = CommandTable();
   std::sort(table.begin(), table.end(),
             [](const Command& a, const Command& b) { return a.Name < b.Name; });
   for (const auto& c : table) std::fprintf(out, "%s\n", c.Usage.c_str());
+}
+
+// A command's own usage, on standard output: what --help asks for.
+int PrintCommandUsage(const Command& c) {
+  std::printf("usage:\n%s\n", c.Usage.c_str());
+  return 0;
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const auto& c : CommandTable())
+    if (c.Name == name) return &c;
+  return nullptr;
+}
+
+int UsageFailure(const std::string& message, const std::string& help) {
+  std::fprintf(stderr, "kt: %s\nTry '%s'.\n", message.c_str(), help.c_str());
+  return 2;
 }
 
 int Tour() {
@@ -93,6 +112,15 @@ int Flushed(int exitCode) {
   return exitCode;
 }
 
+const Register kTour{Command{"tour",
+                             "  kt tour                    a walk through the library's services",
+                             [](const Args& args) {
+                               ArgScan scan(args);
+                               while (scan.NextOption()) scan.Unknown();
+                               scan.Operands(0, 0, "takes no arguments");
+                               return Tour();
+                             }}};
+
 }  // namespace
 }  // namespace kt
 
@@ -100,13 +128,10 @@ namespace {
 
 int RunCommand(int argc, char** argv) {
   using namespace kt;
-  if (argc < 2) {
-    std::fprintf(stderr, "kt: no command given\n");
-    PrintUsage(stderr);
-    return 2;
-  }
-  std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
+  const Args words(argv + 1, argv + argc);
+  if (words.empty()) return UsageFailure("no command given", "kt --help");
+  const std::string& name = words[0];
+  if (name == "--help" || name == "-h") {
     PrintUsage(stdout);
     return 0;
   }
@@ -114,18 +139,30 @@ int RunCommand(int argc, char** argv) {
     std::printf("kt %s\n", ktModuleVersion());
     return 0;
   }
-  try {
-    if (name == "tour") return Tour();
-    for (const auto& c : CommandTable()) {
-      if (c.Name != name) continue;
-      Args args(argv + 2, argv + argc);
-      return c.Run(args);
+  if (name == "help") {
+    if (words.size() == 1) {
+      PrintUsage(stdout);
+      return 0;
     }
-    throw UsageError{"unknown command '" + name + "'"};
+    const Command* c = words.size() == 2 ? FindCommand(words[1]) : nullptr;
+    if (c == nullptr) {
+      return UsageFailure(words.size() == 2 ? "help: unknown command '" + words[1] + "'"
+                                            : std::string("help: takes one COMMAND"),
+                          "kt --help");
+    }
+    return PrintCommandUsage(*c);
+  }
+  const Command* c = FindCommand(name);
+  if (c == nullptr) return UsageFailure("unknown command '" + name + "'", "kt --help");
+  const Args args(words.begin() + 1, words.end());
+  // Before the command looks at its first word, which may name a subcommand.
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) return PrintCommandUsage(*c);
+  try {
+    return c->Run(args);
+  } catch (const HelpRequest&) {
+    return PrintCommandUsage(*c);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "kt: %s\n", e.Message.c_str());
-    PrintUsage(stderr);
-    return 2;
+    return UsageFailure(name + ": " + e.Message, "kt " + name + " --help");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kt: %s\n", e.what());
     return 1;

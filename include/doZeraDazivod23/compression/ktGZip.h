@@ -13,9 +13,10 @@ enum TktCompressionLevel : uint8_t { gzNone = 0, gzFastest = 1, gzDefault = 2, g
 // Writes one gzip member holding all of ASource (from its first byte; its position ends at
 // its end) at ADest's position, which ends after the member. ASource is read twice, for the
 // check value and then the data; ADest is written front to back, so it need not seek. A
-// source that reads differently the second time raises EZCompressionError. MTIME holds the Adler-32
-// of the data, most significant byte first; the name is stored in the ANSI code page, "1" when
-// empty, cut at a zero character. A level outside the enumeration raises EZCompressionError.
+// source that reads differently the second time raises EZCompressionError. MTIME holds the
+// Adler-32 of the data, most significant byte first; the name is stored in the ANSI code
+// page, "1" when empty, cut at a zero character. A level outside the enumeration raises
+// EZCompressionError.
 KT_API void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompressionLevel ALevel,
                              const rtl::String& AFileName);
 
@@ -25,7 +26,8 @@ KT_API void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktComp
 // returns the stored name (empty when the member has none). Anything else - not a member,
 // an unterminated name, a source shorter than header and trailer, bad deflate data, trailing
 // bytes, a check value that does not match - raises EZDecompressionError and leaves ADest
-// unchanged. The gzip trailer is not checked.
+// unchanged. The gzip trailer is not checked, except to tell in the message a member of
+// another gzip writer (its data matches the trailer's CRC-32) from damaged data.
 KT_API rtl::AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest);
 
 // Writes a zlib stream (2-byte header, deflate data, Adler-32) of all of ASource (from its

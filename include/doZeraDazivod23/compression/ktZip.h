@@ -15,8 +15,8 @@
 using TktNotifyEvent = std::function<void(rtl::TObject* Sender)>;
 
 // Packs files, folder trees or caller-supplied streams into one ZIP archive (no ZIP64, no
-// encryption, names in the ANSI code page). Entries of up to 128 bytes are stored, larger
-// ones deflated at zlib's default level.
+// encryption, names in the ANSI code page or, with Utf8Names, in UTF-8). Entries of up to
+// 128 bytes are stored, larger ones deflated at zlib's default level.
 class KT_API TktZipArchive : public rtl::TObject {
   RTL_CLASS(TktZipArchive, rtl::TObject)
  public:
@@ -76,15 +76,28 @@ class KT_API TktZipArchive : public rtl::TObject {
   // thread and in entry order.
   const TktNotifyEvent& OnProgress() const { return FProgress; }
   void SetOnProgress(TktNotifyEvent value) { FProgress = std::move(value); }
+  // Off by default: names are 8-bit text in the ANSI code page and archives are as they
+  // always were. When on, the 8-bit names that AddFile, AddDir, SaveToFile and RootFolder
+  // take are UTF-8, and every entry's name is stored in UTF-8 with the language-encoding
+  // flag (general purpose bit 11) set in its local and central headers; the central headers
+  // then name a Unix host (version made by 0x0314), without which some readers convert the
+  // names from an MS-DOS code page, and the Unix mode of a regular file, rw-r--r--, in the
+  // high half of the external attributes. Clear keeps the setting.
+  bool Utf8Names() const { return FUtf8Names; }
+  void SetUtf8Names(bool value) { FUtf8Names = value; }
 
  private:
   class Saver;
   // The threads a save uses: ThreadCount(), or the processors when it is 0.
   int Threads() const;
+  // A name as the archive's 8-bit text (ANSI or UTF-8), and back.
+  rtl::AnsiString NameBytes(const rtl::String& name) const;
+  rtl::String NameText(const rtl::AnsiString& bytes) const;
   rtl::AnsiString FRootFolder;
   rtl::Owned<rtl::TStringList> FErrors;
   rtl::Owned<rtl::TStringList> FFileList;
   rtl::AnsiString FComment;
   TktNotifyEvent FProgress;
   int FThreadCount = 0;
+  bool FUtf8Names = false;
 };

@@ -92,8 +92,10 @@ class KT_API TktZipFileHeader : public rtl::TObject {
  public:
   TktZipFileHeader() = default;
   uint32_t CentralFileHeaderSignature() const { return FCentralFileHeaderSignature; }
-  // 20: MS-DOS host, specification 2.0.
+  // 20: MS-DOS host, specification 2.0. The host byte (the high one) tells readers how to
+  // take the name and ExternalFileAttribute: some show UTF-8 names only from a Unix host (3).
   uint16_t VersionMadeBy() const { return FVersionMadeBy; }
+  void SetVersionMadeBy(uint16_t value) { FVersionMadeBy = value; }
   uint16_t VersionNeeded() const { return FVersionNeeded; }
   const rtl::AnsiString& ExtraField() const { return FExtraField; }
   const rtl::AnsiString& FileComment() const { return FFileComment; }

@@ -1,0 +1,137 @@
+// kt zip and kt gunzip run as a user runs them: names the code page cannot hold, UTF-8
+// names, standard output, and what gunzip says of members it does not take.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ZipReader.h"
+#include "support/Files.h"
+#include "support/KtProcess.h"
+#include "support/Tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kttest::RunKt;
+
+kttest::KtResult RunWithInput(std::vector<std::string> args, const std::string& input) {
+  kttest::KtOptions options;
+  options.Input = input;
+  return RunKt(std::move(args), options);
+}
+
+std::vector<std::string> Names(const std::string& zip) {
+  std::vector<std::string> names;
+  for (const kttest::ZipEntry& e : kttest::ReadZip(zip).Entries) names.push_back(e.Name);
+  return names;
+}
+
+class CompressionTool : public kttest::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    Tree = Dir / "uni";
+    fs::create_directories(Tree / "sub");
+    kttest::WriteFile(Tree / "caf\u00e9.txt", "coffee");
+    kttest::WriteFile(Tree / "\u65e5\u672c.txt", "sun");
+    kttest::WriteFile(Tree / "sub" / "ok.txt", "ok");
+  }
+  fs::path Tree;
+};
+
+TEST_F(CompressionTool, ZipNamesWhatTheCodePageCannotHold) {
+  const fs::path out = Dir / "a.zip";
+  const kttest::KtResult r = RunKt({"zip", out.string(), Tree.string(), (Dir / "gone").string()});
+  EXPECT_EQ(r.ExitCode, 1);
+  // The name as it is, not the "??" that the code page makes of it; missing paths still
+  // reported in the library's words.
+  EXPECT_EQ(r.Err, "kt: " + (Tree / "\u65e5\u672c.txt").string() +
+                       ": the name cannot be stored in code page 1252 (--utf8 can)\n"
+                       "kt: File " +
+                       (Dir / "gone").string() + " not found!\n");
+  EXPECT_EQ(Names(kttest::ReadFile(out)), (std::vector<std::string>{"caf\xE9.txt", "sub/ok.txt"}));
+
+  // A folder whose own name the code page cannot hold is named once, not each file in it.
+  fs::create_directories(Tree / "\u65e5");
+  kttest::WriteFile(Tree / "\u65e5" / "x.txt", "x");
+  const kttest::KtResult folder = RunKt({"zip", out.string(), Tree.string()});
+  EXPECT_EQ(folder.ExitCode, 1);
+  EXPECT_EQ(folder.Err, "kt: " + (Tree / "\u65e5").string() +
+                            ": the name cannot be stored in code page 1252 (--utf8 can)\n"
+                            "kt: " +
+                            (Tree / "\u65e5\u672c.txt").string() +
+                            ": the name cannot be stored in code page 1252 (--utf8 can)\n");
+}
+
+TEST_F(CompressionTool, ZipFollowsLinksAsTheArchiveDoes) {
+  // A linked folder outside the tree with a name in it that the code page cannot hold, and
+  // a link back to the top that the walk must not follow forever.
+  fs::create_directories(Dir / "ext");
+  kttest::WriteFile(Dir / "ext" / "日.txt", "x");
+  fs::create_directory_symlink(Dir / "ext", Tree / "sub" / "out");
+  fs::create_directory_symlink(Tree, Tree / "sub" / "back");
+  fs::remove(Tree / "日本.txt");
+  const fs::path out = Dir / "l.zip";
+  const kttest::KtResult r = RunKt({"zip", out.string(), Tree.string()});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Err, "kt: " + (Tree / "sub" / "out" / "日.txt").string() +
+                       ": the name cannot be stored in code page 1252 (--utf8 can)\n");
+  EXPECT_EQ(Names(kttest::ReadFile(out)), (std::vector<std::string>{"caf\xE9.txt", "sub/ok.txt"}));
+}
+
+TEST_F(CompressionTool, ZipUtf8StoresEveryNameAndWritesStandardOutput) {
+  const kttest::KtResult r = RunKt({"zip", "--utf8", "--root", Dir.string(), "-", Tree.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(Names(r.Out), (std::vector<std::string>{"uni/caf\u00e9.txt", "uni/sub/ok.txt",
+                                                    "uni/\u65e5\u672c.txt"}));
+  EXPECT_EQ(kttest::Le16(r.Out, 6), 1 << 11);  // the first local header's flags
+  EXPECT_FALSE(fs::exists("-"));
+}
+
+TEST_F(CompressionTool, ZipUsageErrors) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Err;
+  };
+  const std::string out = (Dir / "o.zip").string();
+  for (const Case& c : {
+           Case{{"zip", out, "-"}, "kt: zip: a PATH cannot be standard input\n"},
+           Case{{"zip", out}, "kt: zip: needs OUT.zip and at least one PATH\n"},
+           Case{{"zip", "--utf8=yes", out, Tree.string()}, "kt: zip: --utf8 takes no value\n"},
+           Case{{"zip", out, Tree.string(), "--root"}, "kt: zip: --root needs a value\n"},
+       }) {
+    const kttest::KtResult r = RunKt(c.Args);
+    EXPECT_EQ(r.ExitCode, 2) << c.Err;
+    EXPECT_EQ(r.Err, c.Err + "Try 'kt zip --help'.\n");
+    EXPECT_FALSE(fs::exists(out)) << c.Err;
+  }
+}
+
+TEST_F(CompressionTool, GunzipSaysWhoseMemberItCannotTake) {
+  // A member that the gzip tool wrote: a time in MTIME, the data intact.
+  const std::string foreign = std::string(KT_TEST_DATA) + "/gzip/foreign-writer.gz";
+  const kttest::KtResult r = RunKt({"gunzip", foreign, (Dir / "x").string()});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Err.rfind("kt: " + foreign + ": ", 0), 0u) << r.Err;
+  EXPECT_NE(r.Err.find("this library did not write the member"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("gzip -d"), std::string::npos) << r.Err;
+  EXPECT_FALSE(fs::exists(Dir / "x"));
+
+  // A member of kt gzip with one byte of its stored data changed: damaged, not foreign.
+  const kttest::KtResult packed =
+      RunWithInput({"gzip", "--level", "none", "--name", "t", "-", "-"}, "some text to keep");
+  ASSERT_EQ(packed.ExitCode, 0) << packed.Err;
+  std::string damaged = packed.Out;
+  damaged[damaged.size() - 8 - 3] ^= 0x20;
+  const kttest::KtResult bad = RunWithInput({"gunzip"}, damaged);
+  EXPECT_EQ(bad.ExitCode, 1);
+  EXPECT_EQ(bad.Out, "");
+  EXPECT_EQ(bad.Err.rfind("kt: -: ", 0), 0u) << bad.Err;
+  EXPECT_NE(bad.Err.find("incorrect data check"), std::string::npos) << bad.Err;
+  EXPECT_EQ(bad.Err.find("did not write"), std::string::npos) << bad.Err;
+}
+
+}  // namespace

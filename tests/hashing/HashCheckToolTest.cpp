@@ -1,0 +1,168 @@
+// kt md5 -c and kt crc32 -c run as a user runs them, beside md5sum where it is installed.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/KtProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kttest::KtResult;
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+KtResult Kt(std::vector<std::string> args, const std::string& input = "") {
+  kttest::KtOptions options;
+  options.Input = input;
+  return kttest::RunKt(std::move(args), options);
+}
+
+const char kMd5Abc[] = "900150983cd24fb0d6963f7d28e17f72";
+
+class HashCheckTool : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kthashcheckXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    Dir = pattern;
+    WriteFile(Dir / "abc", "abc");
+    WriteFile(Dir / "back\\slash", "x\n");
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  std::string P(const char* name) const { return (Dir / name).string(); }
+
+  // One line of every kind that md5sum tells apart, and what it prints for each.
+  std::string MixedSums() const {
+    const std::string abc = P("abc");
+    return std::string(kMd5Abc) + "  " + abc + "\n" +           // OK
+           "\n# a comment\n" +                                  // skipped
+           "not a sum line\n" +                                 // improperly formatted
+           kMd5Abc + "  " + abc + "\r\n" +                      // OK: CR LF
+           kMd5Abc + " *" + abc + "\n" +                        // OK: binary mark
+           "900150983CD24FB0D6963F7D28E17F72  " + abc + "\n" +  // OK: upper case
+           kMd5Abc + " " + abc + "\n" +                         // one space: improperly formatted
+           std::string(32, '0') + "  " + abc + "\n" +           // FAILED
+           std::string(32, '0') + "  " + P("missing") + "\n";   // FAILED open or read
+  }
+  std::string MixedOut() const {
+    const std::string abc = P("abc");
+    return abc + ": OK\n" + abc + ": OK\n" + abc + ": OK\n" + abc + ": OK\n" + abc + ": FAILED\n" +
+           P("missing") + ": FAILED open or read\n";
+  }
+
+  fs::path Dir;
+};
+
+TEST_F(HashCheckTool, ReportsEachLineAsMd5sumDoes) {
+  WriteFile(Dir / "SUMS", MixedSums());
+  const KtResult r = Kt({"md5", "-c", P("SUMS")});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Out, MixedOut());
+  EXPECT_EQ(r.Err.rfind("kt: " + P("missing") + ": ", 0), 0u) << r.Err;
+  EXPECT_NE(r.Err.find("\nkt: WARNING: 2 lines are improperly formatted\n"
+                       "kt: WARNING: 1 listed file could not be read\n"
+                       "kt: WARNING: 1 computed checksum did NOT match\n"),
+            std::string::npos)
+      << r.Err;
+
+  if (std::system("command -v md5sum >/dev/null 2>&1") != 0) GTEST_SKIP() << "no md5sum";
+  const std::string sumsOut = P("md5sum.out");
+  const int status =
+      std::system(("md5sum -c '" + P("SUMS") + "' >'" + sumsOut + "' 2>/dev/null").c_str());
+  std::ifstream in(sumsOut);
+  const std::string theirs{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(r.Out, theirs);
+  EXPECT_EQ(WEXITSTATUS(status), r.ExitCode);
+}
+
+TEST_F(HashCheckTool, QuietStatusWarnAndStrict) {
+  WriteFile(Dir / "SUMS", MixedSums());
+  const std::string sums = P("SUMS");
+  const KtResult quiet = Kt({"md5", "--quiet", "-c", sums});
+  EXPECT_EQ(quiet.ExitCode, 1);
+  EXPECT_EQ(quiet.Out, P("abc") + ": FAILED\n" + P("missing") + ": FAILED open or read\n");
+
+  // --status: nothing but the exit code, and the unreadable file's error.
+  const KtResult status = Kt({"md5", "-c", "--status", sums});
+  EXPECT_EQ(status.ExitCode, 1);
+  EXPECT_EQ(status.Out, "");
+  EXPECT_EQ(status.Err.find("WARNING"), std::string::npos) << status.Err;
+  EXPECT_EQ(status.Err.rfind("kt: " + P("missing") + ": ", 0), 0u) << status.Err;
+
+  const KtResult warn = Kt({"md5", "-c", "--warn", sums});
+  EXPECT_NE(warn.Err.find("kt: " + sums + ": 4: improperly formatted MD5 checksum line\n"),
+            std::string::npos)
+      << warn.Err;
+  EXPECT_NE(warn.Err.find("kt: " + sums + ": 8: improperly formatted MD5 checksum line\n"),
+            std::string::npos)
+      << warn.Err;
+
+  // Only good sums and a bad line: exit 0, unless --strict.
+  WriteFile(Dir / "GOOD", std::string(kMd5Abc) + "  " + P("abc") + "\nbad line\n");
+  EXPECT_EQ(Kt({"md5", "-c", "--status", P("GOOD")}).ExitCode, 0);
+  EXPECT_EQ(Kt({"md5", "-c", "--status", "--strict", P("GOOD")}).ExitCode, 1);
+}
+
+TEST_F(HashCheckTool, RoundTripsItsOwnOutputWithEscapesAndStandardInput) {
+  for (const char* command : {"md5", "crc32"}) {
+    const KtResult sums = Kt({command, P("abc"), P("back\\slash"), "-"}, "from stdin");
+    ASSERT_EQ(sums.ExitCode, 0) << sums.Err;
+    // A name with a backslash is escaped and its line marked, as md5sum writes it.
+    EXPECT_NE(sums.Out.find("\n\\"), std::string::npos) << sums.Out;
+    EXPECT_NE(sums.Out.find("back\\\\slash\n"), std::string::npos) << sums.Out;
+    // The sums come from standard input ("-"), and "-" in them is standard input too: the
+    // rest of it, which is empty here, so that line fails.
+    const KtResult check = Kt({command, "-c", "-"}, sums.Out);
+    EXPECT_EQ(check.ExitCode, 1) << command;
+    EXPECT_EQ(check.Out, P("abc") + ": OK\n\\" + P("back\\\\slash") + ": OK\n-: FAILED\n")
+        << command;
+    // A file whose content changed fails; the others stay OK.
+    WriteFile(Dir / "SUMS", sums.Out.substr(0, sums.Out.rfind('\n', sums.Out.size() - 2) + 1));
+    EXPECT_EQ(Kt({command, "-c", P("SUMS")}).ExitCode, 0) << command;
+    WriteFile(Dir / "abc", "abd");
+    EXPECT_EQ(Kt({command, "-c", "--quiet", P("SUMS")}).Out, P("abc") + ": FAILED\n");
+    WriteFile(Dir / "abc", "abc");
+  }
+  if (std::system("command -v md5sum >/dev/null 2>&1") != 0) GTEST_SKIP() << "no md5sum";
+  const KtResult ours = Kt({"md5", P("back\\slash")});
+  const std::string theirsPath = P("md5sum.out");
+  ASSERT_EQ(std::system(("md5sum '" + P("back\\slash") + "' >'" + theirsPath + "'").c_str()), 0);
+  std::ifstream in(theirsPath);
+  EXPECT_EQ(ours.Out,
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+TEST_F(HashCheckTool, FilesThatHoldNoSumsAndBadUse) {
+  WriteFile(Dir / "EMPTY", "# nothing\n\n");
+  const KtResult empty = Kt({"crc32", "-c", P("EMPTY"), P("NONE")});
+  EXPECT_EQ(empty.ExitCode, 1);
+  EXPECT_EQ(empty.Out, "");
+  EXPECT_EQ(empty.Err, "kt: " + P("EMPTY") +
+                           ": no properly formatted CRC-32 checksum lines found\n"
+                           "kt: " +
+                           P("NONE") + ": No such file or directory\n");
+  // An MD5 line is no CRC-32 line.
+  WriteFile(Dir / "MD5", std::string(kMd5Abc) + "  " + P("abc") + "\n");
+  EXPECT_EQ(Kt({"crc32", "-c", P("MD5")}).ExitCode, 1);
+
+  const KtResult quiet = Kt({"md5", "--quiet", P("abc")});
+  EXPECT_EQ(quiet.ExitCode, 2);
+  EXPECT_EQ(quiet.Err,
+            "kt: md5: --quiet, --status, --warn and --strict go with -c\nTry 'kt md5 --help'.\n");
+  // After "--", "-c" is a file name.
+  const KtResult named = Kt({"md5", "--", "-c"});
+  EXPECT_EQ(named.ExitCode, 1);
+  EXPECT_EQ(named.Err.rfind("kt: -c: ", 0), 0u) << named.Err;
+}
+
+}  // namespace

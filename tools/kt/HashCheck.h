@@ -1,0 +1,38 @@
+// The sum lines of kt md5 and kt crc32, in md5sum's format, and their check mode (-c).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "Commands.h"
+
+namespace kt {
+
+// "HEX  NAME\n" as md5sum writes it. A name holding a backslash or a line break is escaped
+// ("\\", "\n", "\r") and its line starts with a backslash.
+std::string SumLine(const std::string& hex, const std::string& name);
+
+struct CheckOptions {
+  bool Quiet = false;   // no "NAME: OK" lines
+  bool Status = false;  // nothing on standard output and no warnings: the exit code tells
+  bool Warn = false;    // a warning for each improperly formatted line
+  bool Strict = false;  // an improperly formatted line fails the check
+};
+
+struct SumKind {
+  const char* Name;  // for messages: "MD5"
+  size_t HexDigits;  // length of a sum
+  // The sum of the named file ("-": standard input) as hex digits; raises when it cannot
+  // be read.
+  std::function<std::string(const std::string& file)> Sum;
+};
+
+// Reads each FILE ("-": standard input) as lines of SumLine's format ("*" before the name
+// marks a binary file and changes nothing; lines starting with '#' and empty ones are
+// skipped), sums each named file and prints "NAME: OK", "NAME: FAILED" or "NAME: FAILED
+// open or read", with md5sum's warnings on standard error. Returns 1 when a sum differed,
+// a listed file or a FILE could not be read, or a FILE held no sum line; else 0.
+int CheckSums(const Args& files, const SumKind& kind, const CheckOptions& options);
+
+}  // namespace kt
