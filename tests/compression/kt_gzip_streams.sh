@@ -62,6 +62,12 @@ rc=0; "$kt" inflate truncated.z old.out 2> /dev/null || rc=$?
 rc=0; "$kt" inflate file.gz old.out 2> /dev/null || rc=$?
 [ "$rc" = 1 ] && [ "$(cat old.out)" = old ] || fail "kt inflate of a gzip member: $rc"
 only cut.gz data.bin file.gz file.z foreign.gz old.out trailing.gz truncated.gz truncated.z
+# On standard output the data is held back until it proved good (up to 16 MiB).
+rc=0; "$kt" inflate truncated.z > held.out 2> /dev/null || rc=$?
+[ "$rc" = 1 ] && [ ! -s held.out ] || fail "kt inflate of a truncated stream wrote to stdout: $rc"
+rc=0; "$kt" gunzip - < cut.gz > held.out 2> /dev/null || rc=$?
+[ "$rc" = 1 ] && [ ! -s held.out ] || fail "kt gunzip of a cut member wrote to stdout: $rc"
+rm held.out
 
 # A full disk (a file size limit, with the signal ignored so that writes fail): exit 1.
 for command in "gzip --level none data.bin" "gunzip file.gz" "deflate --level none data.bin" \
