@@ -18,6 +18,7 @@ class Trickle : public rtl::TStream {
   Trickle(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
   int64_t Read(void* buffer, int64_t count) override {
     const size_t n = std::min({static_cast<size_t>(count), FSize - FAt, size_t{1} + FAt % 16});
+    if (n == 0) return 0;  // an empty input may have no bytes at all
     std::memcpy(buffer, FData + FAt, n);
     FAt += n;
     return static_cast<int64_t>(n);
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (wholeOk != blocksOk) std::abort();
   if (wholeOk && (blocks.Bytes.size() != static_cast<size_t>(whole.Size()) ||
-                  std::memcmp(blocks.Bytes.data(), whole.Memory(), blocks.Bytes.size()) != 0)) {
+                  (!blocks.Bytes.empty() &&
+                   std::memcmp(blocks.Bytes.data(), whole.Memory(), blocks.Bytes.size()) != 0))) {
     std::abort();
   }
   return 0;
