@@ -110,12 +110,17 @@ class TktZipArchive::Saver {
     const size_t count = static_cast<size_t>(FLines.Count());
     for (size_t i = 0; i < count; ++i) FNames.push_back(FLines.Get(static_cast<int>(i)));
     threads = std::max(1, std::min<int>(threads, static_cast<int>(count)));
-    const size_t window = threads == 1 ? 1 : static_cast<size_t>(threads) * 4;
+    // Sixteen entries a thread keep the threads busy past a large entry; the budget bounds
+    // the packed data waiting to be written when the entries are large.
+    const size_t window = threads == 1 ? 1 : static_cast<size_t>(threads) * 16;
     FSlots.resize(window);
     FDeflaters.resize(static_cast<size_t>(threads));
     try {
-      ktzip_internal::OrderedPool pool(threads, count, window,
-                                       [this](size_t index, int worker) { Pack(index, worker); });
+      ktzip_internal::OrderedPool pool(
+          threads, count, window, kPackedBudget, [this](size_t index, int worker) {
+            Pack(index, worker);
+            return static_cast<size_t>(FSlots[index % FSlots.size()].Data->Size());
+          });
       struct CancelOnExit {
         std::atomic<bool>& Flag;
         ~CancelOnExit() { Flag.store(true); }  // before the pool waits for its workers
@@ -133,6 +138,7 @@ class TktZipArchive::Saver {
 
  private:
   static constexpr int64_t kStagePiece = 1 << 20;
+  static constexpr size_t kPackedBudget = size_t{64} << 20;
 
   // Checks what can be checked before anything is written.
   void Prepare() {
