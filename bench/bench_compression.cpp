@@ -346,12 +346,18 @@ BENCHMARK(BM_gzip_6_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(BM_kt_gunzip_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_gzip_dc_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 #endif
-BENCHMARK(BM_ktInflateStream)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ktDecompressStream)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_zlib_uncompress)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_zip_r_6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_python_zipfile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ktInflateStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_ktDecompressStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_zlib_uncompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_zip_r_6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_python_zipfile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3);
 
+// A row of several repetitions counts at its fastest in the ratios: the one least disturbed
+// by other work on a shared machine.
 int main(int argc, char** argv) {
   const int threads[] = {1, 2, 4, 8};
   for (int n : threads) {
@@ -359,7 +365,8 @@ int main(int argc, char** argv) {
                                  BM_TktZipArchive, n)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(5);
+        ->Iterations(3)
+        ->Repetitions(3);
   }
   benchmark::Initialize(&argc, argv);
   ktbench::RatioReporter reporter;
