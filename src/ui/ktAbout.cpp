@@ -74,10 +74,12 @@ TktxAboutForm::TktxAboutForm(rtl::TComponent* AOwner) : TktBaseForm(AOwner) {
 
   Label10 = Place<vcl::TLabel>(*this, u"Label10", 240, 14, 0, 0);
 
+  // The version sizes itself to its text, growing leftwards from the design's right edge.
   Label2 = PlaceFixed<vcl::TLabel>(*this, u"Label2", 184, 52, 62, 13);
   Label2->SetAlignment(vcl::taRightJustify);
   Label2->SetTransparent(true);
   Label2->Font().SetStyle(vcl::fsBold);
+  Label2->SetAutoSize(true);
 
   Label3 = PlaceFixed<vcl::TLabel>(*this, u"Label3", 26, 88, 204, 29);
   Label3->SetAlignment(vcl::taCenter);

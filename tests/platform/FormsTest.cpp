@@ -320,11 +320,16 @@ TEST_F(Forms, LabelsSizeToTheirTextUnlessToldOtherwise) {
   TLabel label(nullptr);
   label.SetBounds(20, 180, 65, 17);
   label.SetCaption(u"Sales:");
-  EXPECT_EQ(label.BoundsRect(), winapi::Bounds(20, 180, 30, 13));  // 6 x 5 by 13
+  const winapi::TSize small = TextExtent(label.Font(), u"Sales:");
+  EXPECT_GT(small.cx, 0);
+  EXPECT_EQ(label.BoundsRect(), winapi::Bounds(20, 180, small.cx, small.cy));
   label.Font().SetHeight(-16);
-  EXPECT_EQ(label.BoundsRect(), winapi::Bounds(20, 180, 42, 19));
+  const winapi::TSize large = TextExtent(label.Font(), u"Sales:");
+  EXPECT_GT(large.cx, small.cx);
+  EXPECT_GT(large.cy, small.cy);
+  EXPECT_EQ(label.BoundsRect(), winapi::Bounds(20, 180, large.cx, large.cy));
   label.SetCaption(u"two\r\nlines!");
-  EXPECT_EQ(label.Height(), 38);
+  EXPECT_EQ(label.Height(), 2 * large.cy);
   label.SetAutoSize(false);
   label.SetBounds(0, 0, 148, 29);
   EXPECT_EQ(label.BoundsRect(), winapi::Bounds(0, 0, 148, 29));

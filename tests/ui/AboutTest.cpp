@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,16 +63,29 @@ struct Place {
   bool SizedByText;  // the width and height follow the text and font
 };
 
-// The dialog's controls at 96 PPI, in their order on the form.
+// The dialog's controls at 96 PPI, in their order on the form. Labels sized by their text
+// take the size of their text in their font; the right-aligned version label keeps the
+// right edge of its design place (246) and grows leftwards.
 const Place kLayout[] = {
     {u"Bevel2", 0, 0, 261, 265, false},   {u"Image1", 16, 16, 48, 48, false},
-    {u"Label1", 93, 16, 148, 29, false},  {u"Label10", 240, 14, 5, 13, true},
-    {u"Label2", 184, 52, 62, 13, false},  {u"Label3", 26, 88, 204, 29, false},
+    {u"Label1", 93, 16, 148, 29, false},  {u"Label10", 240, 14, 0, 0, true},
+    {u"Label2", 184, 52, 62, 13, true},   {u"Label3", 26, 88, 204, 29, false},
     {u"Shape1", 16, 128, 229, 1, false},  {u"Label4", 16, 140, 229, 13, false},
-    {u"Label5", 62, 156, 136, 13, false}, {u"Label6", 20, 180, 30, 13, true},
-    {u"Label7", 92, 180, 110, 13, false}, {u"Label8", 20, 196, 40, 13, true},
+    {u"Label5", 62, 156, 136, 13, false}, {u"Label6", 20, 180, 0, 0, true},
+    {u"Label7", 92, 180, 110, 13, false}, {u"Label8", 20, 196, 0, 0, true},
     {u"Label9", 92, 196, 123, 13, false}, {u"Button1", 93, 232, 75, 25, false},
 };
+
+// The bounds a control should have when its design place is p, scaled by ppi/96.
+winapi::TRect Expected(const Place& p, vcl::TControl& c, int32_t ppi) {
+  const auto scale = [ppi](int32_t v) { return winapi::MulDiv(v, ppi, 96); };
+  if (!p.SizedByText)
+    return winapi::Bounds(scale(p.Left), scale(p.Top), scale(p.Width), scale(p.Height));
+  const winapi::TSize text = vcl::TextExtent(c.Font(), c.Text());
+  if (p.Name == std::u16string_view(u"Label2"))  // anchored at its right edge
+    return winapi::Bounds(scale(p.Left + p.Width) - text.cx, scale(p.Top), text.cx, text.cy);
+  return winapi::Bounds(scale(p.Left), scale(p.Top), text.cx, text.cy);
+}
 
 TEST_F(About, LayoutAndTextsAt96PPI) {
   auto form = rtl::New<TktxAboutForm>(nullptr);
@@ -81,7 +95,10 @@ TEST_F(About, LayoutAndTextsAt96PPI) {
     vcl::TControl* c = form->Controls(i);
     SCOPED_TRACE(rtl::StringToUtf8(p.Name));
     EXPECT_EQ(c->Name(), p.Name);
-    EXPECT_EQ(c->BoundsRect(), winapi::Bounds(p.Left, p.Top, p.Width, p.Height));
+    EXPECT_EQ(c->BoundsRect(), Expected(p, *c, 96));
+    if (p.SizedByText) {
+      EXPECT_GT(c->Width(), 0);
+    }
     EXPECT_EQ(c->Font().Height(), c == form->Label1 ? -24 : -11);
   }
   EXPECT_EQ(form->Caption(), u"About Kestaval");
@@ -128,18 +145,10 @@ TEST_F(About, TheLayoutScalesWithTheScreenDensity) {
     const Place& p = kLayout[i];
     vcl::TControl* c = form->Controls(i);
     SCOPED_TRACE(rtl::StringToUtf8(p.Name));
-    const auto scale = [](int32_t v) { return winapi::MulDiv(v, 144, 96); };
-    EXPECT_EQ(c->Left(), scale(p.Left));
-    EXPECT_EQ(c->Top(), scale(p.Top));
-    if (!p.SizedByText) {
-      EXPECT_EQ(c->Width(), scale(p.Width));
-      EXPECT_EQ(c->Height(), scale(p.Height));
-    }
+    // Text-sized labels measure their text in the scaled font.
+    EXPECT_EQ(c->BoundsRect(), Expected(p, *c, 144));
     EXPECT_EQ(c->Font().Height(), c == form->Label1 ? -36 : -17);
   }
-  // Text-sized labels measure their text in the scaled font: 8 x 20 per character.
-  EXPECT_EQ(form->Label6->BoundsRect(), winapi::Bounds(30, 270, 48, 20));
-  EXPECT_EQ(form->Label8->BoundsRect(), winapi::Bounds(30, 294, 64, 20));
   Post(*form, winapi::WM_KEYDOWN, winapi::VK_RETURN);
   EXPECT_EQ(form->ShowModal(), vcl::mrOk);
   EXPECT_EQ(form->BoundsRect(), winapi::Bounds(764, 341, 392, 398));
@@ -154,7 +163,8 @@ TEST_F(About, ALoadedTranslationShowsWhenTheDialogIsOpenedAgain) {
   EXPECT_EQ(after->Label4->Caption(), u"Mehr auf unserer Webseite:");
   EXPECT_EQ(after->Label6->Caption(), u"Vertrieb:");
   EXPECT_EQ(after->Label8->Caption(), u"Hilfe:");
-  EXPECT_EQ(after->Label6->Width(), 45);  // sized to the new text
+  EXPECT_EQ(after->Label6->Width(), vcl::TextExtent(after->Label6->Font(), u"Vertrieb:").cx);
+  EXPECT_GT(after->Label6->Width(), before->Label6->Width());  // sized to the new text
 }
 
 TEST_F(About, TheRightsHolderLineFollowsTheClocksYear) {

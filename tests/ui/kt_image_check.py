@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Runs `kt image` on BMP fixtures and reads what it wrote with a BMP reader of its own,
-independent of the library: header fields, palette and every point are checked.
+"""Runs `kt image` on BMP and PNG fixtures and reads what it wrote with BMP and PNG readers
+of its own, independent of the library: header fields, palette and every point are checked.
 Usage: kt_image_check.py KT DATA_DIR WORK_DIR"""
 import os
 import struct
 import subprocess
 import sys
+import zlib
 
 
 def read_bmp(path):
@@ -40,6 +41,47 @@ def read_bmp(path):
     if h > 0:
         rows.reverse()
     return w, abs(h), bits, rows
+
+
+def read_png(path):
+    """An 8-bit RGB PNG, not interlaced, as kt writes them: (width, height, rows)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "signature"
+    at, idat, header = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack_from(">I4s", data, at)
+        body = data[at + 8:at + 8 + length]
+        crc, = struct.unpack_from(">I", data, at + 8 + length)
+        assert zlib.crc32(kind + body) & 0xFFFFFFFF == crc, "CRC of %r" % kind
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+        if kind == b"IEND":
+            break
+    w, h, depth, colour, _, _, interlace = header
+    assert (depth, colour, interlace) == (8, 2, 0), "layout %r" % (header,)
+    raw, stride, rows, prev = zlib.decompress(idat), w * 3, [], bytearray(w * 3)
+    for y in range(h):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b, c = prev[i], prev[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[3 * x:3 * x + 3]) for x in range(w)])
+        prev = line
+    return w, h, rows
 
 
 def run(kt, *args):
@@ -80,6 +122,17 @@ def main():
         for x in range(w):
             sx, sy = (2 * x + 1) * 5 // (2 * w), (2 * y + 1) * 3 // (2 * h)
             check(got[y][x] == src[sy][sx], "scaled point %d,%d" % (x, y))
+
+    # The same enlargement written as PNG holds the same points; a PNG input reads as its
+    # BMP twin does.
+    r = run(kt, "scale", "--ppi", "144", bmp("pal4.bmp"), out("scaled.png"))
+    check(r.returncode == 0, "scale to PNG exit %d: %s" % (r.returncode, r.stderr))
+    w, h, got_png = read_png(out("scaled.png"))
+    check((w, h) == (8, 4) and got_png == got, "scaled PNG differs from the BMP")
+    r = run(kt, "disable", os.path.join(data, "ui", "png", "rgb8.png"), out("disabled-png.bmp"))
+    check(r.returncode == 0, "disable from PNG exit %d: %s" % (r.returncode, r.stderr))
+    check(read_bmp(out("disabled-png.bmp"))[3] == read_bmp(out("disabled.bmp"))[3],
+          "a PNG input disables as its BMP twin")
 
     # A file that is not a BMP: the error is printed and the exit code is 1.
     r = run(kt, "scale", "--ppi", "144", bmp("bad-magic.bmp"), out("never.bmp"))

@@ -1,14 +1,17 @@
-// kt about: the about dialog shown headless at a density, its layout printed, closed with
-// Escape as a user would close it.
+// kt about: the about dialog shown headless at a density, its layout printed (or its picture
+// written), closed with Escape as a user would close it.
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <doZeraDazivod23/core/ktModule.h>
 #include <doZeraDazivod23/localization/ktResources.h>
+#include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/vcl/Forms.h>
+#include <doZeraDazivod23/platform/vcl/Graphics.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/ui/ktAbout.h>
 #include "Arguments.h"
@@ -70,9 +73,35 @@ void PrintLayout(vcl::TWinControl& form) {
   }
 }
 
-// Shows the dialog modally on a screen of the density; prints it once it is shown and
+// The font files the dialog's controls are drawn with, one line for each distinct font:
+// NAME HEIGHT STYLE -> FAMILY FACE FILE.
+void PrintFonts(vcl::TWinControl& form) {
+  std::vector<std::string> seen;
+  const auto print = [&seen](const vcl::TControl& c) {
+    const vcl::TFont& font = c.Font();
+    std::string style;
+    if ((font.Style() & vcl::fsBold) != 0) style += " bold";
+    if ((font.Style() & vcl::fsItalic) != 0) style += " italic";
+    if ((font.Style() & vcl::fsUnderline) != 0) style += " underline";
+    const std::string key = rtl::StringToUtf8(font.Name()) + " " + std::to_string(font.Height()) +
+                            (style.empty() ? " regular" : style);
+    for (const std::string& s : seen)
+      if (s == key) return;
+    seen.push_back(key);
+    const vcl::TFontSource source = vcl::FontSource(font);
+    std::printf("font %s -> %s %s %s%s%s\n", key.c_str(),
+                source.FileName.empty() ? "(none)" : Quoted(source.Family).c_str(),
+                Quoted(source.Style).c_str(), rtl::StringToUtf8(source.FileName).c_str(),
+                source.SyntheticBold ? " +bold" : "", source.SyntheticItalic ? " +italic" : "");
+  };
+  print(form);
+  for (int32_t i = 0; i < form.ControlCount(); ++i) print(*form.Controls(i));
+}
+
+// Shows the dialog modally on a screen of the density; runs print once it is shown and
 // presses Escape. Returns the modal result.
-vcl::TModalResult ShowAt(int ppi, void (*print)(vcl::TWinControl&)) {
+template <class Print>
+vcl::TModalResult ShowAt(int ppi, Print print) {
   const int saved = winapi::DisplaySettings().PixelsPerInch;
   winapi::DisplaySettings().PixelsPerInch = ppi;
   try {
@@ -90,9 +119,20 @@ vcl::TModalResult ShowAt(int ppi, void (*print)(vcl::TWinControl&)) {
   }
 }
 
+// The form's client area as a picture, PNG or BMP as the name says ("-": PNG on standard
+// output).
+void WritePicture(vcl::TCustomForm& form, const std::string& name) {
+  const std::unique_ptr<vcl::TBitmap> image = form.GetFormImage();
+  rtl::TMemoryStream bytes;
+  image->SaveToStream(bytes, name == "-" ? vcl::TImageFileFormat::ifPNG
+                                         : vcl::ImageFileFormatOf(rtl::Utf8ToString(name)));
+  kt::StoreOutput(name, bytes);
+}
+
 int About(const kt::Args& args) {
   int ppi = 96;
-  std::string lang;
+  std::string lang, picture;
+  bool fonts = false;
   kt::ArgScan scan(args);
   while (scan.NextOption()) {
     if (scan.Is("--ppi")) {
@@ -100,11 +140,19 @@ int About(const kt::Args& args) {
       ppi = kt::ParseIntArgument(scan.Value(), 1, 65535, "--ppi needs a density from 1 to 65535");
     } else if (scan.Is("--lang")) {
       lang = scan.Value();
+    } else if (scan.Is("--picture")) {
+      picture = scan.Value();
+    } else if (scan.Flag("--fonts")) {
+      fonts = true;
     } else {
       scan.Unknown();
     }
   }
-  scan.Operands(0, 0, "expected [--ppi N] [--lang FILE]");
+  scan.Operands(0, 0, "expected [--ppi N] [--lang FILE] [--picture FILE] [--fonts]");
+  // A picture is as large as the dialog at that density; past 2400 PPI (a 6525 x 6625
+  // picture) nobody wants one.
+  if (!picture.empty() && ppi > 2400)
+    throw kt::UsageError{"--picture needs a density from 1 to 2400"};
   // The store ignores a missing file; a user who names one wants to hear of it.
   if (!lang.empty() && lang != "-" && !rtl::FileExists(rtl::Utf8ToString(lang))) {
     std::fprintf(stderr, "kt: %s: no such file\n", lang.c_str());
@@ -120,22 +168,31 @@ int About(const kt::Args& args) {
     } else if (!lang.empty()) {
       ktStringResources().LoadFromFile(rtl::Utf8ToString(lang));
     }
-    result = ShowAt(ppi, PrintLayout);
+    result = ShowAt(ppi, [&](vcl::TWinControl& form) {
+      if (!picture.empty()) WritePicture(static_cast<vcl::TCustomForm&>(form), picture);
+      if (picture != "-") {
+        PrintLayout(form);
+        if (fonts) PrintFonts(form);
+      }
+    });
   } catch (...) {
     Finalize();
     throw;
   }
   Finalize();
-  std::printf("modal result: %d (%s)\n", result, ModalResultName(result));
+  if (picture != "-") std::printf("modal result: %d (%s)\n", result, ModalResultName(result));
   return 0;
 }
 
 const kt::Register kAbout{kt::Command{
     "about",
-    "  kt about [--ppi N] [--lang FILE]\n"
+    "  kt about [--ppi N] [--lang FILE] [--picture FILE] [--fonts]\n"
     "                             the about dialog at N PPI (96), with the translation in\n"
     "                             FILE (-: standard input): its controls as NAME KIND LEFT\n"
-    "                             TOP WIDTH HEIGHT \"TEXT\", then closed with Escape",
+    "                             TOP WIDTH HEIGHT \"TEXT\", then closed with Escape;\n"
+    "                             --picture writes its client area as PNG or BMP (by the\n"
+    "                             name's ending; - for PNG on standard output), --fonts\n"
+    "                             names the font files used",
     About}};
 
 // The dialog at 144 PPI, and a shown one following a density change from 96 to 144.

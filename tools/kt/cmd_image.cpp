@@ -1,4 +1,4 @@
-// kt image: the bitmap helpers on BMP files, so that their results can be looked at.
+// kt image: the bitmap helpers on BMP and PNG files, so that their results can be looked at.
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -13,8 +13,9 @@
 
 namespace {
 
-// Reads IN, changes it, and writes OUT in the format IN had ("-": standard input and
-// output; the size then goes to standard error).
+// Reads IN (BMP or PNG, told apart by its content), changes it, and writes OUT in the
+// format OUT's name asks for (PNG for ".png", else BMP, a BMP at the depth IN had; "-":
+// standard input and output, written in IN's format; the size then goes to standard error).
 template <class F>
 int Transform(const std::string& in, const std::string& out, F change) {
   TktBitmap bitmap;
@@ -60,15 +61,16 @@ int Run(const kt::Args& args) {
     return Transform(a[1], a[2], [](TktBitmap& b) { ktMakeDisabledImage(b); });
   if (a.size() == 3 && a[0] == "scale" && ppi != 0)
     return Transform(a[1], a[2], [ppi](TktBitmap& b) { ScaleBitmap(b, ppi); });
-  throw kt::UsageError{"expected 'disable IN.bmp OUT.bmp' or 'scale --ppi N IN.bmp OUT.bmp'"};
+  throw kt::UsageError{"expected 'disable IN OUT' or 'scale --ppi N IN OUT'"};
 }
 
 const kt::Register kImage{
     kt::Command{"image",
-                "  kt image disable IN.bmp OUT.bmp\n"
+                "  kt image disable IN OUT\n"
                 "                             grey a picture into its disabled look\n"
-                "  kt image scale --ppi N IN.bmp OUT.bmp\n"
-                "                             enlarge a picture drawn for 96 PPI to N PPI",
+                "  kt image scale --ppi N IN OUT\n"
+                "                             enlarge a picture drawn for 96 PPI to N PPI;\n"
+                "                             IN and OUT are BMP or PNG files (OUT by its name)",
                 Run}};
 
 // The toolbar strip, loaded from the module and cut at 144 PPI into normal and greyed

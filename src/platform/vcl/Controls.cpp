@@ -10,6 +10,8 @@
 namespace vcl {
 
 using winapi::MulDiv;
+using winapi::TPoint;
+using winapi::TRect;
 
 // --- TControl ----------------------------------------------------------------------
 
@@ -69,6 +71,12 @@ void TControl::ChangeScale(int32_t M, int32_t D) {
 }
 
 void TControl::WndProc(winapi::TMessage&) {}
+
+bool TControl::UseRightToLeftAlignment() const {
+  return FParent != nullptr && FParent->UseRightToLeftAlignment();
+}
+
+void TControl::PaintControl(TCanvas&) {}
 
 winapi::LRESULT TControl::Perform(winapi::UINT Msg, winapi::WPARAM WParam, winapi::LPARAM LParam) {
   winapi::TMessage message{Msg, WParam, LParam, 0};
@@ -134,6 +142,75 @@ void TWinControl::ChangeScale(int32_t M, int32_t D) {
   EnableAlign();
 }
 
+namespace {
+
+TRect Intersection(const TRect& a, const TRect& b) {
+  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+          std::min(a.Bottom, b.Bottom)};
+  if (r.Right < r.Left) r.Right = r.Left;
+  if (r.Bottom < r.Top) r.Bottom = r.Top;
+  return r;
+}
+
+int32_t Add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+void TWinControl::PaintTo(TCanvas& Canvas, int32_t X, int32_t Y) {
+  const TPoint origin = Canvas.Origin();
+  const TRect clip = Canvas.ClipRect();
+  const bool clipped = Canvas.HasClipRect();
+  const auto restore = [&] {
+    Canvas.SetOrigin(origin);
+    Canvas.SetClipRect(clip);
+    if (!clipped) Canvas.ResetClip();
+  };
+  try {
+    // Walked without recursion: a tree of any depth paints without growing the stack.
+    struct TStep {
+      TControl* Control;
+      TPoint Origin;  // the bitmap point of the control's top-left corner
+      TRect Clip;     // in bitmap points
+    };
+    const TPoint top{Add(origin.X, X), Add(origin.Y, Y)};
+    const TRect topClip{Add(clip.Left, origin.X), Add(clip.Top, origin.Y),
+                        Add(clip.Right, origin.X), Add(clip.Bottom, origin.Y)};
+    std::vector<TStep> pending{
+        {this, top,
+         Intersection(topClip, {top.X, top.Y, Add(top.X, Width()), Add(top.Y, Height())})}};
+    while (!pending.empty()) {
+      const TStep step = pending.back();
+      pending.pop_back();
+      Canvas.SetOrigin(step.Origin);
+      Canvas.SetClipRect({step.Clip.Left - step.Origin.X, step.Clip.Top - step.Origin.Y,
+                          step.Clip.Right - step.Origin.X, step.Clip.Bottom - step.Origin.Y});
+      if (step.Clip.Right > step.Clip.Left && step.Clip.Bottom > step.Clip.Top)
+        step.Control->PaintControl(Canvas);
+      auto* parent = dynamic_cast<TWinControl*>(step.Control);
+      if (parent == nullptr) continue;
+      // Painted in order: windowless children first, then window controls; the stack takes
+      // them in reverse.
+      std::vector<TStep> children;
+      for (int pass = 0; pass < 2; ++pass)
+        for (TControl* child : parent->FControls) {
+          if (!child->Visible() || (dynamic_cast<TWinControl*>(child) != nullptr) != (pass == 1))
+            continue;
+          const TPoint at{Add(step.Origin.X, child->Left()), Add(step.Origin.Y, child->Top())};
+          children.push_back({child, at,
+                              Intersection(step.Clip, {at.X, at.Y, Add(at.X, child->Width()),
+                                                       Add(at.Y, child->Height())})});
+        }
+      pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
 // --- TCustomControl, TGraphicControl --------------------------------------------
 
 TCustomControl::TCustomControl(rtl::TComponent* AOwner) : TWinControl(AOwner) {}
@@ -143,6 +220,12 @@ TCustomControl::~TCustomControl() = default;
 void TCustomControl::Repaint() {
   FSurface.SetSize(std::max(Width(), 0), std::max(Height(), 0));
   Paint();
+}
+
+void TCustomControl::PaintControl(TCanvas& Canvas) {
+  Repaint();
+  const TRect all{0, 0, FSurface.Width(), FSurface.Height()};
+  Canvas.CopyRect(all, FSurface.Canvas(), all);
 }
 
 TGraphicControl::TGraphicControl(rtl::TComponent* AOwner) : TControl(AOwner) {}

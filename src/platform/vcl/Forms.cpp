@@ -1,5 +1,6 @@
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -180,6 +181,21 @@ TWinControl* TCustomForm::ActiveControl() const {
     return found == nullptr;
   });
   return found;
+}
+
+void TCustomForm::PaintControl(TCanvas& Canvas) {
+  Canvas.Brush().SetStyle(bsSolid);
+  Canvas.Brush().SetColor(FColor);
+  Canvas.FillRect(ClientRect());
+}
+
+std::unique_ptr<TBitmap> TCustomForm::GetFormImage() {
+  auto image = std::make_unique<TBitmap>();
+  image->SetSize(std::max(ClientWidth(), 0), std::max(ClientHeight(), 0));
+  PaintTo(image->Canvas(), 0, 0);
+  image->Canvas().ResetClip();
+  image->Canvas().SetOrigin({0, 0});
+  return image;
 }
 
 void TCustomForm::ChangeScale(int32_t M, int32_t D) {

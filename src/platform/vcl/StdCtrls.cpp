@@ -4,26 +4,12 @@
 #include <cstdlib>
 
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
+#include "platform/vcl/Painting.h"
 
 namespace vcl {
 
 winapi::TSize TextExtent(const TFont& AFont, const rtl::String& AText) {
-  const int32_t h = std::abs(AFont.Height());
-  const int32_t advance = winapi::MulDiv(h, 5, 11);
-  const int32_t lineHeight = winapi::MulDiv(h, 13, 11);
-  int64_t longest = 0, lines = 1, current = 0;
-  for (char16_t c : AText) {
-    if (c == u'\n') {
-      ++lines;
-      current = 0;
-    } else if (c != u'\r') {
-      longest = std::max(longest, ++current);
-    }
-  }
-  const auto clamp = [](int64_t v) {
-    return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
-  };
-  return {clamp(longest * advance), clamp(lines * lineHeight)};
+  return MeasureText(AFont, AText);
 }
 
 // --- Labels ------------------------------------------------------------------------
@@ -55,9 +41,13 @@ void TCustomLabel::SetText(const rtl::String& value) {
 
 void TCustomLabel::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   if (FAutoSize) {
-    const winapi::TSize extent = TextExtent(Font(), Text());
-    if (!FWordWrap) AWidth = extent.cx;
-    AHeight = extent.cy;
+    if (FWordWrap) {
+      AHeight = MeasureText(Font(), Text(), tfWordBreak, AWidth).cy;
+    } else {
+      const winapi::TSize extent = TextExtent(Font(), Text());
+      AWidth = extent.cx;
+      AHeight = extent.cy;
+    }
   }
   TGraphicControl::SetBounds(ALeft, ATop, AWidth, AHeight);
 }
@@ -68,7 +58,17 @@ void TCustomLabel::SetAutoSize(bool value) {
 }
 
 void TCustomLabel::AdjustBounds() {
-  SetBounds(Left(), Top(), Width(), Height());
+  int32_t left = Left();
+  // A right-aligned label that sizes itself keeps its right edge (the left one on a
+  // right-to-left form).
+  if (FAutoSize && !FWordWrap) {
+    TAlignment alignment = FAlignment;
+    if (UseRightToLeftAlignment() && alignment != taCenter)
+      alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    if (alignment == taRightJustify)
+      left = static_cast<int32_t>(int64_t{left} + Width() - TextExtent(Font(), Text()).cx);
+  }
+  SetBounds(left, Top(), Width(), Height());
 }
 
 void TCustomLabel::WndProc(winapi::TMessage& Message) {
@@ -80,6 +80,23 @@ void TCustomLabel::WndProc(winapi::TMessage& Message) {
 
 void TCustomLabel::Click() {
   if (OnClick) OnClick(this);
+}
+
+void TCustomLabel::PaintControl(TCanvas& Canvas) {
+  const TRect rect = ClientRect();
+  if (!FTransparent) {
+    Canvas.Brush().SetStyle(bsSolid);
+    Canvas.Brush().SetColor(paint::BackgroundOf(*this));
+    Canvas.FillRect(rect);
+  }
+  TAlignment alignment = FAlignment;
+  if (UseRightToLeftAlignment() && alignment != taCenter)
+    alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+  TTextFormat format = alignment == taCenter         ? tfCenter
+                       : alignment == taRightJustify ? tfRight
+                                                     : tfLeft;
+  if (FWordWrap) format |= tfWordBreak;
+  paint::Caption(Canvas, *this, rect, Caption(), format);
 }
 
 // --- Buttons -----------------------------------------------------------------------
@@ -110,6 +127,19 @@ void TButton::WndProc(winapi::TMessage& Message) {
     default:
       TWinControl::WndProc(Message);
   }
+}
+
+void TButton::PaintControl(TCanvas& Canvas) {
+  TRect rect = ClientRect();
+  if (FDefault) {
+    Canvas.Brush().SetStyle(bsSolid);
+    Canvas.Brush().SetColor(clWindowFrame);
+    Canvas.FrameRect(rect);
+    rect = {rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
+  }
+  paint::RaisedFace(Canvas, rect);
+  paint::Caption(Canvas, *this, ClientRect(), Caption(),
+                 tfCenter | tfVerticalCenter | tfSingleLine);
 }
 
 void TButton::Click() {

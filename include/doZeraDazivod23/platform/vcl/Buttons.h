@@ -1,4 +1,4 @@
-// Speed buttons: flat buttons that show a glyph of up to four frames side by side.
+// Speed buttons: small buttons that show a glyph of up to four frames side by side.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,21 @@ class KT_PLATFORM_API TSpeedButton : public TGraphicControl {
   // How many frames the glyph holds (normal, disabled, pressed, down), 1 to 4.
   int32_t NumGlyphs() const { return FNumGlyphs; }
   void SetNumGlyphs(int32_t value);
+  // A flat button shows no frame, only its glyph on the colour of its form.
+  bool Flat() const { return FFlat; }
+  void SetFlat(bool value) { FFlat = value; }
+
+ protected:
+  // A raised face (or the form's colour when flat) with the glyph's first frame and the
+  // caption side by side in the middle, the glyph drawn without its transparent colour (the
+  // bottom-left point's). Disabled, the glyph's second frame when it has one, else its
+  // dark points engraved, and the caption embossed.
+  void PaintControl(TCanvas& Canvas) override;
 
  private:
   TBitmap FGlyph;
   int32_t FNumGlyphs = 1;
+  bool FFlat = false;
 };
 
 }  // namespace vcl

@@ -85,6 +85,15 @@ class KT_PLATFORM_API TControl : public rtl::TComponent, public rtl::IInterface 
   // Runs WndProc at once with the message and returns its Result.
   winapi::LRESULT Perform(winapi::UINT Msg, winapi::WPARAM WParam, winapi::LPARAM LParam);
 
+  // True on a form that reads right to left: the control then paints its text with the
+  // alignment mirrored. A control takes its parent's answer.
+  virtual bool UseRightToLeftAlignment() const;
+
+ protected:
+  // Paints the control on the canvas, whose origin is the control's top-left corner and
+  // whose clip rectangle lies within the control's bounds. The default paints nothing.
+  virtual void PaintControl(TCanvas& Canvas);
+
  private:
   friend class TWinControl;
   void LeaveParent();
@@ -126,6 +135,12 @@ class KT_PLATFORM_API TWinControl : public TControl {
   // Scales the children (in index order) and then the control itself.
   void ChangeScale(int32_t M, int32_t D) override;
 
+  // Paints the control and its visible children on the canvas, the control's top-left
+  // corner at (X, Y) of the canvas: the control itself, then the children without a window,
+  // then those with one, each group in child order and each child clipped to its bounds
+  // within its parent's. The canvas's origin and clip rectangle are restored afterwards.
+  void PaintTo(TCanvas& Canvas, int32_t X, int32_t Y);
+
   // The control's window: made on the first request, owned by the calling thread, its
   // messages going to WndProc. It goes with the control (from BeforeDestruction on).
   winapi::HWND Handle();
@@ -156,6 +171,8 @@ class KT_PLATFORM_API TCustomControl : public TWinControl {
 
  protected:
   virtual void Paint() {}
+  // Repaints the control's own surface and copies it to the canvas.
+  void PaintControl(TCanvas& Canvas) override;
 
  private:
   TBitmap FSurface;

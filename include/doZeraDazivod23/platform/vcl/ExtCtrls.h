@@ -1,5 +1,4 @@
-// Bevels, shapes and images: controls without a window that only draw. Headless, they keep
-// what they would draw.
+// Bevels, shapes and images: controls without a window that only draw.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +20,10 @@ enum TBevelShape : uint8_t {
 };
 enum TBevelStyle : uint8_t { bsLowered, bsRaised };
 
-// A bevelled box, frame or line; 50 x 50.
+// A bevelled box, frame or line; 50 x 50. Lowered, the box's top and left edges are in the
+// shadow colour and its bottom and right edges in the highlight (raised: the other way);
+// a frame is etched (a shadow box with a highlight box one point inside, below and right);
+// the lines are a shadow and a highlight line along the edge.
 class KT_PLATFORM_API TBevel : public TGraphicControl {
   RTL_CLASS(TBevel, TGraphicControl)
  public:
@@ -32,6 +34,9 @@ class KT_PLATFORM_API TBevel : public TGraphicControl {
   void SetShape(TBevelShape value) { FShape = value; }
   TBevelStyle Style() const { return FStyle; }
   void SetStyle(TBevelStyle value) { FStyle = value; }
+
+ protected:
+  void PaintControl(TCanvas& Canvas) override;
 
  private:
   TBevelShape FShape = bsBox;
@@ -47,13 +52,8 @@ enum TShapeType : uint8_t {
   stCircle
 };
 
-// The outline a shape is drawn with.
-struct KT_PLATFORM_API TPen {
-  TColor Color = clBlack;
-  int32_t Width = 1;
-};
-
-// A geometric shape filled with its brush and outlined with its pen; 65 x 65.
+// A geometric shape filled with its brush and outlined with its pen; 65 x 65. Squares and
+// circles are the largest that fit, centred.
 class KT_PLATFORM_API TShape : public TGraphicControl {
   RTL_CLASS(TShape, TGraphicControl)
  public:
@@ -67,13 +67,18 @@ class KT_PLATFORM_API TShape : public TGraphicControl {
   TBrush& Brush() { return FBrush; }
   const TBrush& Brush() const { return FBrush; }
 
+ protected:
+  void PaintControl(TCanvas& Canvas) override;
+
  private:
   TShapeType FShape = stRectangle;
   TPen FPen;
   TBrush FBrush;
 };
 
-// A picture in a box; 105 x 105. Stretch draws it to the box's size, Center centres it.
+// A picture in a box; 105 x 105. Stretch draws it to the box's size, Center centres it,
+// otherwise it sits at the top-left corner; Transparent leaves the picture's transparent
+// colour out.
 class KT_PLATFORM_API TImage : public TGraphicControl {
   RTL_CLASS(TImage, TGraphicControl)
  public:
@@ -88,6 +93,9 @@ class KT_PLATFORM_API TImage : public TGraphicControl {
   void SetCenter(bool value) { FCenter = value; }
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool value) { FTransparent = value; }
+
+ protected:
+  void PaintControl(TCanvas& Canvas) override;
 
  private:
   TBitmap FPicture;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <doZeraDazivod23/platform/Export.h>
 #include <doZeraDazivod23/platform/rtl/Components.h>
@@ -149,7 +150,7 @@ class KT_PLATFORM_API TCustomForm : public TWinControl {
   TBiDiMode BiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode value) { FBiDiMode = value; }
   // True for bdRightToLeft.
-  bool UseRightToLeftAlignment() const { return FBiDiMode == bdRightToLeft; }
+  bool UseRightToLeftAlignment() const override { return FBiDiMode == bdRightToLeft; }
   // Mirrors the children (Left becomes ClientWidth - Left - Width), with AllLevels those of
   // window controls inside too.
   void FlipChildren(bool AllLevels);
@@ -183,6 +184,10 @@ class KT_PLATFORM_API TCustomForm : public TWinControl {
 
   // A form without a parent keeps its position: only its size, font and children scale.
   void ChangeScale(int32_t M, int32_t D) override;
+
+  // A new bitmap of the client area (ClientWidth x ClientHeight) with the form and its
+  // controls painted on it (PaintTo at 0, 0), shown or not.
+  std::unique_ptr<TBitmap> GetFormImage();
   // Key messages go to the form (with KeyPreview or without an active control), then to the
   // active control, and an Enter or Escape nobody took to the buttons (CM_DIALOGKEY). A
   // WM_LBUTTONDOWN and WM_LBUTTONUP at the same control of the client area (LParam: x, y)
@@ -201,6 +206,8 @@ class KT_PLATFORM_API TCustomForm : public TWinControl {
   TMonitorDpiChangedEvent OnAfterMonitorDpiChanged;
 
  protected:
+  // The client area in the form's Color.
+  void PaintControl(TCanvas& Canvas) override;
   virtual void DoCreate();
   virtual void DoDestroy();
   virtual void DoShow();

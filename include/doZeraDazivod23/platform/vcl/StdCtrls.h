@@ -1,6 +1,5 @@
-// Labels, link labels and buttons. Headless text metrics: a character of a font with
-// pixel height h (|Height|) advances MulDiv(h, 5, 11) pixels and a line is MulDiv(h, 13, 11)
-// pixels high, so 8-point Tahoma at 96 PPI (h = 11) gives 5 x 13 per character.
+// Labels, link labels and buttons, painted in the classic look; labels measure their text
+// in the font the machine draws it with (see FontSource).
 #pragma once
 
 #include <cstdint>
@@ -18,13 +17,17 @@ using TCursor = int16_t;
 constexpr TCursor crDefault = 0;
 constexpr TCursor crHandPoint = -21;
 
-// The size of a text in a font under the headless metrics: the longest line's width and
-// the line count's height (an empty text is one empty line).
+// The size of a text in a font: the longest line's width and the line count's height (an
+// empty text is one empty line), as MeasureText gives it.
 KT_PLATFORM_API winapi::TSize TextExtent(const TFont& AFont, const rtl::String& AText);
 
 // A control without a window that shows a text. With AutoSize (the default) its size
-// follows the text and font, keeping Left and Top; a click (a button press and release over
-// it) runs Click.
+// follows the text and font, keeping Left and Top (with WordWrap only the height follows, the
+// text wrapped at the width); when the text or font changes, a right-aligned label keeps its
+// right edge instead (SetBounds still places it where told); a click (a button press and release
+// over it) runs Click. It paints its text aligned (mirrored on a right-to-left form), wrapped with
+// WordWrap and clipped to its bounds, on the colour of its form unless Transparent; disabled,
+// embossed.
 class KT_PLATFORM_API TCustomLabel : public TGraphicControl {
   RTL_CLASS(TCustomLabel, TGraphicControl)
  public:
@@ -51,6 +54,9 @@ class KT_PLATFORM_API TCustomLabel : public TGraphicControl {
   virtual void Click();
   TNotifyEvent OnClick;
 
+ protected:
+  void PaintControl(TCanvas& Canvas) override;
+
  private:
   void AdjustBounds();
 
@@ -76,7 +82,8 @@ class KT_PLATFORM_API TLinkLabel : public TCustomLabel {
   ~TLinkLabel() override;
 };
 
-// A push button, 75 x 25. A click sets the parent form's ModalResult to the button's (when
+// A push button, 75 x 25, painted raised with its caption centred; the default button has
+// a dark frame around it. A click sets the parent form's ModalResult to the button's (when
 // not mrNone) and runs OnClick. Enter clicks the Default button (or the form's active
 // control when that is a button), Escape the Cancel button.
 class KT_PLATFORM_API TButton : public TWinControl {
@@ -96,6 +103,9 @@ class KT_PLATFORM_API TButton : public TWinControl {
 
   virtual void Click();
   TNotifyEvent OnClick;
+
+ protected:
+  void PaintControl(TCanvas& Canvas) override;
 
  private:
   bool FDefault = false;

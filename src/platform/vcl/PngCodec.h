@@ -1,0 +1,26 @@
+// The PNG file format (libpng): decoding into 32-bit colours and encoding from them.
+#pragma once
+
+#include <cstdint>
+
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include "platform/vcl/BmpCodec.h"
+
+namespace vcl::png {
+
+// True for the eight bytes that open every PNG file.
+bool IsSignature(const uint8_t bytes[8]);
+
+// Reads one PNG file from the stream's position, up to and with its end chunk. Every colour
+// type and depth, interlaced or not: palettes and grey are expanded, 16-bit samples keep
+// their high bytes, and points with alpha (an alpha channel or a transparency chunk) are laid
+// over white. Raises EInvalidGraphic for damaged, truncated or unsupported files, before
+// allocating from the file's numbers: the size is checked against kMaxPixels and against what
+// the bytes left in the stream can hold once inflated. Errors of the stream pass on as they
+// are.
+bmp::TImage Decode(rtl::TStream& stream);
+
+// Writes an 8-bit RGB PNG file, not interlaced, with no chunks but the image's.
+void Encode(rtl::TStream& stream, int32_t width, int32_t height, const uint32_t* pixels);
+
+}  // namespace vcl::png

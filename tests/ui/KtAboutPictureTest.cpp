@@ -1,0 +1,66 @@
+// kt about --picture, run as a user runs it: the dialog's client area as PNG or BMP at the
+// density asked for, or as PNG on standard output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include <unistd.h>
+
+#include <doZeraDazivod23/platform/rtl/Streams.h>
+#include <doZeraDazivod23/platform/vcl/Graphics.h>
+#include <doZeraDazivod23/platform/winapi/MulDiv.h>
+#include "support/Files.h"
+#include "support/KtProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kttest::RunKt;
+
+TEST(KtAboutPicture, WritesTheClientAreaInTheFormatTheNameAsksFor) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("kt-about-picture-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const auto& [ppi, name] :
+       {std::pair<int, const char*>{96, "about.png"}, {144, "about.bmp"}, {192, "ABOUT.PNG"}}) {
+    SCOPED_TRACE(name);
+    const std::string file = (dir / name).string();
+    const kttest::KtResult r = RunKt({"about", "--ppi", std::to_string(ppi), "--picture", file});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("modal result: 2 (Cancel)"), std::string::npos);  // layout as before
+    vcl::TBitmap picture;
+    picture.LoadFromFile(rtl::Utf8ToString(file));
+    EXPECT_EQ(picture.FileFormat(), vcl::ImageFileFormatOf(rtl::Utf8ToString(name)));
+    EXPECT_EQ(picture.Width(), winapi::MulDiv(261, ppi, 96));
+    EXPECT_EQ(picture.Height(), winapi::MulDiv(265, ppi, 96));
+    EXPECT_EQ(picture.Canvas().Pixel(0, 0), vcl::clBtnShadow);  // the bevel's frame
+  }
+  // "-": the PNG alone on standard output.
+  const kttest::KtResult out = RunKt({"about", "--picture", "-"});
+  ASSERT_EQ(out.ExitCode, 0);
+  rtl::TMemoryStream bytes;
+  bytes.WriteBuffer(out.Out.data(), static_cast<int64_t>(out.Out.size()));
+  bytes.SetPosition(0);
+  vcl::TBitmap piped;
+  piped.LoadFromStream(bytes);
+  EXPECT_EQ(piped.FileFormat(), vcl::TImageFileFormat::ifPNG);
+  EXPECT_EQ(piped.Width(), 261);
+  // Densities whose picture nobody wants, and a folder that is not there.
+  EXPECT_EQ(RunKt({"about", "--ppi", "5000", "--picture", (dir / "x.png").string()}).ExitCode, 2);
+  EXPECT_EQ(RunKt({"about", "--picture"}).ExitCode, 2);
+  EXPECT_EQ(RunKt({"about", "--picture", (dir / "no" / "x.png").string()}).ExitCode, 1);
+  fs::remove_all(dir);
+}
+
+TEST(KtAboutPicture, FontsNamesTheFilesOfTheDialogsFonts) {
+  const kttest::KtResult r = RunKt({"about", "--fonts"});
+  ASSERT_EQ(r.ExitCode, 0);
+  for (const char* font : {"font Tahoma -11 regular -> ", "font Verdana -24 bold -> ",
+                           "font Tahoma -11 underline -> "})
+    EXPECT_NE(r.Out.find(font), std::string::npos) << font;
+  EXPECT_EQ(r.Out.find("(none)"), std::string::npos) << r.Out;
+}
+
+}  // namespace
