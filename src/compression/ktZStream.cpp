@@ -200,13 +200,17 @@ void InflateAppend(const uint8_t* data, size_t size, int windowBits, size_t size
   const int64_t position = dest.Position();
   try {
     // The stream's size is its room: grown in steps, each filled with zeros once (SetSize),
-    // so only an eighth more than the data is ever touched.
-    dest.SetSize(base + static_cast<int64_t>(FirstRoom(size, sizeHint)));
+    // so little more than the data is ever touched. Without a hint the room starts at twice
+    // the input and grows by a 32nd.
+    dest.SetSize(base + static_cast<int64_t>(
+                            sizeHint != 0
+                                ? FirstRoom(size, sizeHint)
+                                : std::max<size_t>(4096, std::min<size_t>(size * 2, 256u << 20))));
     const size_t produced =
         InflateInMemory(data, size, windowBits, consumed, [&dest, base](size_t used) {
           size_t room = static_cast<size_t>(dest.Size() - base);
           if (used == room) {
-            room += std::max<size_t>(room / 8, 64u << 10);
+            room += std::max<size_t>(room / 32, 64u << 10);
             dest.SetSize(base + static_cast<int64_t>(room));
           }
           return std::pair<uint8_t*, size_t>(dest.Memory() + base, room);

@@ -71,7 +71,7 @@ class Buffer {
 Buffer Inflate(const uint8_t* data, size_t size, int windowBits, size_t sizeHint, size_t* consumed);
 
 // The same, appending the data to dest's bytes in dest's own memory, without a copy: dest
-// grows in steps of an eighth of what it holds, so it ends with little unused room. dest's
+// grows in steps of a 32nd of what it holds, so it ends with little unused room. dest's
 // position is not moved. On failure dest has its old size again.
 void InflateAppend(const uint8_t* data, size_t size, int windowBits, size_t sizeHint,
                    size_t* consumed, rtl::TMemoryStream& dest);
