@@ -1,7 +1,13 @@
 // CRC-32, MD5 and Base64 against zlib's crc32() and OpenSSL's MD5 and Base64 blocks, on
-// the same bytes in the same run.
+// the same bytes in the same run: CRC-32 from 64 bytes to 256 MiB, MD5 of 256 MiB, Base64
+// of 32 MiB (and of 4 KiB). The routines that return a new string allocate it on every
+// call, as the peers' runs do; the heap keeps freed blocks of any size for reuse (mallopt),
+// so that both sides see the steady state of a long-running process rather than the cost
+// of faulting in fresh pages on every call.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+
+#include <malloc.h>
 
 #include <cstring>
 #include <string>
@@ -86,6 +92,17 @@ void BM_zlib_crc32(benchmark::State& state) {
   Bytes(state, kHashBytes);
 }
 
+// ktCRC32Update against zlib's crc32_z on buffers of one size.
+void CrcOfSize(benchmark::State& state, size_t n, bool ours) {
+  const std::string& d = Data(kHashBytes);
+  const auto* p = reinterpret_cast<const uint8_t*>(d.data());
+  for (auto _ : state) {
+    const uint32_t crc = ours ? ktCRC32Update(0, p, n) : static_cast<uint32_t>(crc32_z(0, p, n));
+    benchmark::DoNotOptimize(crc);
+  }
+  Bytes(state, n);
+}
+
 // ktCRC32 over a stream read in blocks, against the byte-per-read loop with a table.
 void BM_ktCRC32_blockReads(benchmark::State& state) {
   const std::string& d = Data(kByteLoopBytes);
@@ -130,6 +147,17 @@ void BM_ktMD5Buf(benchmark::State& state) {
   Bytes(state, kHashBytes);
 }
 
+void Base64EncodeOfSize(benchmark::State& state, size_t n) {
+  const std::string d = Data(kHashBytes).substr(0, n);
+  for (auto _ : state) benchmark::DoNotOptimize(ktBase64Encode(d));
+  Bytes(state, n);
+}
+void Base64DecodeOfSize(benchmark::State& state, size_t n) {
+  const std::string text = ktBase64Encode(Data(kHashBytes).substr(0, n));
+  for (auto _ : state) benchmark::DoNotOptimize(ktBase64Decode(text));
+  Bytes(state, text.size());
+}
+
 void BM_ktBase64Encode(benchmark::State& state) {
   const std::string& d = Data(kBase64Bytes);
   for (auto _ : state) benchmark::DoNotOptimize(ktBase64Encode(d));
@@ -163,6 +191,27 @@ void BM_OpenSSL_EncodeBlock(benchmark::State& state) {
   }
   Bytes(state, kBase64Bytes);
 }
+void OpenSSLEncodeOfSize(benchmark::State& state, size_t n) {
+  const std::string d = Data(kHashBytes).substr(0, n);
+  for (auto _ : state) {
+    std::string out(4 * ((d.size() + 2) / 3) + 1, '\0');
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                    reinterpret_cast<const unsigned char*>(d.data()), static_cast<int>(d.size()));
+    benchmark::DoNotOptimize(out);
+  }
+  Bytes(state, n);
+}
+void OpenSSLDecodeOfSize(benchmark::State& state, size_t n) {
+  const std::string text = ktBase64Encode(Data(kHashBytes).substr(0, n));
+  for (auto _ : state) {
+    std::string out(text.size() / 4 * 3, '\0');
+    EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+    benchmark::DoNotOptimize(out);
+  }
+  Bytes(state, text.size());
+}
 void BM_OpenSSL_DecodeBlock(benchmark::State& state) {
   const std::string text = ktBase64Encode(Data(kBase64Bytes));
   for (auto _ : state) {
@@ -191,17 +240,53 @@ BENCHMARK(BM_OpenSSL_EncodeBlock)->Unit(benchmark::kMillisecond)->Repetitions(3)
 BENCHMARK(BM_OpenSSL_DecodeBlock)->Unit(benchmark::kMillisecond)->Repetitions(3);
 #endif
 
+namespace {
+
+// The CRC sizes: targets are 3x zlib from 4 KiB up, and as fast as zlib (which is what
+// short inputs use) at 64 bytes.
+const struct {
+  const char* name;
+  size_t bytes;
+  double target;
+} kCrcSizes[] = {{"64B", 64, 0.9}, {"4KiB", 4096, 3.0}, {"1MiB", 1u << 20, 3.0}};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Freed blocks stay in the heap for the next call instead of going back to the system.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   benchmark::Initialize(&argc, argv);
+  for (const auto& size : kCrcSizes) {
+    benchmark::RegisterBenchmark((std::string("BM_ktCRC32Update_") + size.name).c_str(), CrcOfSize,
+                                 size.bytes, true)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark((std::string("BM_zlib_crc32_") + size.name).c_str(), CrcOfSize,
+                                 size.bytes, false)
+        ->Repetitions(3);
+  }
+  benchmark::RegisterBenchmark("BM_ktBase64Encode_4KiB", Base64EncodeOfSize, 4096)->Repetitions(3);
+  benchmark::RegisterBenchmark("BM_ktBase64Decode_4KiB", Base64DecodeOfSize, 4096)->Repetitions(3);
+#ifdef KT_BENCH_OPENSSL
+  benchmark::RegisterBenchmark("BM_OpenSSL_EncodeBlock_4KiB", OpenSSLEncodeOfSize, 4096)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("BM_OpenSSL_DecodeBlock_4KiB", OpenSSLDecodeOfSize, 4096)
+      ->Repetitions(3);
+#endif
   ktbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  reporter.PrintSpeed("BM_ktCRC32", "BM_zlib_crc32", 0.9);
+  for (const auto& size : kCrcSizes)
+    reporter.PrintSpeed(std::string("BM_ktCRC32Update_") + size.name,
+                        std::string("BM_zlib_crc32_") + size.name, size.target);
+  reporter.PrintSpeed("BM_ktCRC32", "BM_zlib_crc32", 3.0);
   reporter.PrintSpeed("BM_ktCRC32_blockReads", "BM_CRC32_byteReads", 1.0);
 #ifdef KT_BENCH_OPENSSL
-  reporter.PrintSpeed("BM_ktMD5Buf", "BM_OpenSSL_MD5", 0.9);
-  reporter.PrintSpeed("BM_ktBase64Encode", "BM_OpenSSL_EncodeBlock", 1.0);
-  reporter.PrintSpeed("BM_ktBase64Decode", "BM_OpenSSL_DecodeBlock", 1.0);
+  reporter.PrintSpeed("BM_ktMD5Buf", "BM_OpenSSL_MD5", 1.0);
+  reporter.PrintSpeed("BM_ktBase64Encode", "BM_OpenSSL_EncodeBlock", 3.0);
+  reporter.PrintSpeed("BM_ktBase64Decode", "BM_OpenSSL_DecodeBlock", 3.0);
+  reporter.PrintSpeed("BM_ktBase64Encode_4KiB", "BM_OpenSSL_EncodeBlock_4KiB", 3.0);
+  reporter.PrintSpeed("BM_ktBase64Decode_4KiB", "BM_OpenSSL_DecodeBlock_4KiB", 3.0);
 #else
   std::printf("OpenSSL not found: MD5 and Base64 ran without their peers\n");
 #endif

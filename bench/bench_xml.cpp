@@ -1,14 +1,29 @@
 // XML: our strict read, write and tolerant read against the DOM parse and save of libxml2 and
 // pugixml (when found) on the same bytes: a generated ~50 MB file in the library's format and
-// one real file of another producer. Then attribute access on items of five attributes, with
-// the heap allocations per call. Prints MB/s and the ratio to each peer.
+// one real file of another producer. Then freeing a read tree, attribute access on items of
+// five attributes (with the heap allocations per call), and the heap a loaded tree holds.
+//
+// Two parts, in one run:
+// - steady loops (Google Benchmark, medians of 5 repetitions), each case reusing the heap its
+//   own earlier iterations freed;
+// - process modes: every case once in a new process of this program, in a fresh heap and in
+//   a heap that other code has used and left fragmented, five times each with the libraries'
+//   cases interleaved, so that no library's freed heap is ever reused by another's case.
+// `--no-processes` leaves the process modes out; `--child CASE HEAP FILE` is one such process.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -317,71 +332,418 @@ void Libxml2GetProp(benchmark::State& state) {
 }
 #endif
 
-// Remembers the throughput of every run, so that ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Freeing a read tree, timed alone: the tree is read outside the timed part.
+void OursFree(benchmark::State& state) {
+  const std::string& bytes = Generated();
+  for (auto _ : state) {
+    auto doc = std::make_unique<TktXMLDocument>();
+    BytesStream stream(bytes);
+    doc->LoadFromStream(&stream, false);
+    auto start = std::chrono::steady_clock::now();
+    doc.reset();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
+#ifdef KT_HAVE_PUGIXML
+void PugiFree(benchmark::State& state) {
+  const std::string& bytes = Generated();
+  for (auto _ : state) {
+    auto doc = std::make_unique<pugi::xml_document>();
+    doc->load_buffer(bytes.data(), bytes.size());
+    auto start = std::chrono::steady_clock::now();
+    doc.reset();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+#endif
+
+#ifdef KT_HAVE_LIBXML2
+void Libxml2Free(benchmark::State& state) {
+  const std::string& bytes = Generated();
+  for (auto _ : state) {
+    xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_HUGE);
+    auto start = std::chrono::steady_clock::now();
+    xmlFreeDoc(doc);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+#endif
+
+// The median of every case's repetitions: MB/s for the byte cases, else ns (or ms) per call.
+class MedianReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
+      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+        continue;
+      const std::string name = run.run_name.str();
       auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) Rates[run.benchmark_name()] = it->second.value / 1e6;
+      if (it != run.counters.end()) {
+        Rates[name] = it->second.value / 1e6;
+      } else {
+        Times[name] = run.GetAdjustedRealTime();  // in the case's time unit
+      }
+      auto allocs = run.counters.find("allocs/call");
+      if (allocs != run.counters.end()) Allocs[name] = allocs->second.value;
     }
   }
-  std::map<std::string, double> Rates;
+  std::map<std::string, double> Rates, Times, Allocs;
 };
 
-void PrintRatios(const RatioReporter& reporter) {
-  auto rate = [&](const std::string& name) {
-    auto it = reporter.Rates.find(name);
-    return it == reporter.Rates.end() ? 0.0 : it->second;
-  };
-  const char* inputs[] = {"generated", "foreign"};
-  std::printf("\nThroughput in MB/s of the input, and ours / peer (above 1: ours is faster)\n");
+double Find(const std::map<std::string, double>& values, const std::string& name) {
+  auto it = values.find(name);
+  return it == values.end() ? 0.0 : it->second;
+}
+
+void PrintRatio(const char* what, double ours, double peer, const char* unit, bool higherWins) {
+  if (ours <= 0) return;
+  if (peer <= 0) {
+    std::printf("  %-48s ours %9.1f %s   peer not run\n", what, ours, unit);
+    return;
+  }
+  std::printf("  %-48s ours %9.1f %s   peer %9.1f %s   %s %5.2f\n", what, ours, unit, peer, unit,
+              higherWins ? "ours/peer" : "peer/ours", higherWins ? ours / peer : peer / ours);
+}
+
+void PrintSteady(const MedianReporter& r) {
+  std::printf("\nSteady loops (medians of 5; above 1: ours is faster)\n");
+  const auto& R = r.Rates;
   for (int i = 0; i < 2; ++i) {
-    std::string arg = "/" + std::to_string(i);
-    std::printf("%s input (%zu bytes):\n", inputs[i], Input(i).size());
-    struct Pair {
-      const char* Ours;
-      const char* Peer;
-    };
-    for (Pair p : {Pair{"OursStrictRead", "Libxml2Parse"}, Pair{"OursStrictRead", "PugiParse"},
-                   Pair{"OursTolerantRead", "Libxml2Parse"}, Pair{"OursTolerantRead", "PugiParse"},
-                   Pair{"OursWrite", "Libxml2Save"}, Pair{"OursWrite", "PugiSave"}}) {
-      double ours = rate(p.Ours + arg), peer = rate(p.Peer + arg);
-      if (ours > 0 && peer > 0)
-        std::printf("  %-16s %8.1f MB/s   %-12s %8.1f MB/s   ratio %5.2f\n", p.Ours, ours, p.Peer,
-                    peer, ours / peer);
-      else if (ours > 0)
-        std::printf("  %-16s %8.1f MB/s   %-12s not run\n", p.Ours, ours, p.Peer);
+    const std::string arg = "/" + std::to_string(i);
+    const std::string in = i == 0 ? "generated" : "foreign";
+    for (const char* peer : {"PugiParse", "Libxml2Parse"}) {
+      PrintRatio(("strict read, " + in + ", vs " + peer).c_str(), Find(R, "OursStrictRead" + arg),
+                 Find(R, peer + arg), "MB/s", true);
+      PrintRatio(("tolerant read, " + in + ", vs " + peer).c_str(),
+                 Find(R, "OursTolerantRead" + arg), Find(R, peer + arg), "MB/s", true);
     }
+    for (const char* peer : {"PugiSave", "Libxml2Save"})
+      PrintRatio(("write indented, " + in + ", vs " + peer).c_str(), Find(R, "OursWrite" + arg),
+                 Find(R, peer + arg), "MB/s", true);
+  }
+  for (const char* peer : {"PugiFree", "Libxml2Free"})
+    PrintRatio((std::string("free the generated tree, vs ") + peer).c_str(),
+               Find(r.Times, "OursFree/iterations:4/manual_time"),
+               Find(r.Times, peer + std::string("/iterations:4/manual_time")), "ms", false);
+  for (int k = 0; k < 5; ++k) {
+    const std::string arg = "/" + std::to_string(k);
+    char what[64];
+    std::snprintf(what, sizeof what, "attribute get %-5s (%g allocs/call), vs pugixml",
+                  rtl::StringToUtf8(kNames[k]).c_str(), Find(r.Allocs, "OursGetProp" + arg));
+    PrintRatio(what, Find(r.Times, "OursGetProp" + arg), Find(r.Times, "PugiGetProp" + arg), "ns",
+               false);
+    std::snprintf(what, sizeof what, "attribute set %-5s (%g allocs/call), vs pugixml",
+                  rtl::StringToUtf8(kNames[k]).c_str(), Find(r.Allocs, "OursSetProp" + arg));
+    PrintRatio(what, Find(r.Times, "OursSetProp" + arg), Find(r.Times, "PugiSetProp" + arg), "ns",
+               false);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Process modes
+
+// Bytes the heap holds now (arena and mapped blocks).
+size_t HeapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Leaves the heap as other code would: many small blocks of mixed sizes made, most of them
+// freed in an order unlike the one they were made in, the rest kept.
+std::vector<void*> UseHeap() {
+  std::vector<void*> blocks(1 << 21);
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (void*& b : blocks) b = std::malloc(16 + (next() >> 8) % 240);
+  std::vector<void*> kept;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    size_t j = (i * 7919) % blocks.size();
+    if (next() % 8 == 0) {
+      kept.push_back(blocks[j]);
+    } else {
+      std::free(blocks[j]);
+    }
+    blocks[j] = nullptr;
+  }
+  return kept;
+}
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One case in this process: prints the seconds of the timed part and the heap bytes the
+// read tree holds (0 where the case builds none).
+int RunChild(const std::string& name, bool usedHeap, const char* file) {
+  const std::string bytes = ReadFile(file);
+  std::vector<void*> kept;
+  if (usedHeap) kept = UseHeap();
+  double seconds = 0;
+  size_t heap = 0;
+  auto clock = [] { return std::chrono::steady_clock::now(); };
+  if (name == "OursRead" || name == "OursWrite" || name == "OursFree") {
+    const size_t before = HeapInUse();
+    auto start = clock();
+    auto doc = std::make_unique<TktXMLDocument>();
+    {
+      BytesStream stream(bytes);
+      doc->LoadFromStream(&stream, false);
+    }
+    seconds = Seconds(start);
+    heap = HeapInUse() - before;
+    if (name == "OursWrite") {
+      doc->SetAutoIndent(true);
+      start = clock();
+      rtl::TMemoryStream out;
+      doc->SaveToStream(out);
+      seconds = Seconds(start);
+    }
+    start = clock();
+    doc.reset();
+    if (name == "OursFree") seconds = Seconds(start);
+  } else if (name == "OursTolerantRead") {
+    const size_t before = HeapInUse();
+    auto start = clock();
+    BytesStream stream(bytes);
+    DropNestedReader reader(stream);
+    auto root = std::make_unique<TktXMLItem>();
+    reader.IsReadValuedXMLRootItem(*root);
+    for (;;) {
+      auto* item = new TktXMLItem;
+      if (!reader.IsReadValuedXMLItem(*item)) {
+        delete item;
+        break;
+      }
+      root->AddItem(item);
+    }
+    seconds = Seconds(start);
+    heap = HeapInUse() - before;
+#ifdef KT_HAVE_PUGIXML
+  } else if (name == "PugiRead" || name == "PugiWrite" || name == "PugiFree") {
+    const size_t before = HeapInUse();
+    auto start = clock();
+    auto doc = std::make_unique<pugi::xml_document>();
+    doc->load_buffer(bytes.data(), bytes.size());
+    seconds = Seconds(start);
+    heap = HeapInUse() - before;
+    if (name == "PugiWrite") {
+      start = clock();
+      StringWriter writer;
+      doc->save(writer);
+      seconds = Seconds(start);
+    }
+    start = clock();
+    doc.reset();
+    if (name == "PugiFree") seconds = Seconds(start);
+#endif
+#ifdef KT_HAVE_LIBXML2
+  } else if (name == "Libxml2Read" || name == "Libxml2Write") {
+    const size_t before = HeapInUse();
+    auto start = clock();
+    xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_HUGE);
+    seconds = Seconds(start);
+    heap = HeapInUse() - before;
+    if (name == "Libxml2Write") {
+      start = clock();
+      xmlChar* out = nullptr;
+      int size = 0;
+      xmlDocDumpMemory(doc, &out, &size);
+      seconds = Seconds(start);
+      xmlFree(out);
+    }
+    xmlFreeDoc(doc);
+#endif
+  } else {
+    return 2;
+  }
+  std::printf("%.6f %zu\n", seconds, heap);
+  for (void* b : kept) std::free(b);
+  return 0;
+}
+
+struct ProcessCase {
+  const char* Name;  // the child's case
+  int Input;         // 0 generated, 1 foreign
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void RunProcesses() {
+  // The generated input goes to a file that every child reads; the foreign one is read where
+  // it lies.
+  char path[] = "/tmp/bench_xml_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return;
+  const std::string& generated = Generated();
+  if (write(fd, generated.data(), generated.size()) != static_cast<ssize_t>(generated.size())) {
+    close(fd);
+    unlink(path);
+    return;
+  }
+  close(fd);
+  const std::string foreignPath = [] {
+    for (const char* p : {"/usr/share/mime/packages/freedesktop.org.xml", "/etc/fonts/fonts.conf"})
+      if (std::ifstream(p)) return std::string(p);
+    return std::string();
+  }();
+  // This program, by its path: a shell runs the children.
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) {
+    unlink(path);
+    return;
+  }
+  const std::string self(exe, static_cast<size_t>(length));
+  std::vector<ProcessCase> cases = {
+      {"OursRead", 0}, {"OursWrite", 0}, {"OursFree", 0}, {"OursTolerantRead", 0}};
+  if (!foreignPath.empty()) cases.push_back({"OursTolerantRead", 1});
+#ifdef KT_HAVE_PUGIXML
+  for (const char* c : {"PugiRead", "PugiWrite", "PugiFree"}) cases.push_back({c, 0});
+  if (!foreignPath.empty()) cases.push_back({"PugiRead", 1});
+#endif
+#ifdef KT_HAVE_LIBXML2
+  for (const char* c : {"Libxml2Read", "Libxml2Write"}) cases.push_back({c, 0});
+  if (!foreignPath.empty()) cases.push_back({"Libxml2Read", 1});
+#endif
+  // seconds and heap bytes of each case and heap state
+  std::map<std::string, std::vector<double>> seconds;
+  std::map<std::string, double> heap;
+  for (int round = 0; round < 5; ++round) {
+    for (int used = 0; used < 2; ++used) {
+      for (const ProcessCase& c : cases) {
+        const std::string input = c.Input == 0 ? std::string(path) : foreignPath;
+        const std::string command = "'" + self + "' --child " + std::string(c.Name) + " " +
+                                    (used ? "used" : "fresh") + " '" + input + "'";
+        FILE* child = popen(command.c_str(), "r");
+        if (child == nullptr) continue;
+        double s = 0;
+        size_t h = 0;
+        const bool ok = std::fscanf(child, "%lf %zu", &s, &h) == 2;
+        if (pclose(child) != 0 || !ok) continue;
+        const std::string key =
+            std::string(c.Name) + "/" + std::to_string(c.Input) + (used ? "/used" : "/fresh");
+        seconds[key].push_back(s);
+        if (!used)
+          heap[std::string(c.Name) + "/" + std::to_string(c.Input)] = static_cast<double>(h);
+      }
+    }
+  }
+  unlink(path);
+
+  auto rate = [&](const std::string& key, int input) {
+    double s = Median(seconds[key]);
+    size_t size = input == 0 ? generated.size() : ReadFile(foreignPath.c_str()).size();
+    return s > 0 ? static_cast<double>(size) / s / 1e6 : 0.0;
+  };
+  std::printf("\nOne case per process (medians of 5; above 1: ours is faster)\n");
+  for (const char* state : {"/fresh", "/used"}) {
+    const std::string st = state;
+    const std::string heapName = st == "/fresh" ? "fresh heap" : "used heap";
+    for (const char* peer : {"PugiRead", "Libxml2Read"})
+      PrintRatio(("strict read, generated, " + heapName + ", vs " + peer).c_str(),
+                 rate("OursRead/0" + st, 0), rate(peer + std::string("/0") + st, 0), "MB/s", true);
+    for (const char* peer : {"PugiWrite", "Libxml2Write"})
+      PrintRatio(("write indented, generated, " + heapName + ", vs " + peer).c_str(),
+                 rate("OursWrite/0" + st, 0), rate(peer + std::string("/0") + st, 0), "MB/s", true);
+    for (int input = 0; input < 2; ++input)
+      PrintRatio(("tolerant read, " + std::string(input ? "foreign" : "generated") + ", " +
+                  heapName + ", vs PugiRead")
+                     .c_str(),
+                 rate("OursTolerantRead/" + std::to_string(input) + st, input),
+                 rate("PugiRead/" + std::to_string(input) + st, input), "MB/s", true);
+    PrintRatio(("free the generated tree, " + heapName + ", vs PugiFree").c_str(),
+               Median(seconds["OursFree/0" + st]) * 1e3, Median(seconds["PugiFree/0" + st]) * 1e3,
+               "ms", false);
+  }
+  std::printf(
+      "\nHeap of a loaded tree, bytes per input byte (fresh heap; below 1: ours is "
+      "smaller)\n");
+  for (const char* peer : {"PugiRead", "Libxml2Read"}) {
+    const double ours = heap["OursRead/0"] / static_cast<double>(generated.size());
+    const double other = heap[peer + std::string("/0")] / static_cast<double>(generated.size());
+    if (ours > 0 && other > 0)
+      std::printf("  %-48s ours %9.2f        peer %9.2f        ours/peer %5.2f\n",
+                  ("strict read, generated, vs " + std::string(peer)).c_str(), ours, other,
+                  ours / other);
   }
 }
 
 }  // namespace
 
+// The libraries' cases interleaved, each library's own steady loop apart from the others.
+// The freeing cases run a fixed count: each iteration reads a tree outside the timed part.
 BENCHMARK(OursStrictRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursTolerantRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-#ifdef KT_HAVE_LIBXML2
-BENCHMARK(Libxml2Parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Libxml2Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Libxml2GetProp)->DenseRange(0, 4);
-#endif
 #ifdef KT_HAVE_PUGIXML
 BENCHMARK(PugiParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
+#ifdef KT_HAVE_LIBXML2
+BENCHMARK(Libxml2Parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(OursTolerantRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#ifdef KT_HAVE_PUGIXML
 BENCHMARK(PugiSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(PugiGetProp)->DenseRange(0, 4);
-BENCHMARK(PugiSetProp)->DenseRange(0, 4);
+#endif
+#ifdef KT_HAVE_LIBXML2
+BENCHMARK(Libxml2Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(OursFree)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+#ifdef KT_HAVE_PUGIXML
+BENCHMARK(PugiFree)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+#endif
+#ifdef KT_HAVE_LIBXML2
+BENCHMARK(Libxml2Free)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(OursGetProp)->DenseRange(0, 4);
+#ifdef KT_HAVE_PUGIXML
+BENCHMARK(PugiGetProp)->DenseRange(0, 4);
+#endif
+#ifdef KT_HAVE_LIBXML2
+BENCHMARK(Libxml2GetProp)->DenseRange(0, 4);
+#endif
 BENCHMARK(OursSetProp)->DenseRange(0, 4);
+#ifdef KT_HAVE_PUGIXML
+BENCHMARK(PugiSetProp)->DenseRange(0, 4);
+#endif
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+    return RunChild(argv[2], std::strcmp(argv[3], "used") == 0, argv[4]);
+  bool processes = true;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-processes") == 0) {
+      processes = false;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  // Medians of five repetitions unless the command line says otherwise.
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char aggregates[] = "--benchmark_display_aggregates_only=true";
+  args.insert(args.begin() + 1, {repetitions, aggregates});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter);
+  PrintSteady(reporter);
+  if (processes) RunProcesses();
   benchmark::Shutdown();
   return 0;
 }

@@ -4,18 +4,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include <doZeraDazivod23/compression/ktZip.h>
 #include <doZeraDazivod23/core/ktCore.h>
+#include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/winapi/FileTimes.h>
 #include "compression/ktOrderedPool.h"
 #include "compression/ktZStream.h"
 #include "compression/ktZipFiles.h"
-#include "core/ktFileReplace.h"
 
 namespace {
 
@@ -339,10 +341,28 @@ int32_t TktZipArchive::GetCount() const {
   return FFileList->Count();
 }
 
+namespace {
+
+rtl::String ErrorText(int error) {
+  return rtl::U(std::strerror(error));
+}
+
+}  // namespace
+
 void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
   const rtl::String name = NameText(FileName);
   if (!rtl::FileExists(name)) {
-    FErrors->Add(u"File " + name + u" not found!");
+    // Missing (or no regular file), or out of reach: a name too long, a folder on the way
+    // that may not be searched.
+    const int error = ktzip_internal::PathError(name);
+    FErrors->Add(error == 0 || error == ENOENT || error == ENOTDIR
+                     ? u"File " + name + u" not found!"
+                     : u"File " + name + u" cannot be read: " + ErrorText(error));
+    return;
+  }
+  // A file that cannot be read would end the save half-way: it is reported here instead.
+  if (const int error = ktzip_internal::ReadError(name)) {
+    FErrors->Add(u"File " + name + u" cannot be read: " + ErrorText(error));
     return;
   }
   FFileList->Add(name);
@@ -366,7 +386,13 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
     if (withSlash.empty() || withSlash.back() != '/') withSlash += '/';
     const rtl::String path = NameText(withSlash);
     if (!seen.insert(ktzip_internal::ResolvedFolder(path)).second) return;  // met before
-    stack.push_back(Frame{withSlash, ktzip_internal::ListFolder(path)});
+    int error = 0;
+    std::vector<ktzip_internal::FolderEntry> entries = ktzip_internal::ListFolder(path, error);
+    if (error != 0) {
+      FErrors->Add(u"Folder " + path + u" cannot be read: " + ErrorText(error));
+      return;
+    }
+    stack.push_back(Frame{withSlash, std::move(entries)});
   };
   // Depth first without recursion: a subfolder is walked as soon as it is met.
   enter(DirName);
@@ -382,20 +408,19 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
       AddFile(path);
     } else if (rtl::DirectoryExists(NameText(path))) {
       enter(path);
+    } else {
+      // Listed as a folder but out of reach by its path: gone meanwhile (or a name that the
+      // code page does not hold), or a path too long.
+      const int error = ktzip_internal::PathError(NameText(path));
+      FErrors->Add(error == 0 || error == ENOENT || error == ENOTDIR
+                       ? u"Folder " + NameText(path) + u"/ not found!"
+                       : u"Folder " + NameText(path) + u"/ cannot be read: " + ErrorText(error));
     }
   }
 }
 
 void TktZipArchive::SaveToFile(const rtl::AnsiString& Filename) {
   const rtl::String target = NameText(Filename);
-  if (!ktzip_internal::IsPlainFileOrNothing(target)) {
-    // Links, devices and pipes are written through, as they stand.
-    rtl::TFileStream file(target, rtl::fmCreate);
-    SaveToStream(file);
-    return;
-  }
-  // The archive is written beside the target and takes its place only when whole, so a save
-  // that fails leaves the archive that was there.
   if (rtl::FileExists(target)) {
     // Refused where making the target anew is: without write permission, or while another
     // stream holds it with writes denied.
@@ -409,7 +434,11 @@ void TktZipArchive::SaveToFile(const rtl::AnsiString& Filename) {
                                    : message);
     }
   }
-  ktWriteReplacing(target, target + u".tmp", [this](rtl::TStream& file) { SaveToStream(file); });
+  // An archive never packs itself, nor what an unfinished save of it left behind.
+  ktzip_internal::DropSaveFiles(*FFileList, target);
+  // The archive takes the target's place only when whole, so a save that fails leaves the
+  // archive that was there.
+  rtl::WriteFileReplacing(target, [this](rtl::TStream& file) { SaveToStream(file); });
 }
 
 void TktZipArchive::SaveToStream(rtl::TStream& Stream) {

@@ -9,6 +9,7 @@
 
 #include <doZeraDazivod23/containers/ktCoreClasses.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include "containers/ktKeyHash.h"
 
 namespace {
 
@@ -56,7 +57,16 @@ int32_t HashText(Text text, size_t n) {
   return ktElfHash(text, static_cast<int32_t>(n > INT32_MAX ? INT32_MAX : n));
 }
 
+uint32_t IndexText(Text text, size_t n) {
+  return ktcontainers_internal::KeyHash(text, n * sizeof(char16_t));
+}
+
 // The map procedures.
+
+uint32_t TextIndexHash(const void* AKey) {
+  auto text = static_cast<Text>(AKey);
+  return text == nullptr ? 0 : IndexText(text, TextLength(text));
+}
 
 int32_t TextHash(const void* AKey) {
   auto text = static_cast<Text>(AKey);
@@ -129,7 +139,7 @@ void TktNamedDictionary::AfterConstruction() {
   TktCustomDictionary::AfterConstruction();
   const TktMap& map = *FMap;
   FTextKeys = IsPlainMap(map) && map.FHashProc == TextHash && map.FSameKeyProc == TextSame &&
-              map.FAllocKeyProc == TextCopy;
+              map.FAllocKeyProc == TextCopy && map.FIndexHashProc == TextIndexHash;
   FTextValues = map.ClassType() == TktMap::StaticClass() && map.FAllocValueProc == TextCopy;
 }
 
@@ -138,6 +148,7 @@ TktMap* TktNamedDictionary::CreateMap() {
   map->FAllocKeyProc = TextCopy;
   map->FDisposeKeyProc = TextDispose;
   map->FSameKeyProc = TextSame;
+  map->FIndexHashProc = TextIndexHash;
   return map.release();
 }
 
@@ -150,7 +161,9 @@ TktMap::PItem TktNamedDictionary::FindKey(const rtl::String& AKey) const {
   if (!FTextKeys) return map.Find(AKey.c_str(), map.Hash(AKey.c_str()));
   const char16_t* text = AKey.data();
   const size_t n = KeyLength(AKey);
-  return map.FindIf(HashText(text, n), [text, n](const void* stored) {
+  // The index hash alone: equal texts have equal ELF hashes.
+  return map.FindIf(IndexText(text, n), [text, n](TktMap::PItem item) {
+    const void* stored = item->Key;
     return StoredLength(stored) == n && std::memcmp(stored, text, n * sizeof(char16_t)) == 0;
   });
 }
@@ -184,6 +197,7 @@ TktMap* TktNamedObjectDictionary::CreateMap() {
   map->FAllocKeyProc = TextCopy;
   map->FDisposeKeyProc = TextDispose;
   map->FSameKeyProc = TextSame;
+  map->FIndexHashProc = TextIndexHash;
   return map.release();
 }
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include <doZeraDazivod23/containers/ktCoreClasses.h>
+#include "containers/ktKeyHash.h"
 
 namespace {
 
@@ -40,10 +41,82 @@ bool TktMap::SameKey(const void* AKey1, const void* AKey2) const {
   return std::memcmp(AKey1, AKey2, static_cast<size_t>(FKeySize)) == 0;
 }
 
+uint32_t TktMap::IndexHash(const void* AKey, int32_t AHash) const {
+  if (FIndexHashProc != nullptr) return FIndexHashProc(AKey);
+  // Keys compared byte for byte are hashed whole; under a comparison of the caller's, only
+  // the map's hash is known to agree with it.
+  if (FSameKeyProc == nullptr)
+    return AKey == nullptr ? 0
+                           : ktcontainers_internal::KeyHash(AKey, static_cast<size_t>(FKeySize));
+  return ktcontainers_internal::MixHash(static_cast<uint32_t>(AHash));
+}
+
 TktMap::PItem TktMap::Find(const void* AKey, int32_t AHash) const {
-  for (PItem item = FItems[Bucket(AHash)]; item != nullptr; item = item->Next)
-    if (item->Hash == AHash && SameKey(AKey, item->Key)) return item;
-  return nullptr;
+  return FindIf(IndexHash(AKey, AHash),
+                [&](PItem item) { return item->Hash == AHash && SameKey(AKey, item->Key); });
+}
+
+void TktMap::ReserveIndex(size_t ACount) {
+  if (2 * ACount <= FIndex.size()) return;
+  size_t size = FIndex.empty() ? 16 : FIndex.size();
+  while (2 * ACount > size) size *= 2;
+  std::vector<TIndexSlot> old(size, TIndexSlot{0, nullptr});
+  old.swap(FIndex);
+  for (const TIndexSlot& slot : old)
+    if (slot.Item != nullptr) IndexInsert(slot.Tag, slot.Item);
+}
+
+void TktMap::IndexInsert(uint32_t ATag, PItem AItem) {
+  const size_t mask = FIndex.size() - 1;
+  size_t i = ATag & mask;
+  while (FIndex[i].Item != nullptr) i = (i + 1) & mask;
+  FIndex[i] = TIndexSlot{ATag, AItem};
+}
+
+void TktMap::IndexErase(uint32_t ATag, PItem AItem) {
+  const size_t mask = FIndex.size() - 1;
+  size_t hole = ATag & mask;
+  while (FIndex[hole].Item != AItem) hole = (hole + 1) & mask;
+  // Linear probing without tombstones: later slots of the run whose home is not between
+  // the hole and themselves move back into the hole.
+  for (size_t next = (hole + 1) & mask; FIndex[next].Item != nullptr; next = (next + 1) & mask) {
+    const size_t home = FIndex[next].Tag & mask;
+    const bool homeInRange =
+        hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+    if (homeInRange) continue;
+    FIndex[hole] = FIndex[next];
+    hole = next;
+  }
+  FIndex[hole] = TIndexSlot{0, nullptr};
+}
+
+void TktMap::Link(PItem AItem) {
+  PItem& head = FItems[Bucket(AItem->Hash)];
+  AItem->Next = nullptr;
+  if (head == nullptr) {
+    AItem->Prev = AItem;
+    head = AItem;
+    return;
+  }
+  PItem tail = head->Prev;
+  tail->Next = AItem;
+  AItem->Prev = tail;
+  head->Prev = AItem;
+}
+
+void TktMap::Unlink(PItem AItem) {
+  PItem& head = FItems[Bucket(AItem->Hash)];
+  PItem next = AItem->Next;
+  if (AItem == head) {
+    head = next;
+    if (next != nullptr) next->Prev = AItem->Prev;  // the tail
+    return;
+  }
+  AItem->Prev->Next = next;
+  if (next != nullptr)
+    next->Prev = AItem->Prev;
+  else
+    head->Prev = AItem->Prev;  // a new tail
 }
 
 void* TktMap::AllocKey(const void* AKey) {
@@ -81,7 +154,7 @@ void TktMap::DisposeItem(PItem AItem) {
 }
 
 TktMap::PItem TktMap::NewItem(const void* AKey, const void* AValue, int32_t AHash) {
-  auto* item = new TItem{nullptr, AHash, nullptr, nullptr};
+  auto* item = new TItem{nullptr, AHash, nullptr, nullptr, nullptr};
   try {
     item->Key = AllocKey(AKey);
     item->Value = AllocValue(AValue);
@@ -96,9 +169,9 @@ TktMap::PItem TktMap::NewItem(const void* AKey, const void* AValue, int32_t AHas
 
 void TktMap::DoAdd(const void* AKey, const void* AValue, bool ARaiseOnDuplicate) {
   const int32_t h = Hash(AKey);
-  PItem* link = &FItems[Bucket(h)];
-  for (PItem item = *link; item != nullptr; link = &item->Next, item = item->Next) {
-    if (item->Hash != h || !SameKey(AKey, item->Key)) continue;
+  const uint32_t tag = IndexHash(AKey, h);
+  if (PItem item =
+          FindIf(tag, [&](PItem entry) { return entry->Hash == h && SameKey(AKey, entry->Key); })) {
     if (ARaiseOnDuplicate) throw rtl::EListError(rtl::SGenericDuplicateItem);
     // The new copy comes first: AValue may point into the old copy, and a map that stores
     // references must not release the one it is given again.
@@ -108,7 +181,11 @@ void TktMap::DoAdd(const void* AKey, const void* AValue, bool ARaiseOnDuplicate)
     if (fresh != old) DisposeValue(old);
     return;
   }
-  *link = NewItem(AKey, AValue, h);
+  // The index makes its room first, so that nothing fails once the entry exists.
+  ReserveIndex(FCount + size_t{1});
+  PItem item = NewItem(AKey, AValue, h);
+  Link(item);
+  IndexInsert(tag, item);
 }
 
 void TktMap::Add(const void* AKey, const void* AValue) {
@@ -140,19 +217,20 @@ bool TktMap::ContainsKey(const void* AKey) const {
 bool TktMap::Remove(const void* AKey) {
   if (FCount == 0) return false;
   const int32_t h = Hash(AKey);
-  for (PItem* link = &FItems[Bucket(h)]; *link != nullptr; link = &(*link)->Next) {
-    PItem item = *link;
-    if (item->Hash != h || !SameKey(AKey, item->Key)) continue;
-    *link = item->Next;
-    --FCount;
-    DisposeItem(item);
-    return true;
-  }
-  return false;
+  const uint32_t tag = IndexHash(AKey, h);
+  PItem item =
+      FindIf(tag, [&](PItem entry) { return entry->Hash == h && SameKey(AKey, entry->Key); });
+  if (item == nullptr) return false;
+  IndexErase(tag, item);
+  Unlink(item);
+  --FCount;
+  DisposeItem(item);
+  return true;
 }
 
 void TktMap::Clear() {
   if (FCount == 0) return;
+  std::vector<TIndexSlot>().swap(FIndex);
   for (PItem& head : FItems) {
     PItem item = head;
     head = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include "hashing/ktBase64Blocks.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ rtl::AnsiString ktBase64Encode(const rtl::AnsiString& AValue) {
   rtl::AnsiString result(4 * ((length + 2) / 3), '\0');
   const auto* in = reinterpret_cast<const uint8_t*>(AValue.data());
   char* out = result.data();
-  size_t i = 0;
+  // Vector blocks where the processor has them, then the table code for the rest.
+  size_t i = kthash_internal::Base64EncodeBlocks(in, length, out);
+  out += i / 3 * 4;
   // Six bytes (read as eight) make eight characters: four pair lookups, one 8-byte store.
   for (; i + 8 <= length; i += 6) {
     uint64_t v;
@@ -97,7 +100,8 @@ rtl::AnsiString ktBase64Decode(const rtl::AnsiString& AValue) {
     return kShifted[0][in[at]] | kShifted[1][in[at + 1]] | kShifted[2][in[at + 2]] |
            kShifted[3][in[at + 3]];
   };
-  size_t i = 0;
+  size_t i = kthash_internal::Base64DecodeBlocks(in, n, out, result.size());
+  out += i / 4 * 3;
   // Two groups at a time with one 8-byte store while the result has room for it; the two
   // spare bytes are overwritten by what follows.
   for (; i + 8 <= n && outEnd - out >= 8; i += 8) {

@@ -232,8 +232,22 @@ void TktBaseForm::LoadFormPreferences(rtl::TObject* PreferencesStorage,
       ManualDock(control, nullptr, vcl::alNone);
     }
   }
-  if (FPreferences.Contains(ktPtFormVisibility))
-    SetVisible(store->ReadBool(section, u"Visible", true));
+  if (FPreferences.Contains(ktPtFormVisibility)) {
+    const bool visible = store->ReadBool(section, u"Visible", true);
+    // A load from the show step cannot change Visible there: it does so once the step ends.
+    if (InShowStep() && visible != Visible())
+      FPendingVisible = visible;
+    else
+      SetVisible(visible);
+  }
+}
+
+void TktBaseForm::ShowStepDone() {
+  vcl::TForm::ShowStepDone();
+  if (!FPendingVisible) return;
+  const bool visible = *FPendingVisible;
+  FPendingVisible.reset();
+  SetVisible(visible);
 }
 
 void TktBaseForm::SaveFormPreferences(rtl::TObject* PreferencesStorage, rtl::TObject*) {

@@ -1,5 +1,6 @@
 // The tolerant reader and the document that walks a foreign file element by element.
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include <doZeraDazivod23/xml/ktXML.h>
@@ -49,12 +50,16 @@ bool HasNoChildren(const TktXMLItem& item) {
 
 TktValuedXMLReader::TktValuedXMLReader(rtl::TStream& stream) : TktXMLReader(stream) {}
 
+TktValuedXMLReader::~TktValuedXMLReader() = default;
+
 void TktValuedXMLReader::HandleNestedTagStart() {
   RaiseAbstract();
 }
 
 TktXMLItem* TktValuedXMLReader::CreateItem() {
-  return new TktXMLItem;
+  // In a cell of the read's blocks; freed singly like any item.
+  char16_t* room = nullptr;
+  return TktXMLItem::NewInSlab(FSlab, 0, room);
 }
 
 void TktValuedXMLReader::AddChar(rtl::AnsiString& buffer, int32_t& count, uint8_t b) {
@@ -100,12 +105,14 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
         closed = true;
       } else {
         FTagBytes += static_cast<char>(b);
-        if (FTagBytes == "!--") FTagBytes += ' ';
+        if (FTagBytes.size() == 3 && FTagBytes[0] == '!' && FTagBytes[1] == '-' &&
+            FTagBytes[2] == '-')
+          FTagBytes += ' ';
       }
       continue;
     }
-    int64_t run = 0;
-    while (run < n && p[run] != '<' && p[run] != '>') ++run;
+    const uint8_t* angle = ktxml::FindAngle(p, static_cast<size_t>(n));
+    int64_t run = angle != nullptr ? angle - p : n;
     FTagBytes.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
     if (run == n) {
       Consume(run);
@@ -123,9 +130,15 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
   ktxml::AssignUtf8(value, FValueBytes.data(), FValueBytes.size());
   size_t split = rtl::AnsiString::npos;
   if (closed) {
-    size_t blank = FTagBytes.find(' ');
-    size_t crlf = FTagBytes.find("\r\n");
-    split = blank < crlf ? blank : crlf;
+    // The first blank, or the first CR LF when that comes before it.
+    const char* bytes = FTagBytes.data();
+    const size_t size = FTagBytes.size();
+    for (size_t i = 0; i < size; ++i) {
+      if (bytes[i] == ' ' || (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n')) {
+        split = i;
+        break;
+      }
+    }
   }
   if (split != rtl::AnsiString::npos) {
     ktxml::AssignUtf8(text, FTagBytes.data() + split + 1, FTagBytes.size() - split - 1);
@@ -135,7 +148,12 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
 }
 
 bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
-  rtl::String collected, name, piece, text;
+  // The scratch texts are the reader's, so that their memory serves every item.
+  rtl::String& collected = FCollected;
+  rtl::String& name = FName;
+  rtl::String& piece = FPiece;
+  rtl::String& text = FText;
+  collected.clear();
   for (;;) {
     ReadValuedItem(name, piece, text);
     if (!collected.empty()) collected += u' ';
@@ -143,7 +161,14 @@ bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
     if (EndOfStream() || !IsSkipped(name, text)) break;
   }
   DoubleQuoteValues(text);
-  item.SetData(name, text, collected);
+  if (typeid(item) == typeid(TktXMLItem)) {
+    // What SetData of this very class does, with the texts in the read's blocks.
+    item.FName.Assign(name, FSlab);
+    item.FText.Assign(text, FSlab);
+    item.FValue.Assign(collected, FSlab);
+  } else {
+    item.SetData(name, text, collected);
+  }
   return !IsFirstSlash(name) && !(name.empty() && text.empty());
 }
 

@@ -2,9 +2,10 @@
 #include <algorithm>
 
 #include <doZeraDazivod23/core/ktCore.h>
+#include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include <doZeraDazivod23/platform/winapi/Errors.h>
 #include <doZeraDazivod23/xml/ktXML.h>
-#include "core/ktFileReplace.h"
 
 namespace {
 
@@ -84,6 +85,19 @@ void TktXMLDocument::Clear() {
 void TktXMLDocument::CreateTempFile() {
   if (FTempFileCreated) return;
   rtl::String path = ktGetTempFileName(FTempDir, u"kt");
+  if (path.empty()) {
+    // Name the folder that was tried, not the empty file name.
+    const winapi::DWORD error = winapi::GetLastError();
+    const rtl::String folder =
+        !FTempDir.empty() && rtl::DirectoryExists(FTempDir) ? FTempDir : ktGetTemporaryFolder();
+    const rtl::String reason =
+        error == winapi::ERROR_ACCESS_DENIED ? u": access denied"
+        : error == winapi::ERROR_FILE_NOT_FOUND || error == winapi::ERROR_PATH_NOT_FOUND
+            ? u": no such folder"
+            : u"";
+    throw rtl::EFCreateError(u"Cannot create a temporary file in the folder \"" +
+                             (folder.empty() ? rtl::String(u"$TMPDIR") : folder) + u"\"" + reason);
+  }
   rtl::Owned<rtl::TStream> file;
   try {
     file = rtl::New<rtl::TFileStream>(path, rtl::fmOpenReadWrite | rtl::fmShareExclusive);
@@ -204,7 +218,7 @@ void TktXMLDocument::SaveToStream(rtl::TStream& stream) {
 void TktXMLDocument::SaveToFile(const rtl::String& fileName) {
   // The swap data is dropped only after the replace, so a failure leaves the document as it
   // was.
-  ktWriteReplacing(fileName, fileName + u".tmp", [this](rtl::TStream& out) { SaveToStream(out); });
+  rtl::WriteFileReplacing(fileName, [this](rtl::TStream& out) { SaveToStream(out); });
   DeleteTempFile();
   LoadFromFile(fileName);
 }

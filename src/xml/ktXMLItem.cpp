@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <doZeraDazivod23/xml/ktXML.h>
@@ -65,6 +66,7 @@ void TktXMLItem::Clear() {
   if (FItems.HasStorage()) {
     // Free the subtree without recursion: each item's children are taken off it before it
     // is freed, so no destructor has anything below it. Children go first to last.
+    ktxml::ItemSlab::DropBatch batch;
     ktxml::ItemList children;
     children.Swap(FItems);
     std::vector<TktXMLItem*> pending;
@@ -79,11 +81,24 @@ void TktXMLItem::Clear() {
                          std::make_reverse_iterator(item->FItems.begin()));
           item->FItems.Release();
         }
-        rtl::Free(item);
+        FreeInClear(item, batch);
       }
     }
   }
   if (FUnloadable) FLoaded = false;
+}
+
+void TktXMLItem::FreeInClear(TktXMLItem* item, ktxml::ItemSlab::DropBatch& batch) {
+  char* cell = reinterpret_cast<char*>(item) - kWord;
+  ktxml::ItemBlock* block = WordOf(cell);
+  if (block == nullptr || typeid(*item) != typeid(TktXMLItem)) {
+    rtl::Free(item);
+    return;
+  }
+  // A read item of this very class (no BeforeDestruction, no destructor of a subclass): what
+  // rtl::Free and operator delete would do, without their calls and the drop's lookup.
+  item->TktXMLItem::~TktXMLItem();
+  batch.Drop(block, cell, kWord + sizeof(TktXMLItem));
 }
 
 TktXMLItem* TktXMLItem::GetItems(int32_t index) const {

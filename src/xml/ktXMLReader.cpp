@@ -1,4 +1,20 @@
 // The strict reader of the library's file format.
+//
+// The tag scanner (ReadTag) works on the read-ahead buffer as bytes. Outside a tag it looks
+// for the next '<' with memchr and appends the text content before it, blanks dropped. A tag
+// that lies whole in the buffer is found with one vector scan for '<' or '>' and split where
+// it stands, without a copy; a tag that runs past the buffer's end, and every comment, is
+// collected byte-wise into FTag across refills. Splitting notes whether the attribute text
+// may hold the unload marker, so that only those tags are decoded to look for it.
+//
+// ReadRootItem is the recursive descent of one element unrolled onto an explicit stack of
+// the open elements (RootRead::Stack), so any depth is safe. A start tag makes its item in
+// the read's slab and pushes it; an end tag (or the end of the stream) closes the innermost
+// element: its value is the text before the end tag, its completed children, collected in
+// RootRead::Children while it was open, become its list in one piece, and it is handed to
+// its parent. An item thus joins the tree only once its subtree is whole, so an error frees
+// just the open elements and their pending children. With partial loading, a start tag that
+// carries the marker has its subtree scanned through (SkipElement) instead of built.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -13,7 +29,9 @@
 
 namespace {
 
+// The read-ahead buffer takes what is left of the stream, between these bounds.
 constexpr int32_t kBufferSize = 4096;
+constexpr int32_t kLargeBufferSize = 64 * 1024;
 
 bool IsBlankByte(uint8_t b) {
   return b == 9 || b == 10 || b == 11 || b == 13 || b == 32;
@@ -31,26 +49,71 @@ void AppendContent(rtl::String& value, const uint8_t* p, int64_t n) {
   }
 }
 
-// The first '<' or '>' in [p, p + n), or null: both end the bytes of a tag.
-const uint8_t* FindAngle(const uint8_t* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
-    if (mask != 0) return p + i + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == '<' || p[i] == '>') return p + i;
-  return nullptr;
-}
-
 // Whether the unload marker ` ld="0"` ("ld" in any case) stands at p.
 bool MarkerBytesAt(const char* p) {
   return p[0] == ' ' && (p[1] | 0x20) == 'l' && (p[2] | 0x20) == 'd' && p[3] == '=' &&
          p[4] == '"' && p[5] == '0' && p[6] == '"';
+}
+
+// The first '<' or '>' in [p, p + n), or null: both end the bytes of a tag. mayMark is set
+// when the bytes before it may hold the unload marker: a `d="0` seen on the way (the letter
+// in any case), which the tag's split then checks in full.
+const uint8_t* FindAngle(const uint8_t* p, size_t n, bool& mayMark) {
+  size_t i = 0;
+  unsigned marks = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), zero = _mm_set1_epi8('0'),
+                  quote = _mm_set1_epi8('"'), eq = _mm_set1_epi8('='), d = _mm_set1_epi8('d'),
+                  lower = _mm_set1_epi8(0x20);
+    // Whether the byte k before the chunk at `at` is c ('d' in any case); 0 before p.
+    auto before = [p](size_t at, size_t k, char c) -> unsigned {
+      return at >= k && (p[at - k] | (c == 'd' ? 0x20 : 0)) == c;
+    };
+    auto scan = [&](size_t at) -> int {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      auto angle = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
+      auto z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+      if (z != 0) {
+        auto q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
+        auto e = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eq)));
+        auto l =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, lower), d)));
+        // Bit j: '0' at j with '"' at j-1, '=' at j-2 and 'd' at j-3.
+        const unsigned qs = (q << 1) | before(at, 1, '"');
+        const unsigned es = (e << 2) | (before(at, 1, '=') << 1) | before(at, 2, '=');
+        const unsigned ls =
+            (l << 3) | (before(at, 1, 'd') << 2) | (before(at, 2, 'd') << 1) | before(at, 3, 'd');
+        marks |= z & qs & es & ls;
+      }
+      return angle != 0 ? __builtin_ctz(angle) : -1;
+    };
+    for (; i + 16 <= n; i += 16) {
+      int k = scan(i);
+      if (k >= 0) {
+        mayMark = marks != 0;
+        return p + i + static_cast<unsigned>(k);
+      }
+    }
+    if (i < n) {
+      // The rest as one more chunk that ends with the bytes, overlapping the last.
+      const size_t at = n - 16;
+      int k = scan(at);
+      mayMark = marks != 0;
+      return k >= 0 ? p + at + static_cast<unsigned>(k) : nullptr;
+    }
+    mayMark = marks != 0;
+    return nullptr;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '<' || p[i] == '>') break;
+    if (p[i] == '0' && i >= 3 && p[i - 1] == '"' && p[i - 2] == '=' && (p[i - 3] | 0x20) == 'd')
+      marks = 1;
+  }
+  mayMark = marks != 0;
+  return i < n ? p + i : nullptr;
 }
 
 // Whether the marker's seven bytes stand anywhere in [p, end). Its bytes are ASCII in every
@@ -141,8 +204,7 @@ bool ClosesElement(std::u16string_view endName, std::u16string_view name) {
 
 }  // namespace
 
-TktXMLReader::TktXMLReader(rtl::TStream& stream)
-    : FBuffer(new uint8_t[kBufferSize]), FStream(&stream) {
+TktXMLReader::TktXMLReader(rtl::TStream& stream) : FStream(&stream) {
   FSize = stream.Size();
   FPosition = stream.Position();
 }
@@ -156,8 +218,13 @@ TktXMLReader::~TktXMLReader() {
 }
 
 void TktXMLReader::ReadBuffer() {
-  int64_t n = FStream->Read(FBuffer.get(), kBufferSize);
-  FBufEnd = static_cast<int32_t>(std::clamp<int64_t>(n, 0, kBufferSize));
+  if (!FBuffer) {
+    FBufferSize =
+        static_cast<int32_t>(std::clamp<int64_t>(FSize - FPosition, kBufferSize, kLargeBufferSize));
+    FBuffer.reset(new uint8_t[static_cast<size_t>(FBufferSize)]);
+  }
+  int64_t n = FStream->Read(FBuffer.get(), FBufferSize);
+  FBufEnd = static_cast<int32_t>(std::clamp<int64_t>(n, 0, FBufferSize));
   FBufPos = 0;
 }
 
@@ -186,7 +253,51 @@ void TktXMLReader::SetPosition(int64_t value) {
 }
 
 void TktXMLReader::RaiseException() {
-  throw TktInvalidXMLException(u"Invalid file format");
+  RaiseAt(FPosition);
+}
+
+void TktXMLReader::RaiseAt(int64_t offset) {
+  // Line and column are counted only now, from the stream's start: reading never tracks
+  // them. When the stream cannot be read again they stay unknown.
+  int32_t line = 0, column = 0;
+  try {
+    int64_t lineFeeds = 0, lineStart = 0, at = 0;
+    FStream->SetPosition(0);
+    uint8_t chunk[kBufferSize];
+    while (at < offset) {
+      const int64_t n = FStream->Read(chunk, std::min<int64_t>(kBufferSize, offset - at));
+      if (n <= 0) break;
+      for (int64_t i = 0; i < n; ++i) {
+        if (chunk[i] != '\n') continue;
+        ++lineFeeds;
+        lineStart = at + i + 1;
+      }
+      at += n;
+    }
+    if (at == offset) {
+      line = static_cast<int32_t>(std::min<int64_t>(lineFeeds + 1, INT32_MAX));
+      column = static_cast<int32_t>(std::min<int64_t>(offset - lineStart + 1, INT32_MAX));
+    }
+  } catch (const rtl::Exception&) {
+    // Unknown: the offset alone is reported.
+  }
+  // The buffer no longer matches the stream's position: the next read starts afresh.
+  SetPositionQuietly();
+  throw TktInvalidXMLException(u"Invalid file format", offset, line, column);
+}
+
+void TktXMLReader::RaiseAtTag() {
+  RaiseAt(FTagStart >= 0 ? FTagStart : FPosition);
+}
+
+void TktXMLReader::SetPositionQuietly() noexcept {
+  try {
+    FStream->SetPosition(FPosition);
+  } catch (...) {
+    // The destructor tries again.
+  }
+  FBufPos = 0;
+  FBufEnd = 0;
 }
 
 void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text, rtl::String& value) {
@@ -195,16 +306,15 @@ void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text, rtl::String& v
   ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
   if (tag.Text == nullptr) {
     text.clear();
-  } else if (FOldFormat) {
-    ktxml::AssignWindows1252(text, tag.Text, tag.TextLength);
   } else {
-    ktxml::AssignUtf8(text, tag.Text, tag.TextLength);
+    DecodeText(text, tag.Text, tag.TextLength);
   }
 }
 
 void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
   enum class State { Outside, Tag, Comment };
   FTag.clear();
+  FTagStart = -1;
   State state = State::Outside;
   int dashes = 0;
   bool closed = false;
@@ -214,25 +324,37 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
     const uint8_t* p = BufferAt();
     switch (state) {
       case State::Outside: {
-        const auto* lt = static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(n)));
+        // Mostly only blanks lie between tags: they are stepped over before a search.
+        const uint8_t* q = p;
+        const uint8_t* const end = p + n;
+        while (q < end && IsBlankByte(*q)) ++q;
+        const uint8_t* lt =
+            q < end && *q == '<'
+                ? q
+                : static_cast<const uint8_t*>(std::memchr(q, '<', static_cast<size_t>(end - q)));
         int64_t run = lt ? lt - p : n;
-        AppendContent(value, p, run);
-        Consume(lt ? run + 1 : run);
-        if (!lt) break;
+        if (lt != q) AppendContent(value, q, (lt ? lt : end) - q);
+        if (!lt) {
+          Consume(run);
+          break;
+        }
+        FTagStart = FPosition + run;
+        Consume(run + 1);
         state = State::Tag;
         // The common case: the whole tag lies in the buffer and is split where it stands.
         const uint8_t* start = lt + 1;
         int64_t rest = n - run - 1;
         if (rest >= 3 && start[0] == '!' && start[1] == '-' && start[2] == '-') break;
-        const uint8_t* gt = FindAngle(start, static_cast<size_t>(rest));
+        bool mayMark = false;
+        const uint8_t* gt = FindAngle(start, static_cast<size_t>(rest), mayMark);
         if (!gt) break;
         if (*gt == '<') {
           Consume(gt - start + 1);
-          RaiseException();
+          RaiseAt(FPosition - 1);
         }
         int64_t length = gt - start;
         Consume(length + 1);
-        SplitTag(reinterpret_cast<const char*>(start), static_cast<size_t>(length), tag);
+        SplitTag(reinterpret_cast<const char*>(start), static_cast<size_t>(length), tag, mayMark);
         return;
       }
       case State::Tag: {
@@ -243,7 +365,7 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
           if (b == '>') {
             closed = true;
           } else if (b == '<') {
-            RaiseException();
+            RaiseAt(FPosition - 1);
           } else {
             FTag += static_cast<char>(b);
             if (FTag.size() == 3 && FTag == "!--") {
@@ -259,7 +381,7 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         if (const auto* lt =
                 static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(run)))) {
           Consume(lt - p + 1);
-          RaiseException();
+          RaiseAt(FPosition - 1);
         }
         FTag.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
         Consume(gt ? run + 1 : run);
@@ -290,20 +412,21 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
     }
   }
   if (state == State::Tag && !closed) RaiseException();
-  SplitTag(FTag.data(), FTag.size(), tag);
+  SplitTag(FTag.data(), FTag.size(), tag, true);
 }
 
-void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts) {
+void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts, bool mayMark) {
   if (length > 0 && tag[length - 1] == ' ') --length;
-  const void* blank = std::memchr(tag, ' ', length);
-  size_t nameLength = blank ? static_cast<size_t>(static_cast<const char*>(blank) - tag) : length;
+  // Names are short: a plain loop finds their end.
+  size_t nameLength = 0;
+  while (nameLength < length && tag[nameLength] != ' ') ++nameLength;
   parts = TagBytes{tag, nameLength, nullptr, 0};
   FTagMayHoldMarker = false;
-  if (!blank) return;
+  if (nameLength == length) return;
   parts.Text = tag + nameLength + 1;
   parts.TextLength = length - nameLength - 1;
   // From the blank after the name, which may be the marker's own.
-  FTagMayHoldMarker = HasMarkerBytes(tag + nameLength, tag + length);
+  FTagMayHoldMarker = mayMark && HasMarkerBytes(tag + nameLength, tag + length);
 }
 
 TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
@@ -315,11 +438,7 @@ TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
     // Too large for a block: the texts go to the heap as the item did.
     rtl::String name, text;
     ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
-    if (FOldFormat) {
-      ktxml::AssignWindows1252(text, tag.Text, tag.TextLength);
-    } else {
-      ktxml::AssignUtf8(text, tag.Text, tag.TextLength);
-    }
+    DecodeText(text, tag.Text, tag.TextLength);
     item->FName.Assign(name);
     item->FText.Assign(text);
     item->FValue.Assign(value);
@@ -329,8 +448,7 @@ TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
   size_t n = ktxml::DecodeUtf8(room, tag.Name, tag.NameLength);
   item->FName.Adopt(room, n);
   room += n;
-  n = FOldFormat ? ktxml::DecodeWindows1252(room, tag.Text, tag.TextLength)
-                 : ktxml::DecodeUtf8(room, tag.Text, tag.TextLength);
+  n = DecodeText(room, tag.Text, tag.TextLength);
   item->FText.Adopt(room, n);
   room += n;
   if (!value.empty()) std::memcpy(room, value.data(), value.size() * sizeof(char16_t));
@@ -346,175 +464,220 @@ void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text) {
 void TktXMLReader::ReadHeader() {
   rtl::String name, text;
   ReadItem(name, text);
-  if (!StartsWith(name, u"?xml")) RaiseException();
+  if (!StartsWith(name, u"?xml")) RaiseAtTag();
   rtl::String version;
   size_t at = text.find(u"version=");
   if (at != rtl::String::npos && at + 9 <= text.size()) version = text.substr(at + 9, 3);
   FOldFormat = version == u"1.0" && text.find(u"standalone=") == rtl::String::npos;
 }
 
-const rtl::String& TktXMLReader::DecodedText(const TagBytes& tag, rtl::String& text) const {
+void TktXMLReader::DecodeText(rtl::String& out, const char* bytes, size_t count) const {
   if (FOldFormat) {
-    ktxml::AssignWindows1252(text, tag.Text, tag.TextLength);
+    ktxml::AssignWindows1252(out, bytes, count);
   } else {
-    ktxml::AssignUtf8(text, tag.Text, tag.TextLength);
+    ktxml::AssignUtf8(out, bytes, count);
   }
+}
+
+size_t TktXMLReader::DecodeText(char16_t* out, const char* bytes, size_t count) const {
+  return FOldFormat ? ktxml::DecodeWindows1252(out, bytes, count)
+                    : ktxml::DecodeUtf8(out, bytes, count);
+}
+
+const rtl::String& TktXMLReader::DecodedText(const TagBytes& tag, rtl::String& text) const {
+  DecodeText(text, tag.Text, tag.TextLength);
   return text;
 }
 
-bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
-  // The recursive procedure of one element, unrolled onto an explicit stack of the open
-  // elements. A child joins its parent once its own subtree is complete, so an error frees
-  // exactly the open elements and their children (never the given item) and keeps the
-  // completed children of the given item.
+// The state of one ReadRootItem: the explicit stack of open elements, the completed children
+// waiting for their parent to close, the scratch texts and the slab of the read.
+struct TktXMLReader::RootRead {
+  RootRead(TktXMLItem& item, bool readChildren)
+      : Item(item), ReadChildren(readChildren), Keep(!(item.FName.Empty() || item.FLoaded)) {}
+
   struct Frame {
     TktXMLItem* Item;
-    int64_t Start;
-    size_t Children;  // where the element's completed children begin in `children`
+    int64_t Start;    // offset of the element's markup, for swapping it out
+    size_t Children;  // where the element's completed children begin in Children
     bool MayMark;     // the start tag may hold the unload marker
   };
-  std::vector<Frame> stack;
+
+  TktXMLItem& Item;
+  const bool ReadChildren;
+  // A swapped-out item being read back keeps its name and attribute text; the ones of its
+  // tag in the stream are kept in KeptName and KeptText.
+  const bool Keep;
+  std::vector<Frame> Stack;
   // The completed children of the open elements below the given item, which get their list
   // whole when they complete (they are items of this class, whose AddItem does the same).
-  std::vector<TktXMLItem*> children;
-  // The tag read and the text content before it.
-  rtl::String name, text, value;
-  char16_t* room = nullptr;
-  // A swapped-out item being read back keeps its name and attribute text; the ones of its
-  // tag in the stream are kept here.
-  const bool keep = !(item.FName.Empty() || item.FLoaded);
-  rtl::String keptName, keptText;
-  ktxml::ItemSlab slab;
+  std::vector<TktXMLItem*> Children;
+  TktXMLItem* Child = nullptr;  // made and not yet on the stack or handed on
+  rtl::String Name, Text, Value, KeptName, KeptText;
+  ktxml::ItemSlab Slab;
 
-  // Marks the element as swapped out when it carries the marker and children are not read.
-  auto finish = [&](TktXMLItem* element, int64_t start, bool mayMark) {
-    if (!mayMark) return;
-    const bool marked =
-        element == &item && keep ? RemoveMarker(keptText) : RemoveMarker(element->FText);
-    if (marked && !readChildren) {
-      element->Clear();
-      element->FOffset = start;
-      element->FUnloadable = true;
-      element->FLoaded = false;
-    }
-  };
-  // Hands a completed child to the innermost open element.
-  auto add = [&](TktXMLItem* child) {
-    if (stack.size() > 1) {
-      children.push_back(child);
-      return;
-    }
-    try {
-      item.AddItem(child);
-    } catch (...) {
-      if (child->FParent == nullptr) rtl::Free(child);
-      throw;
-    }
-  };
-
-  // The given item's own tag. Text content before it is added to the value it has.
-  {
-    const int64_t start = FPosition;
-    value.clear();
-    if (!keep) value.assign(item.FValue.View());
-    ReadItem(name, text, value);
-    const bool mayMark = FTagMayHoldMarker;
-    const bool end = name.empty() || name[0] == u'/';
-    bool selfClosed = false, slashInText = false;
-    if (!end && name.back() == u'/') {
-      name.pop_back();
-      selfClosed = true;
-    } else if (!end && !text.empty() && text.back() == u'/') {
-      text.pop_back();
-      selfClosed = slashInText = true;
-    }
-    if (keep) {
-      keptName = name;
-      keptText = text;
-    } else {
-      item.FName.Assign(name, slab);
-      item.FText.Assign(text, slab);
-      item.FValue.Assign(value, slab);
-    }
-    if (end) return true;
-    if (slashInText) finish(&item, start, mayMark);
-    if (selfClosed) return false;
-    stack.push_back(Frame{&item, start, 0, mayMark});
+  // An error frees exactly the open elements and their children, never the given item, and
+  // keeps the completed children of the given item.
+  void FreeUnfinished() noexcept {
+    rtl::Free(Child);
+    Child = nullptr;
+    for (TktXMLItem* orphan : Children) rtl::Free(orphan);
+    Children.clear();
+    for (auto it = Stack.rbegin(); it != Stack.rend(); ++it)
+      if (it->Item != &Item) rtl::Free(it->Item);
+    Stack.clear();
   }
+};
 
+bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
+  RootRead read(item, readChildren);
+  const OwnTag own = ReadOwnTag(read);
+  if (own != OwnTag::Open) return own == OwnTag::EndTag;
   // The children, until the given item's end tag (or the end of the stream) closes it. Their
   // tags are looked at as bytes: the characters that matter are ASCII, which decode to
   // themselves.
-  TktXMLItem* child = nullptr;  // made and not yet on the stack or handed on
   TagBytes tag;
   try {
     for (;;) {
       const int64_t start = FPosition;
-      value.clear();
-      ReadTag(tag, value);
+      read.Value.clear();
+      ReadTag(tag, read.Value);
       const bool mayMark = FTagMayHoldMarker;
-
       if (tag.NameLength == 0 || tag.Name[0] == '/') {
-        // The end tag of the innermost open element, or the end of the stream, which closes
-        // it as well. The text content before it becomes the element's value.
-        const Frame top = stack.back();
-        TktXMLItem* element = top.Item;
-        if (!value.empty() || !element->FValue.Empty()) element->FValue.Assign(value, slab);
-        const std::u16string_view openName =
-            element == &item && keep ? std::u16string_view(keptName) : element->FName.View();
-        if (tag.NameLength > 0 && !SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {
-          ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
-          if (!ClosesElement(name, openName)) RaiseException();
-        }
-        if (element != &item && children.size() > top.Children) {
-          const size_t count = children.size() - top.Children;
-          element->FItems.Assign(children.data() + top.Children, count, slab);
-          for (size_t i = top.Children; i < children.size(); ++i) children[i]->FParent = element;
-          children.resize(top.Children);
-        }
-        finish(element, top.Start, top.MayMark);
-        stack.pop_back();
-        if (stack.empty()) return false;
-        add(element);
+        if (CloseInnermost(read, tag)) return false;
         continue;
       }
-
       if (tag.Name[tag.NameLength - 1] == '/') {
         --tag.NameLength;
-        child = NewItem(slab, tag, value);
+        read.Child = NewItem(read.Slab, tag, read.Value);
       } else if (tag.TextLength > 0 && tag.Text[tag.TextLength - 1] == '/') {
         --tag.TextLength;
-        child = NewItem(slab, tag, value);
-        finish(child, start, mayMark);
-      } else if (!readChildren && mayMark && HasMarker(DecodedText(tag, text))) {
-        // The subtree would be built only to be freed: parse it without keeping items. The
-        // tag's bytes may lie in the buffer, which the skipping reuses: the item is made
-        // from decoded copies.
-        ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
-        rtl::String endName = SkipElement(value);
-        if (!endName.empty() && !ClosesElement(endName, name)) RaiseException();
-        child = TktXMLItem::NewInSlab(slab, 0, room);
-        child->FName.Assign(name, slab);
-        child->FText.Assign(text, slab);
-        child->FValue.Assign(value, slab);
-        finish(child, start, mayMark);
+        read.Child = NewItem(read.Slab, tag, read.Value);
+        FinishElement(read, read.Child, start, mayMark);
+      } else if (!readChildren && mayMark && HasMarker(DecodedText(tag, read.Text))) {
+        read.Child = SkipMarkedSubtree(read, tag, start);
       } else {
-        child = NewItem(slab, tag, value);
-        stack.push_back(Frame{child, start, children.size(), mayMark});
-        child = nullptr;
+        // A start tag: the element stays open until its end tag.
+        read.Child = NewItem(read.Slab, tag, read.Value);
+        read.Stack.push_back(RootRead::Frame{read.Child, start, read.Children.size(), mayMark});
+        read.Child = nullptr;
         continue;
       }
-      TktXMLItem* done = child;
-      child = nullptr;
-      add(done);
+      TktXMLItem* done = read.Child;
+      read.Child = nullptr;
+      AddChild(read, done);
     }
   } catch (...) {
-    rtl::Free(child);
-    for (TktXMLItem* orphan : children) rtl::Free(orphan);
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-      if (it->Item != &item) rtl::Free(it->Item);
+    read.FreeUnfinished();
     throw;
   }
+}
+
+TktXMLReader::OwnTag TktXMLReader::ReadOwnTag(RootRead& read) {
+  // Text content before the tag is added to the value the item has.
+  TktXMLItem& item = read.Item;
+  const int64_t start = FPosition;
+  rtl::String& name = read.Name;
+  rtl::String& text = read.Text;
+  rtl::String& value = read.Value;
+  value.clear();
+  if (!read.Keep) value.assign(item.FValue.View());
+  ReadItem(name, text, value);
+  const bool mayMark = FTagMayHoldMarker;
+  const bool end = name.empty() || name[0] == u'/';
+  bool selfClosed = false, slashInText = false;
+  if (!end && name.back() == u'/') {
+    name.pop_back();
+    selfClosed = true;
+  } else if (!end && !text.empty() && text.back() == u'/') {
+    text.pop_back();
+    selfClosed = slashInText = true;
+  }
+  if (read.Keep) {
+    read.KeptName = name;
+    read.KeptText = text;
+  } else {
+    item.FName.Assign(name, read.Slab);
+    item.FText.Assign(text, read.Slab);
+    item.FValue.Assign(value, read.Slab);
+  }
+  if (end) return OwnTag::EndTag;
+  if (slashInText) FinishElement(read, &item, start, mayMark);
+  if (selfClosed) return OwnTag::Closed;
+  read.Stack.push_back(RootRead::Frame{&item, start, 0, mayMark});
+  return OwnTag::Open;
+}
+
+bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
+  // The end tag of the innermost open element, or the end of the stream, which closes it as
+  // well. The text content before it becomes the element's value.
+  const RootRead::Frame top = read.Stack.back();
+  TktXMLItem* element = top.Item;
+  const bool own = element == &read.Item;
+  if (!read.Value.empty() || !element->FValue.Empty())
+    element->FValue.Assign(read.Value, read.Slab);
+  const std::u16string_view openName =
+      own && read.Keep ? std::u16string_view(read.KeptName) : element->FName.View();
+  if (tag.NameLength > 0 && !SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {
+    ktxml::AssignUtf8(read.Name, tag.Name, tag.NameLength);
+    if (!ClosesElement(read.Name, openName)) RaiseAtTag();
+  }
+  if (!own && read.Children.size() > top.Children) {
+    const size_t count = read.Children.size() - top.Children;
+    element->FItems.Assign(read.Children.data() + top.Children, count, read.Slab);
+    for (size_t i = top.Children; i < read.Children.size(); ++i)
+      read.Children[i]->FParent = element;
+    read.Children.resize(top.Children);
+  }
+  FinishElement(read, element, top.Start, top.MayMark);
+  read.Stack.pop_back();
+  if (read.Stack.empty()) return true;
+  AddChild(read, element);
+  return false;
+}
+
+void TktXMLReader::AddChild(RootRead& read, TktXMLItem* child) {
+  // Below the given item the child waits for its parent to close; the given item's own
+  // children go through its AddItem, which a subclass may override.
+  if (read.Stack.size() > 1) {
+    read.Children.push_back(child);
+    return;
+  }
+  try {
+    read.Item.AddItem(child);
+  } catch (...) {
+    if (child->FParent == nullptr) rtl::Free(child);
+    throw;
+  }
+}
+
+void TktXMLReader::FinishElement(RootRead& read, TktXMLItem* element, int64_t start, bool mayMark) {
+  // Marks the element as swapped out when it carries the marker and children are not read.
+  if (!mayMark) return;
+  const bool marked = element == &read.Item && read.Keep ? RemoveMarker(read.KeptText)
+                                                         : RemoveMarker(element->FText);
+  if (marked && !read.ReadChildren) {
+    element->Clear();
+    element->FOffset = start;
+    element->FUnloadable = true;
+    element->FLoaded = false;
+  }
+}
+
+TktXMLItem* TktXMLReader::SkipMarkedSubtree(RootRead& read, const TagBytes& tag, int64_t start) {
+  // The subtree would be built only to be freed: it is parsed without keeping items. The
+  // tag's bytes may lie in the buffer, which the skipping reuses: the item is made from
+  // decoded copies (read.Text holds the decoded attribute text).
+  ktxml::AssignUtf8(read.Name, tag.Name, tag.NameLength);
+  rtl::String endName = SkipElement(read.Value);
+  if (!endName.empty() && !ClosesElement(endName, read.Name)) RaiseAtTag();
+  char16_t* room = nullptr;
+  TktXMLItem* child = TktXMLItem::NewInSlab(read.Slab, 0, room);
+  read.Child = child;
+  child->FName.Assign(read.Name, read.Slab);
+  child->FText.Assign(read.Text, read.Slab);
+  child->FValue.Assign(read.Value, read.Slab);
+  FinishElement(read, child, start, true);
+  return child;
 }
 
 rtl::String TktXMLReader::SkipElement(rtl::String& value) {
@@ -531,7 +694,7 @@ rtl::String TktXMLReader::SkipElement(rtl::String& value) {
         value = std::move(content);
         return name;
       }
-      if (!name.empty() && !ClosesElement(name, open.back())) RaiseException();
+      if (!name.empty() && !ClosesElement(name, open.back())) RaiseAtTag();
       open.pop_back();
       continue;
     }

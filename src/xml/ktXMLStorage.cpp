@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -63,11 +64,53 @@ void* ItemSlab::Allocate(size_t bytes, ItemBlock*& block) {
   return piece;
 }
 
+namespace {
+// One word of static TLS: read on every drop, so not looked up through the TLS resolver.
+#if defined(__GNUC__)
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local ItemSlab::DropBatch* tDropBatch = nullptr;
+}  // namespace
+
 void ItemSlab::Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept {
   KT_POISON(piece, bytes);
   (void)piece;
   (void)bytes;
-  Free(block, 1);
+  if (tDropBatch != nullptr) {
+    tDropBatch->Add(block);
+  } else {
+    Free(block, 1);
+  }
+}
+
+ItemSlab::DropBatch::DropBatch() noexcept : FOuter(tDropBatch) {
+  tDropBatch = this;
+}
+
+ItemSlab::DropBatch::~DropBatch() {
+  Flush();
+  tDropBatch = FOuter;
+}
+
+void ItemSlab::DropBatch::Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept {
+  KT_POISON(piece, bytes);
+  (void)piece;
+  (void)bytes;
+  Add(block);
+}
+
+void ItemSlab::DropBatch::Add(ItemBlock* block) noexcept {
+  if (block != FBlock) {
+    Flush();
+    FBlock = block;
+  }
+  ++FCount;
+}
+
+void ItemSlab::DropBatch::Flush() noexcept {
+  if (FCount > 0) ItemSlab::Free(FBlock, FCount);
+  FBlock = nullptr;
+  FCount = 0;
 }
 
 void ItemSlab::Free(ItemBlock* block, int64_t count) noexcept {
@@ -77,16 +120,41 @@ void ItemSlab::Free(ItemBlock* block, int64_t count) noexcept {
   ::operator delete(block);
 }
 
+namespace {
+
+constexpr size_t kUnit = sizeof(char16_t);
+constexpr size_t kWordBytes = sizeof(ItemBlock*);
+
+void CheckUnits(size_t n) {
+  if (n > ItemText::kMaxUnits) throw std::length_error("XML item text too long");
+}
+
+// A counted piece of bytes after one word that holds its block; returns the bytes, or null
+// when the piece does not fit a block.
+void* AllocateCounted(ItemSlab& slab, size_t bytes) {
+  ItemBlock* block = nullptr;
+  auto* word = static_cast<ItemBlock**>(slab.Allocate(kWordBytes + bytes, block));
+  if (word == nullptr) return nullptr;
+  *word = block;
+  return word + 1;
+}
+
+void DropCounted(const void* data, size_t bytes) noexcept {
+  auto* word = static_cast<ItemBlock* const*>(data) - 1;
+  ItemSlab::Drop(*word, word, kWordBytes + bytes);
+}
+
+}  // namespace
+
 void ItemText::Release() noexcept {
-  if (FBlock != nullptr) {
-    ItemSlab::Drop(FBlock, FData, FSize * sizeof(char16_t));
+  if (FCapacity == kCounted) {
+    DropCounted(FData, FSize * kUnit);
   } else if (FCapacity > 0) {
     ::operator delete(FData);
   }  // else the units lie in the item's cell and go with it
   FData = nullptr;
   FSize = 0;
   FCapacity = 0;
-  FBlock = nullptr;
 }
 
 void ItemText::Assign(std::u16string_view text) {
@@ -95,17 +163,18 @@ void ItemText::Assign(std::u16string_view text) {
     Clear();
     return;
   }
-  if (FCapacity >= n) {
-    std::memmove(FData, text.data(), n * sizeof(char16_t));
-    FSize = n;
+  CheckUnits(n);
+  if (OnHeap() && FCapacity >= n) {
+    std::memmove(FData, text.data(), n * kUnit);
+    FSize = static_cast<uint32_t>(n);
     return;
   }
-  auto* data = static_cast<char16_t*>(::operator new(n * sizeof(char16_t)));
-  std::memcpy(data, text.data(), n * sizeof(char16_t));
+  auto* data = static_cast<char16_t*>(::operator new(n* kUnit));
+  std::memcpy(data, text.data(), n * kUnit);
   Release();
   FData = data;
-  FSize = n;
-  FCapacity = n;
+  FSize = static_cast<uint32_t>(n);
+  FCapacity = static_cast<uint32_t>(n);
 }
 
 void ItemText::Assign(std::u16string_view text, ItemSlab& slab) {
@@ -114,17 +183,16 @@ void ItemText::Assign(std::u16string_view text, ItemSlab& slab) {
     Clear();
     return;
   }
-  ItemBlock* block = nullptr;
-  auto* data = static_cast<char16_t*>(slab.Allocate(n * sizeof(char16_t), block));
+  auto* data = static_cast<char16_t*>(AllocateCounted(slab, n * kUnit));
   if (data == nullptr) {
     Assign(text);
     return;
   }
-  std::memcpy(data, text.data(), n * sizeof(char16_t));
+  std::memcpy(data, text.data(), n * kUnit);
   Release();
   FData = data;
-  FSize = n;
-  FBlock = block;
+  FSize = static_cast<uint32_t>(n);
+  FCapacity = kCounted;
 }
 
 void ItemText::Replace(size_t pos, size_t count, std::u16string_view text) {
@@ -134,59 +202,66 @@ void ItemText::Replace(size_t pos, size_t count, std::u16string_view text) {
     Clear();
     return;
   }
-  constexpr size_t unit = sizeof(char16_t);
+  CheckUnits(size);
   // Units in a block may shrink where they stand; they never grow there.
-  if (size <= (FCapacity > 0 ? FCapacity : FSize)) {
-    if (tail > 0) std::memmove(FData + pos + text.size(), FData + pos + count, tail * unit);
-    if (!text.empty()) std::memcpy(FData + pos, text.data(), text.size() * unit);
-    FSize = size;
+  if (size <= (OnHeap() ? FCapacity : FSize)) {
+    if (tail > 0) std::memmove(FData + pos + text.size(), FData + pos + count, tail * kUnit);
+    if (!text.empty()) std::memcpy(FData + pos, text.data(), text.size() * kUnit);
+    FSize = static_cast<uint32_t>(size);
     return;
   }
   // Room for some growth, as attributes are set one after another.
-  const size_t capacity = size + size / 2;
-  auto* data = static_cast<char16_t*>(::operator new(capacity* unit));
-  if (pos > 0) std::memcpy(data, FData, pos * unit);
-  if (!text.empty()) std::memcpy(data + pos, text.data(), text.size() * unit);
-  if (tail > 0) std::memcpy(data + pos + text.size(), FData + pos + count, tail * unit);
+  const size_t capacity = std::min(size + size / 2, kMaxUnits);
+  auto* data = static_cast<char16_t*>(::operator new(capacity* kUnit));
+  if (pos > 0) std::memcpy(data, FData, pos * kUnit);
+  if (!text.empty()) std::memcpy(data + pos, text.data(), text.size() * kUnit);
+  if (tail > 0) std::memcpy(data + pos + text.size(), FData + pos + count, tail * kUnit);
   Release();
   FData = data;
-  FSize = size;
-  FCapacity = capacity;
+  FSize = static_cast<uint32_t>(size);
+  FCapacity = static_cast<uint32_t>(capacity);
 }
 
 void ItemText::Reserve(size_t capacity) {
-  capacity = std::max(capacity, FSize);
-  if (capacity == 0 || capacity <= FCapacity) return;
-  auto* data = static_cast<char16_t*>(::operator new(capacity * sizeof(char16_t)));
-  const size_t size = FSize;
-  if (size > 0) std::memcpy(data, FData, size * sizeof(char16_t));
+  capacity = std::max<size_t>(capacity, FSize);
+  if (capacity == 0 || (OnHeap() && capacity <= FCapacity)) return;
+  CheckUnits(capacity);
+  auto* data = static_cast<char16_t*>(::operator new(capacity* kUnit));
+  const uint32_t size = FSize;
+  if (size > 0) std::memcpy(data, FData, size * kUnit);
   Release();
   FData = data;
   FSize = size;
-  FCapacity = capacity;
+  FCapacity = static_cast<uint32_t>(capacity);
 }
 
 void ItemText::Overwrite(size_t pos, std::u16string_view text) {
-  if (!text.empty()) std::memcpy(FData + pos, text.data(), text.size() * sizeof(char16_t));
+  if (!text.empty()) std::memcpy(FData + pos, text.data(), text.size() * kUnit);
 }
 
 void ItemText::Adopt(char16_t* data, std::u16string_view text) {
   Release();
   if (text.empty()) return;
-  std::memcpy(data, text.data(), text.size() * sizeof(char16_t));
+  CheckUnits(text.size());
+  std::memcpy(data, text.data(), text.size() * kUnit);
   FData = data;
-  FSize = text.size();
+  FSize = static_cast<uint32_t>(text.size());
 }
 
 void ItemText::Adopt(char16_t* data, size_t size) {
-  Release();
-  if (size == 0) return;
+  if (FCapacity != 0) Release();
+  if (size == 0) {
+    FData = nullptr;
+    FSize = 0;
+    return;
+  }
+  CheckUnits(size);
   FData = data;
-  FSize = size;
+  FSize = static_cast<uint32_t>(size);
 }
 
 void ItemText::Clear() {
-  if (FCapacity > 0) {
+  if (OnHeap()) {
     FSize = 0;
   } else {
     Release();
@@ -194,30 +269,31 @@ void ItemText::Clear() {
 }
 
 void ItemList::Release() noexcept {
-  if (FBlock != nullptr) {
-    ItemSlab::Drop(FBlock, FData, FCapacity * sizeof(TktXMLItem*));
+  if (FCapacity & kCountedBit) {
+    DropCounted(FData, (FCapacity & ~kCountedBit) * sizeof(TktXMLItem*));
   } else {
     ::operator delete(FData);
   }
   FData = nullptr;
   FSize = 0;
   FCapacity = 0;
-  FBlock = nullptr;
 }
 
 void ItemList::Grow() {
-  const size_t capacity = FCapacity < 4 ? 4 : FCapacity * 2;
+  const size_t room = FCapacity & ~kCountedBit;
+  if (FSize >= kCountedBit - 1) throw std::length_error("too many XML items in one list");
+  const size_t capacity = std::min<size_t>(room < 4 ? 4 : room * 2, kCountedBit - 1);
   auto** data = static_cast<TktXMLItem**>(::operator new(capacity * sizeof(TktXMLItem*)));
-  const size_t size = FSize;
+  const uint32_t size = FSize;
   if (size > 0) std::memcpy(data, FData, size * sizeof(TktXMLItem*));
   if (FData != nullptr) Release();
   FData = data;
   FSize = size;
-  FCapacity = capacity;
+  FCapacity = static_cast<uint32_t>(capacity);
 }
 
 void ItemList::push_back(TktXMLItem* item) {
-  if (FSize == FCapacity || FBlock != nullptr) Grow();
+  if (FSize == FCapacity || (FCapacity & kCountedBit)) Grow();
   FData[FSize++] = item;
 }
 
@@ -235,24 +311,23 @@ void ItemList::erase(size_t index) {
 void ItemList::Assign(TktXMLItem* const* items, size_t count, ItemSlab& slab) {
   if (FData != nullptr) Release();
   if (count == 0) return;
-  ItemBlock* block = nullptr;
-  auto** data = static_cast<TktXMLItem**>(slab.Allocate(count * sizeof(TktXMLItem*), block));
+  if (count >= kCountedBit) throw std::length_error("too many XML items in one list");
+  auto** data = static_cast<TktXMLItem**>(AllocateCounted(slab, count * sizeof(TktXMLItem*)));
+  uint32_t counted = kCountedBit;
   if (data == nullptr) {
     data = static_cast<TktXMLItem**>(::operator new(count * sizeof(TktXMLItem*)));
-    block = nullptr;
+    counted = 0;
   }
   std::memcpy(data, items, count * sizeof(TktXMLItem*));
   FData = data;
-  FSize = count;
-  FCapacity = count;
-  FBlock = block;
+  FSize = static_cast<uint32_t>(count);
+  FCapacity = static_cast<uint32_t>(count) | counted;
 }
 
 void ItemList::Swap(ItemList& other) noexcept {
   std::swap(FData, other.FData);
   std::swap(FSize, other.FSize);
   std::swap(FCapacity, other.FCapacity);
-  std::swap(FBlock, other.FBlock);
 }
 
 }  // namespace ktxml

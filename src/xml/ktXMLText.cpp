@@ -32,7 +32,9 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-void AppendUtf8(rtl::AnsiString& out, std::u16string_view text) {
+namespace {
+
+void AppendUtf8General(rtl::AnsiString& out, std::u16string_view text) {
   size_t i = 0;
   const size_t n = text.size();
   // ASCII runs are the common case: copy them without the general encoder.
@@ -50,6 +52,31 @@ void AppendUtf8(rtl::AnsiString& out, std::u16string_view text) {
     while (i < n && text[i] >= 0x80) ++i;
     out += rtl::StringToUtf8(text.substr(start, i - start));
   }
+}
+
+}  // namespace
+
+void AppendUtf8(rtl::AnsiString& out, std::u16string_view text) {
+  // Room for the text as ASCII, which it mostly is: narrowed eight units at a time up to the
+  // first unit that is not; from there the general encoder goes on.
+  const size_t n = text.size();
+  const size_t old = out.size();
+  out.resize(old + n);
+  char* dst = out.data() + old;
+  const char16_t* src = text.data();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF) break;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(v, v));
+  }
+#endif
+  for (; i < n && src[i] < 0x80; ++i) dst[i] = static_cast<char>(src[i]);
+  if (i == n) return;
+  out.resize(old + i);
+  AppendUtf8General(out, text.substr(i));
 }
 
 namespace {
@@ -146,6 +173,21 @@ size_t DecodeWindows1252(char16_t* out, const char* bytes, size_t count) {
 void AssignWindows1252(rtl::String& out, const char* bytes, size_t count) {
   out.resize(count);
   DecodeWindows1252(out.data(), bytes, count);
+}
+
+const uint8_t* FindAngle(const uint8_t* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
+    if (mask != 0) return p + i + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == '<' || p[i] == '>') return p + i;
+  return nullptr;
 }
 
 void AppendLatin1(rtl::String& out, const char* bytes, size_t count) {

@@ -35,6 +35,9 @@ void AssignWindows1252(rtl::String& out, const char* bytes, size_t count);
 // Appends each byte as the character of the same code (the readers' text content).
 void AppendLatin1(rtl::String& out, const char* bytes, size_t count);
 
+// The first '<' or '>' in [p, p + n), or null.
+const uint8_t* FindAngle(const uint8_t* p, size_t n);
+
 // ktxXMLToStr of a part of a text, without copying the part first.
 rtl::String XMLToStr(std::u16string_view text);
 

@@ -23,6 +23,19 @@ if "$kt" md5 missing random.bin > out.txt 2> err.txt; then fail "kt md5 of a mis
 grep -q "random.bin" out.txt || fail "kt md5 stopped at the missing file"
 grep -q "missing" err.txt || fail "kt md5 did not name the missing file"
 
+# Many files, hashed side by side: md5sum's lines in the order of the arguments, the
+# missing ones reported each in its place, standard input read once.
+mkdir many
+for i in $(seq 1 300); do head -c $((i * 97)) random.bin > many/f$i; done
+set -- many/f*
+[ "$("$kt" md5 "$@")" = "$(md5sum "$@")" ] || fail "kt md5 of many files differs from md5sum"
+if "$kt" md5 many/f1 nothing1 many/f2 nothing2 many/f3 > out.txt 2> err.txt; then fail "kt md5 with missing files succeeded"; fi
+[ "$(cat out.txt)" = "$(md5sum many/f1 many/f2 many/f3)" ] || fail "kt md5 lines around missing files"
+[ "$(sed 's/^\(kt: [^:]*\):.*/\1/' err.txt)" = "$(printf 'kt: nothing1\nkt: nothing2')" ] || fail "kt md5 errors out of order"
+[ "$("$kt" md5 many/f5 - many/f6 - < text.txt)" = "$(printf '%s  many/f5\n%s  -\n%s  many/f6\n%s  -' \
+  "$(md5sum < many/f5 | cut -c1-32)" "$(md5sum < text.txt | cut -c1-32)" \
+  "$(md5sum < many/f6 | cut -c1-32)" "$(md5sum < /dev/null | cut -c1-32)")" ] || fail "kt md5 with standard input twice"
+
 # crc32: Python's zlib.crc32 as 8 lower-case hex digits.
 for f in random.bin text.txt empty; do
   want=$(python3 -c "import sys, zlib; print('%08x  %s' % (zlib.crc32(open(sys.argv[1], 'rb').read()), sys.argv[1]))" "$f")

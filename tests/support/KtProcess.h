@@ -88,11 +88,15 @@ inline void CloseBoth(int (&fds)[2]) {
 }  // namespace detail
 
 // Runs KT_BINARY with args and waits for it. Standard error is always captured; standard
-// input and output are pipes unless options name a file for them.
-inline KtResult RunKt(std::vector<std::string> args, const KtOptions& options = {}) {
+// input and output are pipes unless options name a file for them. runUnder, when given, is
+// a program (a path) and its arguments that kt runs under, for example setpriv to run it as
+// another user.
+inline KtResult RunKt(std::vector<std::string> args, const KtOptions& options = {},
+                      const std::vector<std::string>& runUnder = {}) {
   // Writing to a child that already exited must give EPIPE, not end the test program.
   ::signal(SIGPIPE, SIG_IGN);
   args.insert(args.begin(), KT_BINARY);
+  args.insert(args.begin(), runUnder.begin(), runUnder.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -127,7 +131,7 @@ inline KtResult RunKt(std::vector<std::string> args, const KtOptions& options = 
   for (int* fd : {&in[0], &out[1], &err[1]})
     if (*fd >= 0) ::close(*fd);
   if (spawned != 0) {
-    ADD_FAILURE() << "cannot run " << KT_BINARY << ": error " << spawned;
+    ADD_FAILURE() << "cannot run " << argv[0] << ": error " << spawned;
     for (int fd : {in[1], out[0], err[0]})
       if (fd >= 0) ::close(fd);
     return r;

@@ -78,7 +78,8 @@ TEST(DocumentFaults, SaveToStreamRaisesEveryFailureAndKeepsTheDocument) {
 
 TEST(DocumentFaults, LoadFromStreamRaisesEveryReadFailureAndTheCallerKeepsTheStream) {
   TktXMLDocument built;
-  Build(*built.Root(), 2000);
+  // Large enough for several reads of the reader's largest read-ahead (64 KiB).
+  Build(*built.Root(), 8000);
   const std::string bytes = Saved(built);
   for (bool partialLoad : {false, true}) {
     SCOPED_TRACE(partialLoad ? "partial load" : "whole load");
@@ -172,7 +173,8 @@ TEST_F(DocumentFileFaults, SaveToFileThatCannotCreateOrReplaceKeepsWhatWasThere)
     bool createFails;  // else the rename fails
   };
   const Case cases[] = {
-      {"the .tmp name is a folder", Dir / "doc.xml.tmp", File, true},
+      {"the target's folder is a file's name", Dir / "folder", Dir / "folder" / "inside" / "x",
+       true},
       {"the target is a folder", Dir / "folder", Dir / "folder", false},
   };
   for (const Case& c : cases) {

@@ -195,12 +195,13 @@ TEST(XMLReader, StreamStandsAfterTheLastTagReadOnceTheReaderIsGone) {
 }
 
 TEST(XMLReader, ReadsBytesByteByByteAndAcrossBufferBoundaries) {
-  // Tags and comments that straddle the 4096-byte read-ahead.
+  // Tags and comments that straddle the read-ahead's end (64 KiB for a larger stream), and a
+  // tag longer than the buffer.
   std::string bytes = std::string(H) + "<r>";
-  while (bytes.size() < 4094) bytes += "<i/>";
-  bytes += "<!-- -- --><long a=\"" + std::string(5000, 'z') + "\"/></r>";
+  while (bytes.size() < 65534) bytes += "<i/>";
+  bytes += "<!-- -- --><long a=\"" + std::string(70000, 'z') + "\"/></r>";
   std::string tree = ReadTree(bytes);
-  EXPECT_NE(tree.find("  long [a=\"" + std::string(5000, 'z') + "\"]\n"), std::string::npos);
+  EXPECT_NE(tree.find("  long [a=\"" + std::string(70000, 'z') + "\"]\n"), std::string::npos);
 
   auto stream = StreamOf("ab");
   TktXMLReader reader(*stream);

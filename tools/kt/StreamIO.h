@@ -1,12 +1,11 @@
 // Standard input and output and named files as the library's streams, for the commands
-// of the hashing and compression services. "-" names standard input or output.
+// that read and write files. "-" names standard input or output.
 #pragma once
 
-#include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,33 +14,43 @@
 #include <string>
 
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/rtl/Strings.h>
 #include "Commands.h"
 
 namespace kt {
 
-// All of the input (a file, or standard input for "-") in a memory stream at position 0.
-inline void LoadInput(const std::string& name, rtl::TMemoryStream& into) {
-  into.Clear();
-  if (name == "-") {
-    const std::string bytes = ReadStdin();
-    into.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  } else {
-    into.LoadFromFile(rtl::Utf8ToString(name));
+// Standard output as a stream that only goes forward: its position is the count written.
+class StdoutStream : public rtl::TStream {
+  RTL_CLASS(StdoutStream, rtl::TStream)
+ public:
+  int64_t Read(void*, int64_t) override {
+    throw rtl::EReadError(u"Standard output cannot be read");
   }
-  into.SetPosition(0);
-}
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    const size_t n = std::fwrite(buffer, 1, static_cast<size_t>(count), stdout);
+    if (n != static_cast<size_t>(count)) {
+      throw rtl::EWriteError(u"Cannot write standard output: " +
+                             rtl::Utf8ToString(std::strerror(errno)));
+    }
+    FWritten += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
+    if ((origin == rtl::TSeekOrigin::soCurrent && offset == 0) ||
+        (origin == rtl::TSeekOrigin::soBeginning && offset == FWritten)) {
+      return FWritten;
+    }
+    throw rtl::EStreamError(u"Standard output cannot seek");
+  }
+  using rtl::TStream::Seek;
+  int64_t Size() override { return FWritten; }
 
-// Writes the stream's bytes to a file (created anew) or to standard output for "-".
-inline void StoreOutput(const std::string& name, rtl::TMemoryStream& bytes) {
-  if (name == "-") {
-    std::fwrite(bytes.Memory(), 1, static_cast<size_t>(bytes.Size()), stdout);
-    std::fflush(stdout);
-  } else {
-    bytes.SaveToFile(rtl::Utf8ToString(name));
-  }
-}
+ private:
+  int64_t FWritten = 0;
+};
 
 // A stream over an open descriptor (not closed by it). A pipe cannot seek: asking for the
 // position, or moving to it, still works there.
@@ -173,46 +182,37 @@ class HeldOutput : public rtl::TStream {
   int64_t FAt = 0;
 };
 
-// Lets write fill the output: standard output for "-"; a named file is written beside it
-// (a new file of its own, never through a link) and renamed over it once whole and on the
-// disk, keeping the old file's permissions. On failure the old file stays, nothing is left
-// behind, and the error passes.
+// All of the input (a file, or standard input for "-") in a memory stream at position 0.
+inline void LoadInput(const std::string& name, rtl::TMemoryStream& into) {
+  into.Clear();
+  if (name == "-") {
+    const std::string bytes = ReadStdin();
+    into.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  } else {
+    into.LoadFromFile(rtl::Utf8ToString(name));
+  }
+  into.SetPosition(0);
+}
+
+// Lets write fill standard output for "-", or a named file that takes the place of the old
+// one only once it is whole and on the disk (rtl::WriteFileReplacing): a failure or a kill
+// leaves the old file, links are written where they point, the file keeps its mode.
 inline void WriteOutput(const std::string& name, const std::function<void(rtl::TStream&)>& write) {
   if (name == "-") {
-    FdStream out(STDOUT_FILENO);
+    StdoutStream out;
     write(out);
-    return;
-  }
-  const rtl::String shown = rtl::Utf8ToString(name);
-  const auto fail = [&](const char* what) {
-    throw rtl::EFCreateError(u"Cannot " + rtl::Utf8ToString(what) + u" \"" + shown + u"\". " +
+    if (std::fflush(stdout) != 0) {
+      throw rtl::EWriteError(u"Cannot write standard output: " +
                              rtl::Utf8ToString(std::strerror(errno)));
-  };
-  struct stat old {};
-  const bool existed = ::stat(name.c_str(), &old) == 0;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) fail("create file");
-  }
-  try {
-    if (existed) ::fchmod(fd, old.st_mode & 07777);
-    FdStream out(fd);
-    write(out);
-    if (::fsync(fd) != 0) fail("write file");
-    if (::close(fd) != 0) {
-      fd = -1;
-      fail("write file");
     }
-    fd = -1;
-    if (::rename(temp.c_str(), name.c_str()) != 0) fail("replace file");
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
+  } else {
+    rtl::WriteFileReplacing(rtl::Utf8ToString(name), write);
   }
+}
+
+// Writes the stream's bytes to standard output for "-", or in place of the named file.
+inline void StoreOutput(const std::string& name, rtl::TMemoryStream& bytes) {
+  WriteOutput(name, [&bytes](rtl::TStream& out) { out.WriteBuffer(bytes.Memory(), bytes.Size()); });
 }
 
 }  // namespace kt

@@ -1,8 +1,16 @@
 // kt md5, kt crc32, kt elfhash, and the hashing tour step.
+#include <algorithm>
+#include <atomic>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <doZeraDazivod23/hashing/ktCRC32.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
@@ -24,18 +32,85 @@ std::string SumOf(const std::string& name, rtl::AnsiString (*hash)(rtl::TStream&
   return hash(in);
 }
 
-// One "HEX  NAME" line per input, as md5sum prints; standard input when none is given.
-// An input that cannot be read is reported and the others still run; exit 1 then.
-int HashEach(const kt::Args& names, rtl::AnsiString (*hash)(rtl::TStream&)) {
-  int status = 0;
-  for (const auto& name : names.empty() ? kt::Args{"-"} : names) {
+// The sum of one input, or why it could not be read.
+struct HashResult {
+  std::string Hex;
+  std::string Error;
+  bool Failed = false;
+};
+
+HashResult HashOne(const std::string& name, rtl::AnsiString (*hash)(rtl::TStream&)) {
+  HashResult result;
+  try {
+    result.Hex = SumOf(name, hash);
+  } catch (const std::exception& e) {
+    result.Error = e.what();
+    result.Failed = true;
+  }
+  return result;
+}
+
+// Hashes the inputs on a pool of threads, one input per thread at a time, and hands each
+// result to report in the order of the inputs, as soon as it and those before it are done.
+// Standard input ("-") is read on the calling thread, in its place: only its first mention
+// gets the bytes.
+void HashInOrder(const kt::Args& names, rtl::AnsiString (*hash)(rtl::TStream&),
+                 const std::function<void(const std::string&, const HashResult&)>& report) {
+  std::vector<HashResult> results(names.size());
+  std::vector<char> done(names.size(), 0);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < names.size();) {
+      if (names[i] == "-") continue;
+      HashResult result = HashOne(names[i], hash);
+      std::lock_guard<std::mutex> lock(mutex);
+      results[i] = std::move(result);
+      done[i] = 1;
+      finished.notify_one();
+    }
+  };
+  size_t files = 0;
+  for (const auto& name : names) files += name != "-";
+  const size_t threads = std::min<size_t>(files, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < threads; ++t) {
     try {
-      kt::WriteStdout(kt::SumLine(SumOf(name, hash), name));
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), e.what());
-      status = 1;
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads made so far share the work
     }
   }
+  if (pool.empty()) work();
+  for (size_t i = 0; i < names.size(); ++i) {
+    HashResult result;
+    if (names[i] == "-") {
+      result = HashOne(names[i], hash);
+    } else {
+      std::unique_lock<std::mutex> lock(mutex);
+      finished.wait(lock, [&] { return done[i] != 0; });
+      result = std::move(results[i]);
+    }
+    report(names[i], result);
+  }
+  for (auto& thread : pool) thread.join();
+}
+
+// One "HEX  NAME" line per input, as md5sum prints; standard input when none is given.
+// An input that cannot be read is reported and the others still run; exit 1 then. The
+// inputs are hashed side by side (HashInOrder), the lines come in their order.
+int HashEach(const kt::Args& names, rtl::AnsiString (*hash)(rtl::TStream&)) {
+  int status = 0;
+  HashInOrder(names.empty() ? kt::Args{"-"} : names, hash,
+              [&](const std::string& name, const HashResult& result) {
+                if (result.Failed) {
+                  std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), result.Error.c_str());
+                  status = 1;
+                } else {
+                  kt::WriteStdout(kt::SumLine(result.Hex, name));
+                }
+              });
   return status;
 }
 

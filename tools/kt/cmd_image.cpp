@@ -31,14 +31,11 @@ int Transform(const std::string& in, const std::string& out, F change) {
   const vcl::TPixelFormat format = bitmap.PixelFormat();
   change(bitmap);
   bitmap.SetPixelFormat(format);
+  // A named file takes the format its name asks for; standard output the input's format.
+  const vcl::TImageFileFormat written =
+      out == "-" ? bitmap.FileFormat() : vcl::ImageFileFormatOf(rtl::Utf8ToString(out));
   kt::ForFile(out, [&] {
-    if (out == "-") {
-      rtl::TMemoryStream bytes;
-      bitmap.SaveToStream(bytes);
-      kt::StoreOutput(out, bytes);
-    } else {
-      bitmap.SaveToFile(rtl::Utf8ToString(out));
-    }
+    kt::WriteOutput(out, [&](rtl::TStream& stream) { bitmap.SaveToStream(stream, written); });
   });
   std::fprintf(out == "-" ? stderr : stdout, "%s: %d x %d\n", out.c_str(), bitmap.Width(),
                bitmap.Height());

@@ -16,6 +16,7 @@
 #include <doZeraDazivod23/xml/ktXML.h>
 #include "Arguments.h"
 #include "Commands.h"
+#include "StreamIO.h"
 
 namespace {
 
@@ -214,16 +215,14 @@ int Format(const Args& args) {
   });
   if (read != 0) return read;
   doc.SetAutoIndent(indent);
+  // OUT may be IN: the new text takes its place only once whole.
+  const auto write = [&] {
+    kt::WriteOutput(files[1], [&doc](rtl::TStream& out) { doc.SaveToStream(out); });
+  };
   if (files[1] == "-") {
-    rtl::TMemoryStream out;
-    doc.SaveToStream(out);
-    kt::WriteStdout(
-        std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())));
+    write();
   } else {
-    kt::ForFile(files[1], [&] {
-      rtl::TFileStream out(rtl::Utf8ToString(files[1]), rtl::fmCreate);
-      doc.SaveToStream(out);
-    });
+    kt::ForFile(files[1], write);
   }
   return 0;
 }

@@ -83,8 +83,9 @@ const kt::Register kZip{kt::Command{
     "                             an archive of files and folders (hidden entries skipped;\n"
     "                             OUT.zip -: standard output); names in the ANSI code page,\n"
     "                             or in UTF-8 with --utf8; deflated on N threads (one per\n"
-    "                             processor by default); exit 1 when a path was not found\n"
-    "                             or its name cannot be stored, after writing the archive",
+    "                             processor by default); exit 1 when a path was not found,\n"
+    "                             could not be read or its name cannot be stored, after\n"
+    "                             writing the archive of the others",
     [](const kt::Args& args) {
       std::string root;
       bool utf8 = false;
@@ -124,8 +125,9 @@ const kt::Register kZip{kt::Command{
           for (const std::string& name : Unstorable(path)) {
             std::fprintf(stderr, "kt: %s: the name cannot be stored in code page %u (--utf8 can)\n",
                          name.c_str(), winapi::GetACP());
-            garbled.insert("File " + rtl::StringToUtf8(ktAnsiToStr(ToArchive(zip, name), 0)) +
-                           " not found!");
+            const std::string stored = rtl::StringToUtf8(ktAnsiToStr(ToArchive(zip, name), 0));
+            garbled.insert("File " + stored + " not found!");
+            garbled.insert("Folder " + stored + "/ not found!");
             unstorable = true;
           }
         }
@@ -140,9 +142,9 @@ const kt::Register kZip{kt::Command{
         if (garbled.count(line) == 0) std::fprintf(stderr, "kt: %s\n", line.c_str());
       }
       if (isatty(STDERR_FILENO)) {
+        // The count is taken as the save runs: it leaves out the archive's own files.
         int done = 0;
-        const int total = zip.FileCount();
-        zip.SetOnProgress([&done, total](rtl::TObject*) { DrawBar(++done, total); });
+        zip.SetOnProgress([&done, &zip](rtl::TObject*) { DrawBar(++done, zip.FileCount()); });
       }
       if (out == "-") {
         rtl::TMemoryStream archive;

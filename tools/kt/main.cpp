@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -163,6 +164,12 @@ int RunCommand(int argc, char** argv) {
     return PrintCommandUsage(*c);
   } catch (const UsageError& e) {
     return UsageFailure(name + ": " + e.Message, "kt " + name + " --help");
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr,
+                 "kt: %s: out of memory: the input, or what it makes, is too large to hold in "
+                 "memory\n",
+                 name.c_str());
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kt: %s\n", e.what());
     return 1;

@@ -27,22 +27,26 @@ class KT_API TktZipArchive : public rtl::TObject {
   void Clear();
   // Adds an existing regular file (links followed) to the list; the first file accepted
   // while RootFolder is empty sets it to the file's folder (up to the last '/' or '\').
-  // Anything else adds "File NAME not found!" to Errors.
+  // A file that is missing (or no regular file) adds "File NAME not found!" to Errors, one
+  // that cannot be reached or opened for reading "File NAME cannot be read: REASON".
   void AddFile(const rtl::AnsiString& FileName);
   // Adds every file of a folder tree, depth first in name order, skipping hidden entries
   // (names starting with "."), entries that are neither files nor folders, and folders met
-  // before. A folder that does not exist is ignored.
+  // before. A folder that does not exist is ignored. A folder met in the walk that is not
+  // found by its name adds "Folder PATH/ not found!" to Errors, one that cannot be listed or
+  // reached (no permission, a path too long) "Folder PATH/ cannot be read: REASON"; each
+  // file AddFile refuses adds its message.
   void AddDir(const rtl::AnsiString& DirName);
   int32_t GetCount() const;
   int32_t FileCount() const { return GetCount(); }
 
-  // Creates (replaces) the file and writes the archive into it; closes it also on failure.
-  // A regular file (or none) is replaced only once the archive is whole: it is written to
-  // Filename + ".tmp", which is renamed over the file, so a save that fails leaves the old
-  // archive and no ".tmp" file. An existing file that could not be made anew (no write
-  // permission, or held by a stream with writes denied) raises EFCreateError as before;
-  // links, devices and pipes are written through directly. A failed rename raises
-  // rtl::EOSError.
+  // Writes the archive in place of the file (see rtl::WriteFileReplacing): the file is
+  // replaced only once the archive is whole and on the disk, keeps its mode, and a link is
+  // replaced where it points; a save that fails leaves the old archive and no temporary
+  // file. Entries that are the target itself (by any name) or temporary files of saves to
+  // it are dropped from the list first. An existing file that could not be made anew (no
+  // write permission, or held by a stream with writes denied) raises EFCreateError; devices
+  // and pipes are written through. A failed rename raises rtl::EOSError.
   void SaveToFile(const rtl::AnsiString& Filename);
   // Writes the archive of the file list at the stream's position; offsets count from the
   // stream's start. A file that cannot be opened raises EFOpenError; more than 65535

@@ -29,7 +29,11 @@ using TSameKeyProc = bool (*)(const void* AKey1, const void* AKey2);
 
 using TktPointerList = std::vector<void*>;
 
-// A hash map of 691 fixed buckets with singly linked chains; it never grows or rehashes.
+// A hash map of 691 fixed buckets with linked chains, which give the order of Keys and
+// Clear; the buckets never grow. Beside them the map keeps an index of its entries, an open
+// table under a seeded hash of the whole key (or, with a key comparison procedure of the
+// caller's, of the key's hash), that grows with the map, so that searches, inserts and
+// removals stay fast at any size and whatever the keys' hashes.
 // By default a key is FKeySize bytes at the key pointer and a value FValueSize bytes at the
 // value pointer, both copied into blocks of the map's own. Pointers that GetItem,
 // TryGetValue and Keys hand out point into those copies and stay valid until the entry is
@@ -45,6 +49,7 @@ class KT_API TktMap : public rtl::TObject {
     int32_t Hash;  // the key's full hash
     void* Value;   // the map's copy of the value
     PItem Next;    // next entry of the same bucket
+    PItem Prev;    // the entry before it in the bucket; for the bucket's first, its last
   };
   using TItems = std::vector<PItem>;
 
@@ -101,14 +106,35 @@ class KT_API TktMap : public rtl::TObject {
   friend class TktStringDictionary;
   friend class TktNamedObjectDictionary;
 
+  // An index entry: the entry's index hash and the entry; empty when Item is null.
+  struct TIndexSlot {
+    uint32_t Tag;
+    PItem Item;
+  };
+  // Hashes a stored or searched key for the index, without the map's hash procedure.
+  using TIndexHashProc = uint32_t (*)(const void* AKey);
+
   PItem Find(const void* AKey, int32_t AHash) const;
-  // The first entry of the hash's chain with that hash whose stored key satisfies match.
+  // The index hash of a key whose map hash is AHash.
+  uint32_t IndexHash(const void* AKey, int32_t AHash) const;
+  // The entry under ATag in the index that satisfies match, or null.
   template <class Match>
-  PItem FindIf(int32_t AHash, Match&& match) const {
-    for (PItem item = FItems[Bucket(AHash)]; item != nullptr; item = item->Next)
-      if (item->Hash == AHash && match(item->Key)) return item;
-    return nullptr;
+  PItem FindIf(uint32_t ATag, Match&& match) const {
+    if (FIndex.empty()) return nullptr;
+    const size_t mask = FIndex.size() - 1;
+    for (size_t i = ATag & mask;; i = (i + 1) & mask) {
+      const TIndexSlot& slot = FIndex[i];
+      if (slot.Item == nullptr) return nullptr;
+      if (slot.Tag == ATag && match(slot.Item)) return slot.Item;
+    }
   }
+  // Makes room in the index for ACount entries.
+  void ReserveIndex(size_t ACount);
+  void IndexInsert(uint32_t ATag, PItem AItem);
+  void IndexErase(uint32_t ATag, PItem AItem);
+  // Appends to / takes out of the bucket's chain.
+  void Link(PItem AItem);
+  void Unlink(PItem AItem);
   static size_t Bucket(int32_t AHash) { return static_cast<uint32_t>(AHash) % BucketCount; }
 
   TAllocProc FAllocKeyProc = nullptr;
@@ -118,6 +144,8 @@ class KT_API TktMap : public rtl::TObject {
   TDisposeProc FDisposeValueProc = nullptr;
   TItems FItems;
   THashProc FHashProc;
+  std::vector<TIndexSlot> FIndex;  // a power of two of slots, at most half used; or none
+  TIndexHashProc FIndexHashProc = nullptr;
   int32_t FKeySize;
   TSameKeyProc FSameKeyProc = nullptr;
   int32_t FValueSize;

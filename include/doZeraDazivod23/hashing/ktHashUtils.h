@@ -35,16 +35,6 @@ class KT_API TktMD5 : public rtl::TObject {
  private:
   void Transform(const uint8_t* block);
   static void Encode(uint8_t* dest, const uint32_t* src, uint32_t nLength);
-  static void Decode(uint32_t* dest, const uint8_t* src, uint32_t nLength);
-  static uint32_t RotateLeft(uint32_t x, int n);
-  static void FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
-                 uint32_t ac);
-  static void GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
-                 uint32_t ac);
-  static void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
-                 uint32_t ac);
-  static void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
-                 uint32_t ac);
 
   uint32_t m_State[4];
   uint32_t m_Count[2];

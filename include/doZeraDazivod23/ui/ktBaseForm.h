@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include <doZeraDazivod23/core/ktExport.h>
@@ -163,7 +164,8 @@ class KT_API TktBaseForm : public vcl::TForm {
   // Reads the placement from the main store (an ini store; anything else does nothing), or
   // from the default store when the main one lacks the form's section (not for MDI
   // children). A rectangle on no monitor is ignored. A dock-site name naming a component
-  // that is not a window control raises EInvalidCast.
+  // that is not a window control raises EInvalidCast. A stored Visible read inside the show
+  // step is given to the form once that step ends (ShowStepDone).
   virtual void LoadFormPreferences(rtl::TObject* PreferencesStorage,
                                    rtl::TObject* DefPreferencesStorage);
   // Writes all seven keys to the main store (an ini store; anything else does nothing);
@@ -174,6 +176,8 @@ class KT_API TktBaseForm : public vcl::TForm {
   virtual void ResetFormPreferences(rtl::TObject* PreferencesStorage);
 
   void DoShow() override;
+  // Gives the form the Visible that a load in the show step read, now that it may change.
+  void ShowStepDone() override;
   void DoClose(vcl::TCloseAction& Action) override;
   // The platform's step (OnDestroy), the save for peAtCreate and peAtShowOnce when nothing
   // was saved yet, then the hosted controls are forgotten.
@@ -198,6 +202,7 @@ class KT_API TktBaseForm : public vcl::TForm {
   int32_t FCurrentFormPPI = 0;
   TktxPreferencesLoadEvent FPrefEvent = peAtShowOnce;
   std::vector<vcl::TControl*> FHostedControls;
-  bool FPreferencesChosen = false;  // SetPreferences ran before AfterConstruction
-  bool FAskingStorage = false;      // GetPreferencesStorage is on the stack
+  bool FPreferencesChosen = false;      // SetPreferences ran before AfterConstruction
+  bool FAskingStorage = false;          // GetPreferencesStorage is on the stack
+  std::optional<bool> FPendingVisible;  // read by a load in the show step, not yet applied
 };

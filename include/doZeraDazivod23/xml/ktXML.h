@@ -177,20 +177,23 @@ class KT_API TktXMLItem : public rtl::TObject {
   // it, at room; room is null when that is too large for a block and the item is on the heap.
   static TktXMLItem* NewInSlab(ktxml::ItemSlab& slab, size_t units, char16_t*& room);
 
+  // Frees an item whose children are already taken off it, for Clear.
+  static void FreeInClear(TktXMLItem* item, ktxml::ItemSlab::DropBatch& batch);
   // Takes item out of this item's list (first occurrence) without freeing it.
   void RemoveChild(TktXMLItem* item);
   // 0-based index of the attribute name's first character in FText, or npos.
   size_t FindProp(const rtl::String& name) const;
 
+  // The flags together after the texts: an item takes two cache lines.
   void* FData = nullptr;
   int64_t FOffset = 0;
+  TktXMLItem* FParent = nullptr;
+  ktxml::ItemText FName;
+  ktxml::ItemText FText;
+  ktxml::ItemText FValue;
   bool FLoaded = true;
   bool FModified = false;
-  ktxml::ItemText FName;
-  TktXMLItem* FParent = nullptr;
-  ktxml::ItemText FText;
   bool FUnloadable = false;
-  ktxml::ItemText FValue;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -238,7 +241,7 @@ class KT_API TktXMLWriter : public rtl::TObject {
 // ---------------------------------------------------------------------------------------
 // Strict reader
 
-// Reads the library's file format from a stream through a 4096-byte read-ahead buffer.
+// Reads the library's file format from a stream through a read-ahead buffer of 4 to 64 KiB.
 // Malformed input raises TktInvalidXMLException ("Invalid file format"); stream errors pass.
 class KT_API TktXMLReader : public rtl::TObject {
   RTL_CLASS(TktXMLReader, rtl::TObject)
@@ -260,6 +263,7 @@ class KT_API TktXMLReader : public rtl::TObject {
   int64_t Size() const { return FSize; }
   bool OldFormat() const { return FOldFormat; }
 
+  // Raises TktInvalidXMLException at the current position (the bytes consumed so far).
   [[noreturn]] void RaiseException();
   // Reads the first tag; it must be "?xml". Sets OldFormat for version "1.0" headers
   // without "standalone=".
@@ -292,12 +296,21 @@ class KT_API TktXMLReader : public rtl::TObject {
   }
 
  private:
-  std::unique_ptr<uint8_t[]> FBuffer;
+  std::unique_ptr<uint8_t[]> FBuffer;  // made on the first read
+  int32_t FBufferSize = 0;
   int32_t FBufPos = 0;
   int32_t FBufEnd = 0;
   int64_t FPosition = 0;
   int64_t FSize = 0;
+  int64_t FTagStart = 0;  // offset of the last tag's '<'; -1 when the last read found none
   int64_t Refill();
+  // TktInvalidXMLException with the offset in the stream, and its line and column (counted
+  // here by reading the stream again from its start). The reader stays usable after it.
+  [[noreturn]] void RaiseAt(int64_t offset);
+  // The same at the start of the last tag read (the end when there was none).
+  [[noreturn]] void RaiseAtTag();
+  // Puts the stream at the reader's position and empties the read-ahead buffer.
+  void SetPositionQuietly() noexcept;
   // A tag as its bytes: the name, and the attribute text after the first blank (one
   // trailing blank dropped; Text is null without a blank). They lie in the read-ahead
   // buffer or in FTag and stay valid until the next read.
@@ -310,10 +323,30 @@ class KT_API TktXMLReader : public rtl::TObject {
   // ReadItem without decoding: the tag's bytes, with the text content appended to value.
   void ReadTag(TagBytes& tag, rtl::String& value);
   // Splits the tag at its first blank into name and text (after dropping one trailing blank)
-  // and notes whether the text may hold the unload marker.
-  void SplitTag(const char* tag, size_t length, TagBytes& parts);
+  // and notes whether the text may hold the unload marker; mayMark false says the caller's
+  // scan already ruled it out.
+  void SplitTag(const char* tag, size_t length, TagBytes& parts, bool mayMark);
+  // Attribute text decoded by the file format: Windows-1252 in old files, else UTF-8. The
+  // second form writes to out, which has room for count units, and returns those written.
+  void DecodeText(rtl::String& out, const char* bytes, size_t count) const;
+  size_t DecodeText(char16_t* out, const char* bytes, size_t count) const;
   // The tag's attribute text decoded into text, which is returned.
   const rtl::String& DecodedText(const TagBytes& tag, rtl::String& text) const;
+  // The steps of ReadRootItem, on the state of one call (defined with the reader).
+  struct RootRead;
+  enum class OwnTag { EndTag, Closed, Open };
+  // Reads the given item's own tag into it; Open when its children follow.
+  OwnTag ReadOwnTag(RootRead& read);
+  // Closes the innermost open element at an end tag (or the end of the stream), which must
+  // match its name; true when that was the given item.
+  bool CloseInnermost(RootRead& read, const TagBytes& tag);
+  // Hands a completed child to the innermost open element.
+  void AddChild(RootRead& read, TktXMLItem* child);
+  // Swaps the element out when it carries the unload marker and children are not read.
+  void FinishElement(RootRead& read, TktXMLItem* element, int64_t start, bool mayMark);
+  // Reads through the subtree of a marked start tag without keeping it; returns its item,
+  // swapped out.
+  TktXMLItem* SkipMarkedSubtree(RootRead& read, const TagBytes& tag, int64_t start);
   // A new child of the tag's name and text and the value, in one cell of the slab.
   TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const rtl::String& value);
   // Reads through the children of an open element without keeping them; returns the end
@@ -365,9 +398,11 @@ class KT_API TktXMLDocument : public rtl::TObject {
   // Writes the whole tree, swapped-out subtrees included, which stay swapped out. The stream
   // must not be one the document holds.
   void SaveToStream(rtl::TStream& stream);
-  // Writes FileName.tmp, atomically renames it over FileName and reloads it with partial
-  // loading. On any failure the old file and the document stay as they were, the .tmp file
-  // is removed and the error passes (a failed rename raises rtl::EOSError).
+  // Writes the document beside FileName, renames it over FileName (see
+  // rtl::WriteFileReplacing: links are replaced where they point, the file keeps its mode)
+  // and reloads it with partial loading. On any failure the old file and the document stay
+  // as they were, the temporary file is removed and the error passes (a failed rename raises
+  // rtl::EOSError).
   void SaveToFile(const rtl::String& fileName);
   // Reads back the children and value of a swapped-out item; nothing for other items.
   void LoadItem(TktXMLItem* item);
@@ -413,6 +448,7 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
   RTL_CLASS(TktValuedXMLReader, TktXMLReader)
  public:
   explicit TktValuedXMLReader(rtl::TStream& stream);
+  ~TktValuedXMLReader() override;
 
   // Reads the text before the next tag into value (UTF-8) and the tag into name and text
   // (split at the first blank or CR LF). At the end of the stream all three are empty; a
@@ -420,7 +456,7 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
   virtual void ReadValuedItem(rtl::String& name, rtl::String& value, rtl::String& text);
   // Called for a '<' inside a tag, which is then dropped. Raises rtl::EAbstractError here.
   virtual void HandleNestedTagStart();
-  // The item for each element read below the first; a TktXMLItem here.
+  // The item for each element read below the first; a TktXMLItem here, in the read's blocks.
   virtual TktXMLItem* CreateItem();
 
   // Reads the next significant tag (skipping declarations, doctypes and comments) into item
@@ -442,6 +478,10 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
  private:
   rtl::AnsiString FValueBytes;  // scratch of ReadValuedItem, reused between calls
   rtl::AnsiString FTagBytes;
+  rtl::String FCollected, FName, FPiece, FText;  // scratch of IsReadValuedXMLRootItem
+  // The blocks of the items CreateItem makes here and of the texts of items of the base
+  // class; what is in them outlives the reader.
+  ktxml::ItemSlab FSlab;
 };
 
 // A base for documents that walk a foreign file one top-level element at a time: the root's

@@ -40,6 +40,26 @@ class ItemSlab {
   // block goes when nothing in it is alive any more.
   static void Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept;
 
+  // While one lives, the drops of pieces on this thread are counted here and taken off
+  // their blocks in runs (consecutive pieces mostly share a block), when the block changes
+  // and when it ends: freeing a tree then touches no shared count per item.
+  class DropBatch {
+   public:
+    DropBatch() noexcept;
+    DropBatch(const DropBatch&) = delete;
+    DropBatch& operator=(const DropBatch&) = delete;
+    ~DropBatch();
+    // Drop, counted here.
+    void Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept;
+    void Add(ItemBlock* block) noexcept;
+
+   private:
+    void Flush() noexcept;
+    DropBatch* FOuter;
+    ItemBlock* FBlock = nullptr;
+    int64_t FCount = 0;
+  };
+
  private:
   static void Free(ItemBlock* block, int64_t count) noexcept;
 
@@ -50,15 +70,20 @@ class ItemSlab {
   size_t FNextBytes = 1024;
 };
 
-// The characters of one of an item's texts: in a heap buffer of its own, or in a block of
-// the read that made the item. Not copyable; texts passed in must not lie inside this one.
+// The characters of one of an item's texts: in a heap buffer of its own, in a counted piece
+// of a block of the read that made the item (the block's address in the word before the
+// units), or in the item's own cell. 16 bytes; at most kMaxUnits units (more raise
+// std::length_error). Not copyable; texts passed in must not lie inside this one.
 class ItemText {
  public:
+  static constexpr size_t kMaxUnits = 0x7FFFFFFF;
+
   ItemText() = default;
   ItemText(const ItemText&) = delete;
   ItemText& operator=(const ItemText&) = delete;
   ~ItemText() {
-    if (FData != nullptr) Release();
+    // Units in the item's own cell go with it: nothing to give back.
+    if (FCapacity != 0) Release();
   }
 
   std::u16string_view View() const { return {FData, FSize}; }
@@ -88,18 +113,20 @@ class ItemText {
   void Clear();
 
  private:
+  static constexpr uint32_t kCounted = 0xFFFFFFFF;  // FCapacity of a counted piece
+  bool OnHeap() const { return FCapacity != 0 && FCapacity != kCounted; }
   void Release() noexcept;
 
-  // Heap buffer: FCapacity > 0. Counted piece of a block: FBlock set. In the item's cell:
-  // neither, with FData set.
+  // Heap buffer: FCapacity is its size in units. Counted piece: FCapacity == kCounted. In
+  // the item's cell: FCapacity == 0, with FData set.
   char16_t* FData = nullptr;
-  size_t FSize = 0;
-  size_t FCapacity = 0;         // units of the heap buffer; 0 when there is none
-  ItemBlock* FBlock = nullptr;  // the block of a counted piece, or null
+  uint32_t FSize = 0;
+  uint32_t FCapacity = 0;
 };
 
 // The children of an item, in a heap buffer or in a counted piece of a block (from a read,
-// which gives each element its list whole). Growing moves the list to the heap.
+// which gives each element its list whole; the block's address in the word before the
+// list). Growing moves the list to the heap. 16 bytes; at most 2^31 - 1 children.
 class ItemList {
  public:
   ItemList() = default;
@@ -129,12 +156,12 @@ class ItemList {
   void Swap(ItemList& other) noexcept;
 
  private:
+  static constexpr uint32_t kCountedBit = 0x80000000;  // in FCapacity: a counted piece
   void Grow();
 
   TktXMLItem** FData = nullptr;
-  size_t FSize = 0;
-  size_t FCapacity = 0;
-  ItemBlock* FBlock = nullptr;  // the block of a counted piece, or null for the heap
+  uint32_t FSize = 0;
+  uint32_t FCapacity = 0;  // the count of items there is room for, with kCountedBit
 };
 
 }  // namespace ktxml

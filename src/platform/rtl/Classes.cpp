@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 
 namespace rtl {
@@ -520,8 +521,7 @@ void TStrings::LoadFromFile(const String& fileName) {
 }
 
 void TStrings::SaveToFile(const String& fileName) const {
-  TFileStream stream(fileName, fmCreate);
-  SaveToStream(stream);
+  WriteFileReplacing(fileName, [this](TStream& stream) { SaveToStream(stream); });
 }
 
 int TStrings::CompareStrings(const String& s1, const String& s2) const {

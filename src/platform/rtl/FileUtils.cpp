@@ -234,13 +234,15 @@ int FindNext(TSearchRec& rec) {
   while (struct dirent* entry = readdir(state->Dir)) {
     String name = Utf8ToString(entry->d_name);
     if (!MatchesMask(name, state->Mask)) continue;
-    std::string path = state->Folder + entry->d_name;
+    // Looked up in the open folder, not by path: an entry of a folder whose path is near
+    // PATH_MAX is still described.
+    const int folder = dirfd(state->Dir);
     struct stat st, lst;
-    if (lstat(path.c_str(), &lst) != 0) continue;  // gone since it was listed
+    if (fstatat(folder, entry->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
     int32_t attr = 0;
     if (S_ISLNK(lst.st_mode)) {
       attr |= faSymLink;
-      if (stat(path.c_str(), &st) != 0) st = lst;  // a dangling link describes itself
+      if (fstatat(folder, entry->d_name, &st, 0) != 0) st = lst;  // a dangling link
     } else {
       st = lst;
     }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
@@ -164,22 +165,18 @@ std::string ReadFileBytes(const String& fileName) {
   return bytes;
 }
 
-// Writes the text next to the file and renames it over the file, so that a failed write
-// never leaves a half-written store behind.
+// Writes the text beside the file and renames it over the file once it is on the disk, so
+// that neither a failed write nor a crash leaves a half-written store behind. Every failure
+// is EFCreateError, with the reason in its message.
 void WriteFileBytes(const String& fileName, const std::string& bytes) {
-  const String temporary = fileName + u".tmp";
-  {
-    TFileStream stream(temporary, fmCreate);
-    try {
+  try {
+    WriteFileReplacing(fileName, [&bytes](TStream& stream) {
       stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    } catch (...) {
-      DeleteFile(temporary);
-      throw;
-    }
-  }
-  if (!ReplaceFile(temporary, fileName)) {
-    DeleteFile(temporary);
-    throw EFCreateError(u"Cannot create file \"" + fileName + u"\"");
+    });
+  } catch (const EOSError& e) {
+    throw EFCreateError(e.Message());
+  } catch (const EWriteError& e) {
+    throw EFCreateError(e.Message());  // a full disk: the store says it could not be made
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/winapi/Modules.h>
 
 namespace rtl {
@@ -94,8 +95,7 @@ void TCustomMemoryStream::SaveToStream(TStream& stream) {
 }
 
 void TCustomMemoryStream::SaveToFile(const String& fileName) {
-  TFileStream file(fileName, fmCreate);
-  SaveToStream(file);
+  WriteFileReplacing(fileName, [this](TStream& file) { SaveToStream(file); });
 }
 
 // --- TMemoryStream ---------------------------------------------------------

@@ -103,6 +103,7 @@ void TCustomForm::SetVisible(bool value) {
     throw;
   }
   FShowing = false;
+  ShowStepDone();
 }
 
 TModalResult TCustomForm::ShowModal() {

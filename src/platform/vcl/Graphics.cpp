@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
 #include "platform/vcl/BmpCodec.h"
@@ -81,8 +82,7 @@ void TGraphic::LoadFromFile(const rtl::String& fileName) {
 }
 
 void TGraphic::SaveToFile(const rtl::String& fileName) const {
-  rtl::TFileStream stream(fileName, rtl::fmCreate);
-  SaveToStream(stream);
+  rtl::WriteFileReplacing(fileName, [this](rtl::TStream& stream) { SaveToStream(stream); });
 }
 
 // --- TCanvas -------------------------------------------------------------------------

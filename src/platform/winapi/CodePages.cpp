@@ -206,11 +206,43 @@ const SingleByteTable* TableFor(size_t index) {
   return tables[index].get();
 }
 
-// Writes U+FFFD for an invalid or unassigned sequence. (ICU's own substitution writes U+001A
-// for tables whose substitution byte is 0x1A.)
-void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                          UConverterCallbackReason reason, UErrorCode* error) {
+// Single bytes of multi-byte pages that the platform's table maps and ICU's leaves
+// undefined: each is read as, and written from, its one character. (ICU's 936, 949 and 950
+// tables already hold the platform's 0x80 and 0xFF.)
+struct ExtraByte {
+  UINT CodePage;
+  uint8_t Byte;
+  char16_t Char;
+};
+constexpr ExtraByte kExtraBytes[] = {
+    {932, 0x80, 0x0080}, {932, 0xA0, 0xF8F0}, {932, 0xFD, 0xF8F1},
+    {932, 0xFE, 0xF8F2}, {932, 0xFF, 0xF8F3},
+};
+
+struct ConversionContext {
+  UINT CodePage;
+  bool Strict;
+  bool UsedDefault = false;
+};
+
+// Decoding: the page's extra bytes, then for any other invalid or unassigned sequence
+// U+FFFD, or a stop when strict. (ICU's own substitution writes U+001A for tables whose
+// substitution byte is 0x1A.)
+void DecodeCallback(const void* context, UConverterToUnicodeArgs* args, const char* units,
+                    int32_t length, UConverterCallbackReason reason, UErrorCode* error) {
   if (reason > UCNV_IRREGULAR) return;
+  const auto& c = *static_cast<const ConversionContext*>(context);
+  if (length == 1) {
+    for (const ExtraByte& e : kExtraBytes) {
+      if (e.CodePage == c.CodePage && e.Byte == static_cast<uint8_t>(units[0])) {
+        *error = U_ZERO_ERROR;
+        const UChar ch = e.Char;
+        ucnv_cbToUWriteUChars(args, &ch, 1, 0, error);
+        return;
+      }
+    }
+  }
+  if (c.Strict) return;  // the error stands and ends the conversion
   *error = U_ZERO_ERROR;
   static const UChar kFFFD = kReplacement;
   ucnv_cbToUWriteUChars(args, &kFFFD, 1, 0, error);
@@ -250,8 +282,8 @@ bool Decode(size_t index, bool strict, std::string_view in, std::u16string& out)
   UConverter* cnv = ConverterFor(index);
   if (cnv == nullptr) return false;
   UErrorCode error = U_ZERO_ERROR;
-  ucnv_setToUCallBack(cnv, strict ? UCNV_TO_U_CALLBACK_STOP : ReplacementCharacter, nullptr,
-                      nullptr, nullptr, &error);
+  const ConversionContext context{kPages[index].CodePage, strict};
+  ucnv_setToUCallBack(cnv, DecodeCallback, &context, nullptr, nullptr, &error);
   // Every decoder here gives at most one UTF-16 unit per input byte; retry if not.
   out.resize(in.size() + 1);
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -269,16 +301,26 @@ bool Decode(size_t index, bool strict, std::string_view in, std::u16string& out)
   return false;
 }
 
-struct SubstitutionFlag {
-  bool Used = false;
-};
-
-// Substitutes like ICU's own callback and notes that it did.
-void NotingSubstitute(const void* context, UConverterFromUnicodeArgs* args, const UChar* units,
-                      int32_t length, UChar32 codePoint, UConverterCallbackReason reason,
-                      UErrorCode* error) {
-  if (reason <= UCNV_IRREGULAR)
-    static_cast<SubstitutionFlag*>(const_cast<void*>(context))->Used = true;
+// Encoding: the page's extra bytes, then for any other character the page lacks a stop
+// when strict, else the substitution of ICU's own callback, noted.
+void EncodeCallback(const void* context, UConverterFromUnicodeArgs* args, const UChar* units,
+                    int32_t length, UChar32 codePoint, UConverterCallbackReason reason,
+                    UErrorCode* error) {
+  auto& c = *static_cast<ConversionContext*>(const_cast<void*>(context));
+  if (reason == UCNV_UNASSIGNED) {
+    for (const ExtraByte& e : kExtraBytes) {
+      if (e.CodePage == c.CodePage && static_cast<UChar32>(e.Char) == codePoint) {
+        *error = U_ZERO_ERROR;
+        const char byte = static_cast<char>(e.Byte);
+        ucnv_cbFromUWriteBytes(args, &byte, 1, 0, error);
+        return;
+      }
+    }
+  }
+  if (reason <= UCNV_IRREGULAR) {
+    if (c.Strict) return;  // the error stands and ends the conversion
+    c.UsedDefault = true;
+  }
   UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, codePoint, reason, error);
 }
 
@@ -320,11 +362,8 @@ bool Encode(size_t index, bool strict, std::u16string_view in, char defaultChar,
   UConverter* cnv = ConverterFor(index);
   if (cnv == nullptr) return false;
   UErrorCode error = U_ZERO_ERROR;
-  SubstitutionFlag flag;
-  if (strict)
-    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
-  else
-    ucnv_setFromUCallBack(cnv, NotingSubstitute, &flag, nullptr, nullptr, &error);
+  ConversionContext context{kPages[index].CodePage, strict};
+  ucnv_setFromUCallBack(cnv, EncodeCallback, &context, nullptr, nullptr, &error);
   error = U_ZERO_ERROR;
   if (Utf(index)) {
     static const UChar kFFFD = kReplacement;
@@ -336,7 +375,7 @@ bool Encode(size_t index, bool strict, std::u16string_view in, char defaultChar,
   for (int attempt = 0; attempt < 2; ++attempt) {
     out.resize(capacity);
     error = U_ZERO_ERROR;
-    flag.Used = false;
+    context.UsedDefault = false;
     int32_t n = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()), in.data(),
                                 static_cast<int32_t>(in.size()), &error);
     if (error == U_BUFFER_OVERFLOW_ERROR) {
@@ -346,7 +385,7 @@ bool Encode(size_t index, bool strict, std::u16string_view in, char defaultChar,
     ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &error);
     if (U_FAILURE(error)) return false;
     out.resize(static_cast<size_t>(n));
-    usedDefault = flag.Used;
+    usedDefault = context.UsedDefault;
     return true;
   }
   return false;

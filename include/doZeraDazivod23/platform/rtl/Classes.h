@@ -193,7 +193,8 @@ class KT_PLATFORM_API TStrings : public TPersistent {
   virtual void SaveToStream(TStream& stream) const;
   // The file is opened for reading with writes denied (EFOpenError when it cannot be).
   void LoadFromFile(const String& fileName);
-  // The file is created anew (EFCreateError when it cannot be).
+  // A new file takes the file's place once whole (WriteFileReplacing, FileReplace.h):
+  // EFCreateError when it cannot be made, EWriteError when it cannot be written.
   void SaveToFile(const String& fileName) const;
 
   // The comparison of IndexOf and IndexOfName; the default ignores case (rtl::CompareText).

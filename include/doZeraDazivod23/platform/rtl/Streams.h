@@ -50,6 +50,7 @@ class KT_PLATFORM_API TCustomMemoryStream : public TStream {
   uint8_t* Memory() { return FMemory; }
   const uint8_t* Memory() const { return FMemory; }
   void SaveToStream(TStream& stream);
+  // The file is replaced whole or not at all (WriteFileReplacing, FileReplace.h).
   void SaveToFile(const String& fileName);
 
  protected:

@@ -214,6 +214,11 @@ class KT_PLATFORM_API TCustomForm : public TWinControl {
   virtual void DoHide();
   // Fires OnClose, which may change the action.
   virtual void DoClose(TCloseAction& Action);
+  // Whether the form is inside DoShow or DoHide, where Visible cannot change.
+  bool InShowStep() const { return FShowing; }
+  // Runs once a show or hide step has ended (after DoShow or DoHide returned), where
+  // Visible may change again. Nothing by default.
+  virtual void ShowStepDone() {}
   // The form's part of BeforeDestruction, while the form is still whole (owner, parent,
   // children): DoDestroy. Descendants that act after it override this and call it first.
   virtual void FormDestroying();

@@ -144,6 +144,7 @@ class KT_PLATFORM_API TGraphic : public rtl::TPersistent {
   virtual void LoadFromStream(rtl::TStream& stream) = 0;
   virtual void SaveToStream(rtl::TStream& stream) const = 0;
   void LoadFromFile(const rtl::String& fileName);
+  // The file is replaced whole or not at all (rtl::WriteFileReplacing, rtl/FileReplace.h).
   virtual void SaveToFile(const rtl::String& fileName) const;
 
  protected:

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# kt md5 and kt crc32 of many files against md5sum on the same files, each the fastest of
+# three runs, with the files in the page cache; prints the idle cores seen just before.
+# Usage: bench_kt_files.sh KT [FILES [KIB_PER_FILE [CPU_LIST]]]
+#   CPU_LIST (taskset -c form) pins every run to those processors; md5sum uses one of them.
+set -euo pipefail
+kt=$(realpath "$1")
+files=${2:-2000}
+kib=${3:-256}
+cpus=${4:-}
+pin=()
+[ -n "$cpus" ] && pin=(taskset -c "$cpus")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+head -c $((kib * 1024)) /dev/urandom > "$work/seed"
+for i in $(seq 1 "$files"); do
+  # Each file differs from the others in its first bytes.
+  { printf '%08d' "$i"; tail -c +9 "$work/seed"; } > "$work/f$i"
+done
+cd "$work"
+list=()
+for i in $(seq 1 "$files"); do list+=("f$i"); done
+cat "${list[@]}" > /dev/null  # into the page cache
+
+# Idle processors over one second, from /proc/stat.
+idle_cores() {
+  read -r _ u1 n1 s1 i1 w1 q1 sq1 st1 _ < /proc/stat
+  sleep 1
+  read -r _ u2 n2 s2 i2 w2 q2 sq2 st2 _ < /proc/stat
+  local busy=$(((u2 + n2 + s2 + q2 + sq2 + st2) - (u1 + n1 + s1 + q1 + sq1 + st1)))
+  local idle=$(((i2 + w2) - (i1 + w1)))
+  awk -v n="$(nproc)" -v idle="$idle" -v busy="$busy" 'BEGIN { printf "%.1f", n * idle / (busy + idle) }'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+best() {
+  local fastest=
+  for _ in 1 2 3; do
+    local start end
+    start=$(date +%s%N)
+    "$@" > /dev/null
+    end=$(date +%s%N)
+    local ms=$(((end - start) / 1000000))
+    if [ -z "$fastest" ] || [ "$ms" -lt "$fastest" ]; then fastest=$ms; fi
+  done
+  echo "$fastest"
+}
+
+[ "$("$kt" md5 "${list[@]}")" = "$(md5sum "${list[@]}")" ] || { echo "kt md5 differs from md5sum" >&2; exit 1; }
+echo "$files files of $kib KiB ($((files * kib / 1024)) MiB), load: $(uptime | sed 's/.*load average: //')"
+echo "idle processors before the runs: $(idle_cores) of $(nproc)${cpus:+, runs pinned to $cpus}"
+md5sum_ms=$(best "${pin[@]}" md5sum "${list[@]}")
+md5_ms=$(best "${pin[@]}" "$kt" md5 "${list[@]}")
+crc_ms=$(best "${pin[@]}" "$kt" crc32 "${list[@]}")
+echo "md5sum:    $md5sum_ms ms"
+echo "kt md5:    $md5_ms ms, $(ratio "$md5sum_ms" "$md5_ms")x the speed of md5sum (target >= 4)"
+echo "kt crc32:  $crc_ms ms, $(ratio "$md5sum_ms" "$crc_ms")x the speed of md5sum (target >= 4)"
+echo "load after: $(uptime | sed 's/.*load average: //')"
