@@ -1,14 +1,19 @@
 // Gzip members, inflate and ZIP archives against gzip -6, zlib's inflate, Info-ZIP's
 // zip -r -6 (without extra fields and folder entries, as ours) and Python's zipfile, on
-// the same files in the same run.
+// the same files in the same run: the archives on 1, 2, 4 and 8 threads, and the kt gzip
+// commands on 1 GiB with their peak memory. The tree is a copy of the system's C headers
+// (KT_BENCH_TREE names another folder to copy), or a generated one where there are none.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kMixedBytes = 100u << 20;
+constexpr size_t kBigBytes = size_t{1} << 30;
 constexpr int kTreeFiles = 4000;
 
 struct Workspace {
@@ -84,9 +90,20 @@ const fs::path& MixedFile() {
   return path;
 }
 
+// A copy of a folder tree without its links, which lead outside it or nowhere in a copy.
+bool CopyTree(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (!fs::is_directory(from, ec)) return false;
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::skip_symlinks, ec);
+  return !ec;
+}
+
 const fs::path& Tree() {
   static const fs::path root = [] {
     const fs::path t = Work().Dir / "tree";
+    const char* chosen = std::getenv("KT_BENCH_TREE");
+    if (CopyTree(chosen != nullptr ? chosen : "/usr/include", t)) return t;
+    fs::remove_all(t);
     for (int i = 0; i < kTreeFiles; ++i) {
       const fs::path dir = t / ("d" + std::to_string(i % 40)) / ("s" + std::to_string(i % 7));
       fs::create_directories(dir);
@@ -100,6 +117,20 @@ const fs::path& Tree() {
   return root;
 }
 
+// 1 GiB of the mixed data, for the commands that must not hold their input or output.
+const fs::path& BigFile() {
+  static const fs::path path = [] {
+    const fs::path p = Work().Dir / "big.bin";
+    const std::string data = Mixed(kMixedBytes);
+    std::ofstream out(p, std::ios::binary);
+    for (size_t done = 0; done < kBigBytes; done += data.size()) {
+      out.write(data.data(), static_cast<std::streamsize>(std::min(data.size(), kBigBytes - done)));
+    }
+    return p;
+  }();
+  return path;
+}
+
 bool Have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -110,6 +141,36 @@ void Shell(benchmark::State& state, const std::string& command) {
 
 double FileSize(const fs::path& p) {
   return static_cast<double>(fs::file_size(p));
+}
+
+// Runs a command under /usr/bin/time and returns its peak resident set in bytes (0 when
+// time is missing or the command fails).
+double PeakOf(benchmark::State& state, const std::string& command) {
+  const fs::path report = Work().Dir / "peak.txt";
+  if (!fs::exists("/usr/bin/time")) {
+    Shell(state, command);
+    return 0;
+  }
+  Shell(state, "/usr/bin/time -f %M -o '" + report.string() + "' sh -c \"" + command + "\"");
+  std::ifstream in(report);
+  double kib = 0;
+  in >> kib;
+  return kib * 1024;
+}
+
+// The process's resident set: now, and its peak since ResetPeak.
+double ResidentBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, std::strlen(field), field) == 0) {
+      return std::stod(line.substr(std::strlen(field))) * 1024;
+    }
+  }
+  return 0;
+}
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void BM_ktCompressStream(benchmark::State& state) {
@@ -141,15 +202,46 @@ const std::string& ZlibStream() {
   return z;
 }
 
+// Inflating into a memory stream; "memory" is the peak growth of the resident set over the
+// data's size (the destination's bytes included).
 void BM_ktInflateStream(benchmark::State& state) {
   rtl::TMemoryStream in;
   in.WriteBuffer(ZlibStream().data(), static_cast<int64_t>(ZlibStream().size()));
+  double growth = 0;
   for (auto _ : state) {
     rtl::TMemoryStream out;
+    ResetPeak();
+    const double before = ResidentBytes("VmRSS:");
     ktInflateStream(in, out);
+    growth = std::max(growth, ResidentBytes("VmHWM:") - before);
     benchmark::DoNotOptimize(out.Memory());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMixedBytes));
+  state.counters["memory"] = growth / kMixedBytes;
+}
+
+void BM_ktDecompressStream(benchmark::State& state) {
+  static const std::string member = [] {
+    rtl::TMemoryStream in, out;
+    in.LoadFromFile(rtl::Utf8ToString(MixedFile().string()));
+    ktCompressStream(in, out, gzDefault, u"mixed.bin");
+    return std::string(reinterpret_cast<const char*>(out.Memory()),
+                       static_cast<size_t>(out.Size()));
+  }();
+  rtl::TMemoryStream in;
+  in.WriteBuffer(member.data(), static_cast<int64_t>(member.size()));
+  double growth = 0;
+  for (auto _ : state) {
+    rtl::TMemoryStream out;
+    in.SetPosition(0);
+    ResetPeak();
+    const double before = ResidentBytes("VmRSS:");
+    ktDecompressStream(in, out);
+    growth = std::max(growth, ResidentBytes("VmHWM:") - before);
+    benchmark::DoNotOptimize(out.Memory());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMixedBytes));
+  state.counters["memory"] = growth / kMixedBytes;
 }
 
 void BM_zlib_uncompress(benchmark::State& state) {
@@ -166,15 +258,28 @@ void BM_zlib_uncompress(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMixedBytes));
 }
 
-void BM_TktZipArchive(benchmark::State& state) {
+void BM_TktZipArchive(benchmark::State& state, int threads) {
   const fs::path out = Work().Dir / "ours.zip";
   for (auto _ : state) {
     TktZipArchive zip;
+    zip.SetThreadCount(threads);
     zip.SetRootFolder(Tree().string() + "/");  // entry names as the peers store them
     zip.AddDir(Tree().string());
     zip.SaveToFile(out.string());
   }
   state.counters["bytes"] = FileSize(out);
+  // The archive of one thread is the reference: every other count must give it again.
+  static std::string reference;
+  std::ifstream in(out, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (threads == 1) reference = bytes;
+  if (!reference.empty() && bytes != reference) {
+    state.SkipWithError("the archive differs from the one of one thread");
+  }
+  if (threads == 8 && Have("unzip") &&
+      std::system(("unzip -tq '" + out.string() + "' >/dev/null").c_str()) != 0) {
+    state.SkipWithError("unzip -t rejects the archive");
+  }
 }
 
 void BM_zip_r_6(benchmark::State& state) {
@@ -200,25 +305,83 @@ void BM_python_zipfile(benchmark::State& state) {
   state.counters["bytes"] = FileSize(out);
 }
 
+#ifdef KT_TOOL
+// The kt commands on 1 GiB, file to file, with their peak memory ("peak" in MiB).
+void Command(benchmark::State& state, const std::string& command) {
+  double peak = 0;
+  for (auto _ : state) peak = std::max(peak, PeakOf(state, command));
+  state.counters["peak_MiB"] = peak / (1 << 20);
+}
+std::string BigIn() {
+  return "'" + BigFile().string() + "'";
+}
+std::string BigOut(const char* name) {
+  return "'" + (Work().Dir / name).string() + "'";
+}
+void BM_kt_gzip_1GiB(benchmark::State& state) {
+  Command(state,
+          std::string(KT_TOOL) + " gzip --level default " + BigIn() + " " + BigOut("big.gz"));
+}
+void BM_gzip_6_1GiB(benchmark::State& state) {
+  if (!Have("gzip")) return state.SkipWithError("gzip is not installed");
+  Command(state, "gzip -6 -c " + BigIn() + " > " + BigOut("peer-big.gz"));
+}
+void BM_kt_gunzip_1GiB(benchmark::State& state) {
+  Command(state, std::string(KT_TOOL) + " gunzip " + BigOut("big.gz") + " " + BigOut("big.out") +
+                     " > /dev/null");
+}
+void BM_gzip_dc_1GiB(benchmark::State& state) {
+  if (!Have("gzip")) return state.SkipWithError("gzip is not installed");
+  Command(state, "gzip -dc " + BigOut("peer-big.gz") + " > " + BigOut("peer-big.out"));
+}
+#endif
+
 }  // namespace
 
 BENCHMARK(BM_ktCompressStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_gzip_6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ktInflateStream)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_zlib_uncompress)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TktZipArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_zip_r_6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_python_zipfile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+#ifdef KT_TOOL
+BENCHMARK(BM_kt_gzip_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_gzip_6_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_kt_gunzip_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_gzip_dc_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#endif
+BENCHMARK(BM_ktInflateStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_ktDecompressStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_zlib_uncompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_zip_r_6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_python_zipfile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3);
 
+// A row of several repetitions counts at its fastest in the ratios: the one least disturbed
+// by other work on a shared machine.
 int main(int argc, char** argv) {
+  const int threads[] = {1, 2, 4, 8};
+  for (int n : threads) {
+    benchmark::RegisterBenchmark(("BM_TktZipArchive_" + std::to_string(n) + "threads").c_str(),
+                                 BM_TktZipArchive, n)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3)
+        ->Repetitions(3);
+  }
   benchmark::Initialize(&argc, argv);
   ktbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   reporter.PrintTime("BM_ktCompressStream", "BM_gzip_6", 1.1);
-  reporter.PrintSpeed("BM_ktInflateStream", "BM_zlib_uncompress");
-  reporter.PrintTime("BM_TktZipArchive", "BM_zip_r_6", 1.1);
-  reporter.PrintTime("BM_TktZipArchive", "BM_python_zipfile", 1.1);
+  reporter.PrintTime("BM_kt_gzip_1GiB", "BM_gzip_6_1GiB", 1.1);
+  reporter.PrintTime("BM_kt_gunzip_1GiB", "BM_gzip_dc_1GiB", 1.2);
+  reporter.PrintSpeed("BM_ktInflateStream", "BM_zlib_uncompress", 1.0);
+  reporter.PrintSpeed("BM_ktDecompressStream", "BM_zlib_uncompress");
+  for (int n : threads) {
+    const std::string ours = "BM_TktZipArchive_" + std::to_string(n) + "threads";
+    reporter.PrintSpeed(ours, "BM_zip_r_6", n == 8 ? 4.0 : 0.0);
+    reporter.PrintSpeed(ours, "BM_python_zipfile");
+  }
   const auto size = [](const char* name) {
     const fs::path p = Work().Dir / name;
     return fs::exists(p) ? static_cast<double>(fs::file_size(p)) : 0.0;

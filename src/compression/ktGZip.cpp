@@ -32,6 +32,23 @@ void PutBE32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
+uint32_t GetLE32(const uint8_t* p) {
+  return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
+// The data does not match the Adler-32 in MTIME. Other gzip writers keep a time there: their
+// data may well be intact, matching the trailer's CRC-32.
+[[noreturn]] void BadCheck(bool crcMatches) {
+  if (crcMatches) {
+    BadMember(
+        "the time field does not hold the Adler-32 of the data, so this library did not "
+        "write the member; its data matches its CRC-32 (gzip -d unpacks it)");
+  }
+  BadMember(
+      "incorrect data check (the data matches neither the Adler-32 in the time field nor "
+      "the CRC-32 in the trailer)");
+}
+
 uint32_t GetBE32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
@@ -55,12 +72,24 @@ Bytes RestOf(rtl::TStream& stream) {
     memory->SetPosition(std::max(size, position));
     return bytes;
   }
-  bytes.Owned = std::make_unique<uint8_t[]>(static_cast<size_t>(rest));
+  bytes.Owned = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(rest));
   stream.ReadBuffer(bytes.Owned.get(), rest);
   bytes.Data = bytes.Owned.get();
   bytes.Size = static_cast<size_t>(rest);
   return bytes;
 }
+
+// The memory stream that data can be inflated into in place: one whose position is at its
+// end, so that the data is appended and nothing it holds is overwritten, and that is not the
+// source (whose memory the input is).
+rtl::TMemoryStream* AppendTarget(rtl::TStream& dest, const rtl::TStream& source) {
+  auto* memory = dynamic_cast<rtl::TMemoryStream*>(&dest);
+  return memory != nullptr && &dest != &source && memory->Position() == memory->Size() ? memory
+                                                                                       : nullptr;
+}
+
+// The longest stored name that the block-wise reader takes.
+constexpr size_t kMaxNameInBlocks = 1 << 20;
 
 void WriteAll(rtl::TStream& dest, const ktzlib::Buffer& data) {
   if (data.Size() != 0) dest.WriteBuffer(data.Data(), static_cast<int64_t>(data.Size()));
@@ -76,35 +105,36 @@ void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompression
   name.resize(std::strlen(name.c_str()));
   if (name.empty()) name = "1";
 
-  // Header with MTIME left as zeros until the Adler-32 of the data is known.
-  const int64_t start = ADest.Position();
+  // MTIME carries the Adler-32 of the data, so a first pass over the source finds it and
+  // the member is then written front to back: ADest need not seek.
+  uLong adler = adler32_z(0L, Z_NULL, 0);
+  ktzlib::ForEachBlock(ASource,
+                       [&](const uint8_t* data, size_t n) { adler = adler32_z(adler, data, n); });
   uint8_t header[10] = {0x1F, 0x8B, 0x08, kFlagName, 0, 0, 0, 0, 0, 0};
+  PutBE32(header + 4, static_cast<uint32_t>(adler));
   ADest.WriteBuffer(header, sizeof header);
   ADest.WriteBuffer(name.c_str(), static_cast<int64_t>(name.size()) + 1);
 
   uLong crc = crc32_z(0L, Z_NULL, 0);
-  uLong adler = adler32_z(0L, Z_NULL, 0);
+  uLong again = adler32_z(0L, Z_NULL, 0);
   uint64_t size = 0;
   ktzlib::Deflater deflater(ADest, level, -MAX_WBITS);
   ktzlib::ForEachBlock(ASource, [&](const uint8_t* data, size_t n) {
     crc = crc32_z(crc, data, n);
-    adler = adler32_z(adler, data, n);
+    again = adler32_z(again, data, n);
     size += n;
     deflater.Add(data, n);
   });
   deflater.Finish();
+  // A source that changed between the passes would leave a member that fails its check.
+  if (again != adler) {
+    throw rtl::EZCompressionError(u"Compression error: the source changed while it was read");
+  }
 
   uint8_t trailer[8];
   PutLE32(trailer, static_cast<uint32_t>(crc));
   PutLE32(trailer + 4, static_cast<uint32_t>(size));
   ADest.WriteBuffer(trailer, sizeof trailer);
-  const int64_t end = ADest.Position();
-
-  uint8_t mtime[4];
-  PutBE32(mtime, static_cast<uint32_t>(adler));
-  ADest.SetPosition(start + 4);
-  ADest.WriteBuffer(mtime, sizeof mtime);
-  ADest.SetPosition(end);
 }
 
 rtl::AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest) {
@@ -131,25 +161,28 @@ rtl::AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest) {
                             (static_cast<uint32_t>(in.Data[in.Size - 3]) << 8) |
                             (static_cast<uint32_t>(in.Data[in.Size - 2]) << 16) |
                             (static_cast<uint32_t>(in.Data[in.Size - 1]) << 24);
+  const auto checkData = [&](size_t consumed, const uint8_t* data, size_t size) {
+    if (consumed != dataEnd - pos) BadMember("unexpected bytes after the compressed data");
+    if (adler32_z(adler32_z(0L, Z_NULL, 0), data, size) != check) {
+      BadCheck(crc32_z(crc32_z(0L, Z_NULL, 0), data, size) == GetLE32(in.Data + dataEnd));
+    }
+  };
   size_t consumed = 0;
+  if (auto* memory = AppendTarget(ADest, ASource)) {
+    const int64_t base = memory->Size();
+    ktzlib::InflateAppend(in.Data + pos, dataEnd - pos, -MAX_WBITS, sizeHint, &consumed, *memory);
+    try {
+      checkData(consumed, memory->Memory() + base, static_cast<size_t>(memory->Size() - base));
+    } catch (...) {
+      memory->SetSize(base);
+      throw;
+    }
+    memory->SetPosition(memory->Size());
+    return name;
+  }
   const ktzlib::Buffer out =
       ktzlib::Inflate(in.Data + pos, dataEnd - pos, -MAX_WBITS, sizeHint, &consumed);
-  if (consumed != dataEnd - pos) BadMember("unexpected bytes after the compressed data");
-  if (adler32_z(adler32_z(0L, Z_NULL, 0), out.Data(), out.Size()) != check) {
-    // Other gzip writers keep a time in MTIME; their data may well be intact.
-    const uint32_t trailerCrc = static_cast<uint32_t>(in.Data[dataEnd]) |
-                                (static_cast<uint32_t>(in.Data[dataEnd + 1]) << 8) |
-                                (static_cast<uint32_t>(in.Data[dataEnd + 2]) << 16) |
-                                (static_cast<uint32_t>(in.Data[dataEnd + 3]) << 24);
-    if (crc32_z(crc32_z(0L, Z_NULL, 0), out.Data(), out.Size()) == trailerCrc) {
-      BadMember(
-          "the time field does not hold the Adler-32 of the data, so this library did not "
-          "write the member; its data matches its CRC-32 (gzip -d unpacks it)");
-    }
-    BadMember(
-        "incorrect data check (the data matches neither the Adler-32 in the time field nor "
-        "the CRC-32 in the trailer)");
-  }
+  checkData(consumed, out.Data(), out.Size());
   WriteAll(ADest, out);
   return name;
 }
@@ -163,5 +196,58 @@ void ktDeflateStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompressionL
 void ktInflateStream(rtl::TStream& ASource, rtl::TStream& ADest) {
   ASource.SetPosition(0);
   const Bytes in = RestOf(ASource);
+  if (auto* memory = AppendTarget(ADest, ASource)) {
+    ktzlib::InflateAppend(in.Data, in.Size, MAX_WBITS, 0, nullptr, *memory);
+    memory->SetPosition(memory->Size());
+    return;
+  }
   WriteAll(ADest, ktzlib::Inflate(in.Data, in.Size, MAX_WBITS, 0, nullptr));
+}
+
+rtl::AnsiString ktDecompressStreamInBlocks(rtl::TStream& ASource, rtl::TStream& ADest) {
+  ktzlib::BlockReader in(ASource);
+  // ID1 ID2 CM FLG MTIME XFL OS, and the 8-byte trailer.
+  if (!in.Want(10 + 8 - 1)) BadMember("input is shorter than a gzip header and trailer");
+  if (std::memcmp(in.Data(), kMagic, sizeof kMagic) != 0) BadMember("input is not a gzip member");
+  const uint8_t flags = in.Data()[3];
+  const uint32_t check = GetBE32(in.Data() + 4);
+  in.Take(10);
+  rtl::AnsiString name;
+  if (flags & kFlagName) {
+    for (;;) {
+      const void* zero = std::memchr(in.Data(), 0, in.Size());
+      const size_t len = zero != nullptr
+                             ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - in.Data())
+                             : in.Size();
+      if (name.size() + len > kMaxNameInBlocks)
+        BadMember("the file name of the gzip member is too long");
+      name.append(reinterpret_cast<const char*>(in.Data()), len);
+      if (zero != nullptr) {
+        in.Take(len + 1);
+        break;
+      }
+      in.Take(len);
+      if (!in.Fill()) BadMember("the file name of the gzip member has no end");
+    }
+  }
+  if (!in.Want(8 - 1)) BadMember("the gzip member is truncated");
+
+  // The CRC-32 too: it tells a foreign member from a damaged one once the data is gone.
+  uLong adler = adler32_z(0L, Z_NULL, 0);
+  uLong crc = crc32_z(0L, Z_NULL, 0);
+  ktzlib::InflateBlocks(in, -MAX_WBITS, 8, [&](const uint8_t* data, size_t n) {
+    adler = adler32_z(adler, data, n);
+    crc = crc32_z(crc, data, n);
+    ADest.WriteBuffer(data, static_cast<int64_t>(n));
+  });
+  if (in.Want(8)) BadMember("unexpected bytes after the compressed data");
+  if (adler != check) BadCheck(crc == GetLE32(in.Data()));
+  return name;
+}
+
+void ktInflateStreamInBlocks(rtl::TStream& ASource, rtl::TStream& ADest) {
+  ktzlib::BlockReader in(ASource);
+  ktzlib::InflateBlocks(in, MAX_WBITS, 0, [&](const uint8_t* data, size_t n) {
+    ADest.WriteBuffer(data, static_cast<int64_t>(n));
+  });
 }

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -45,7 +46,7 @@ void ForEachBlock(rtl::TStream& stream, const std::function<void(const uint8_t*,
     return;
   }
   stream.SetPosition(0);
-  const auto buffer = std::make_unique<uint8_t[]>(kBlock);
+  const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
   for (;;) {
     const int64_t n = stream.Read(buffer.get(), static_cast<int64_t>(kBlock));
     if (n <= 0) break;
@@ -55,7 +56,7 @@ void ForEachBlock(rtl::TStream& stream, const std::function<void(const uint8_t*,
 
 struct Deflater::State {
   z_stream z{};
-  std::unique_ptr<uint8_t[]> out = std::make_unique<uint8_t[]>(kBlock);
+  std::unique_ptr<uint8_t[]> out = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
 };
 
 Deflater::Deflater(rtl::TStream& dest, int level, int windowBits)
@@ -117,49 +118,167 @@ void Buffer::Reserve(size_t capacity) {
   FCapacity = capacity;
 }
 
-Buffer Inflate(const uint8_t* data, size_t size, int windowBits, size_t sizeHint,
-               size_t* consumed) {
-  z_stream z{};
-  int rc = inflateInit2(&z, windowBits);
-  if (rc != Z_OK) throw rtl::EZDecompressionError(ZMessage("Decompression error", rc, z));
-  struct End {
-    z_stream* z;
-    ~End() { inflateEnd(z); }
-  } end{&z};
+namespace {
 
-  // Deflate expands at most about 1032 to 1, so a hint beyond that is not believed.
+// Deflate expands at most about 1032 to 1: no output is larger than this bound of the input.
+size_t OutputBound(size_t inputSize) {
   constexpr size_t kMaxRatio = 1032;
-  const size_t ceiling = size > SIZE_MAX / kMaxRatio ? SIZE_MAX : size * kMaxRatio + 64;
-  Buffer out;
-  out.Reserve(std::max<size_t>(4096, sizeHint != 0 ? std::min(sizeHint + 1, ceiling)
-                                                   : std::min<size_t>(size * 4, 256u << 20)));
+  return inputSize > SIZE_MAX / kMaxRatio ? SIZE_MAX : inputSize * kMaxRatio + 64;
+}
+
+// The first room for the output: the hint (when given) within the input's bound, else a
+// guess from the input's size.
+size_t FirstRoom(size_t inputSize, size_t sizeHint) {
+  return std::max<size_t>(4096, sizeHint != 0 ? std::min(sizeHint + 1, OutputBound(inputSize))
+                                              : std::min<size_t>(inputSize * 4, 256u << 20));
+}
+
+struct ZInflate {
+  z_stream z{};
+  explicit ZInflate(int windowBits) {
+    const int rc = inflateInit2(&z, windowBits);
+    if (rc != Z_OK) throw rtl::EZDecompressionError(ZMessage("Decompression error", rc, z));
+  }
+  ~ZInflate() { inflateEnd(&z); }
+  ZInflate(const ZInflate&) = delete;
+  ZInflate& operator=(const ZInflate&) = delete;
+};
+
+[[noreturn]] void Truncated() {
+  throw rtl::EZDecompressionError(u"Decompression error: unexpected end of compressed data");
+}
+
+// Inflates in-memory data into the room that room(produced) gives: a pointer to the output's
+// first byte and its capacity, more than produced. Returns the bytes produced.
+template <class Room>
+size_t InflateInMemory(const uint8_t* data, size_t size, int windowBits, size_t* consumed,
+                       Room room) {
+  ZInflate inflater(windowBits);
+  z_stream& z = inflater.z;
   size_t produced = 0;
   const uint8_t* next = data;
   size_t left = size;
   for (;;) {
-    if (produced == out.Capacity()) out.Reserve(out.Capacity() * 2);
+    const auto [out, capacity] = room(produced);
     const size_t inChunk = std::min<size_t>(left, std::numeric_limits<uInt>::max());
-    const size_t outChunk =
-        std::min<size_t>(out.Capacity() - produced, std::numeric_limits<uInt>::max());
+    const size_t outChunk = std::min<size_t>(capacity - produced, std::numeric_limits<uInt>::max());
     z.next_in = const_cast<Bytef*>(next);
     z.avail_in = static_cast<uInt>(inChunk);
-    z.next_out = out.Data() + produced;
+    z.next_out = out + produced;
     z.avail_out = static_cast<uInt>(outChunk);
-    rc = inflate(&z, Z_NO_FLUSH);
+    const int rc = inflate(&z, Z_NO_FLUSH);
     next += inChunk - z.avail_in;
     left -= inChunk - z.avail_in;
     produced += outChunk - z.avail_out;
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK) continue;
-    if (rc == Z_BUF_ERROR && z.avail_out == 0) continue;  // output full: grow it and go on
-    if (rc == Z_BUF_ERROR) {
-      throw rtl::EZDecompressionError(u"Decompression error: unexpected end of compressed data");
-    }
+    if (rc == Z_BUF_ERROR && z.avail_out == 0) continue;  // output full: more room, go on
+    if (rc == Z_BUF_ERROR) Truncated();
     throw rtl::EZDecompressionError(ZMessage("Decompression error", rc, z));
   }
-  out.SetSize(produced);
   if (consumed != nullptr) *consumed = size - left;
+  return produced;
+}
+
+}  // namespace
+
+Buffer Inflate(const uint8_t* data, size_t size, int windowBits, size_t sizeHint,
+               size_t* consumed) {
+  Buffer out;
+  out.Reserve(FirstRoom(size, sizeHint));
+  const size_t produced = InflateInMemory(data, size, windowBits, consumed, [&out](size_t used) {
+    if (used == out.Capacity()) out.Reserve(out.Capacity() * 2);
+    return std::pair<uint8_t*, size_t>(out.Data(), out.Capacity());
+  });
+  out.SetSize(produced);
   return out;
+}
+
+void InflateAppend(const uint8_t* data, size_t size, int windowBits, size_t sizeHint,
+                   size_t* consumed, rtl::TMemoryStream& dest) {
+  const int64_t base = dest.Size();
+  const int64_t position = dest.Position();
+  try {
+    // The stream's size is its room: grown in steps, each filled with zeros once (SetSize),
+    // so little more than the data is ever touched. Without a hint the room starts at twice
+    // the input and grows by a 32nd.
+    dest.SetSize(base + static_cast<int64_t>(
+                            sizeHint != 0
+                                ? FirstRoom(size, sizeHint)
+                                : std::max<size_t>(4096, std::min<size_t>(size * 2, 256u << 20))));
+    const size_t produced =
+        InflateInMemory(data, size, windowBits, consumed, [&dest, base](size_t used) {
+          size_t room = static_cast<size_t>(dest.Size() - base);
+          if (used == room) {
+            room += std::max<size_t>(room / 32, 64u << 10);
+            dest.SetSize(base + static_cast<int64_t>(room));
+          }
+          return std::pair<uint8_t*, size_t>(dest.Memory() + base, room);
+        });
+    dest.SetSize(base + static_cast<int64_t>(produced));
+  } catch (...) {
+    dest.SetSize(base);
+    dest.SetPosition(position);
+    throw;
+  }
+  dest.SetPosition(position);
+}
+
+BlockReader::BlockReader(rtl::TStream& source)
+    : FSource(source), FBuffer(std::make_unique_for_overwrite<uint8_t[]>(kBlock)) {}
+
+bool BlockReader::Fill() {
+  if (FEnded) return false;
+  if (FBegin != 0) {
+    std::memmove(FBuffer.get(), FBuffer.get() + FBegin, FEnd - FBegin);
+    FEnd -= FBegin;
+    FBegin = 0;
+  }
+  if (FEnd == kBlock) return true;  // full: take some first
+  const int64_t n = FSource.Read(FBuffer.get() + FEnd, static_cast<int64_t>(kBlock - FEnd));
+  if (n <= 0) {
+    FEnded = true;
+    return false;
+  }
+  FEnd += static_cast<size_t>(n);
+  return true;
+}
+
+bool BlockReader::Want(size_t n) {
+  while (Size() <= n) {
+    if (!Fill()) return false;
+  }
+  return true;
+}
+
+void InflateBlocks(BlockReader& in, int windowBits, size_t keep,
+                   const std::function<void(const uint8_t*, size_t)>& sink) {
+  ZInflate inflater(windowBits);
+  z_stream& z = inflater.z;
+  const auto out = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
+  for (;;) {
+    // Bytes past the kept ones are given to zlib; the kept ones wait for the source's end.
+    in.Want(keep);
+    const size_t given = in.Size() > keep ? in.Size() - keep : 0;
+    z.next_in = const_cast<Bytef*>(in.Data());
+    z.avail_in = static_cast<uInt>(given);
+    z.next_out = out.get();
+    z.avail_out = static_cast<uInt>(kBlock);
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    const size_t took = given - z.avail_in;
+    in.Take(took);
+    const size_t produced = kBlock - z.avail_out;
+    if (produced != 0) sink(out.get(), produced);
+    if (rc == Z_STREAM_END) return;
+    if (rc == Z_OK) continue;
+    if (rc == Z_BUF_ERROR && given == 0) {
+      // No progress with room for output: the input ran out, or more is to be read.
+      if (in.Ended()) Truncated();
+      continue;
+    }
+    if (rc == Z_BUF_ERROR && (took != 0 || produced != 0)) continue;
+    throw rtl::EZDecompressionError(ZMessage("Decompression error", rc, z));
+  }
 }
 
 }  // namespace ktzlib

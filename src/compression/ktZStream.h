@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <doZeraDazivod23/compression/ktGZip.h>
@@ -68,5 +69,40 @@ class Buffer {
 // trusted). Returns the data; *consumed receives the input bytes that the stream took. Bad
 // data, or input that ends before the stream does, raises EZDecompressionError.
 Buffer Inflate(const uint8_t* data, size_t size, int windowBits, size_t sizeHint, size_t* consumed);
+
+// The same, appending the data to dest's bytes in dest's own memory, without a copy: dest
+// grows in steps of a 32nd of what it holds, so it ends with little unused room. dest's
+// position is not moved. On failure dest has its old size again.
+void InflateAppend(const uint8_t* data, size_t size, int windowBits, size_t sizeHint,
+                   size_t* consumed, rtl::TMemoryStream& dest);
+
+// A stream read in blocks from its position on, without seeking or asking its size: for
+// sources of any length, pipes included.
+class BlockReader {
+ public:
+  explicit BlockReader(rtl::TStream& source);
+  // Reads more after the bytes not yet taken; false once the source has no more.
+  bool Fill();
+  // Reads until more than n bytes are waiting or the source ends; whether they are.
+  bool Want(size_t n);
+  const uint8_t* Data() const { return FBuffer.get() + FBegin; }
+  size_t Size() const { return FEnd - FBegin; }
+  void Take(size_t n) { FBegin += n; }
+  bool Ended() const { return FEnded; }
+
+ private:
+  rtl::TStream& FSource;
+  std::unique_ptr<uint8_t[]> FBuffer;
+  size_t FBegin = 0, FEnd = 0;
+  bool FEnded = false;
+};
+
+// Inflates the stream that starts at the reader's first waiting byte (window bits as for
+// Inflate), handing the data to sink in blocks, in order. The last `keep` bytes of the source
+// are never given to zlib (a trailer that follows the stream); the stream must end before
+// them. Returns at the stream's end, the reader holding the bytes after it. Bad data or a
+// source that ends first raises EZDecompressionError.
+void InflateBlocks(BlockReader& in, int windowBits, size_t keep,
+                   const std::function<void(const uint8_t*, size_t)>& sink);
 
 }  // namespace ktzlib

@@ -2,6 +2,8 @@
 // and the end record in one pass.
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/winapi/FileTimes.h>
+#include "compression/ktOrderedPool.h"
 #include "compression/ktZStream.h"
 #include "compression/ktZipFiles.h"
 
@@ -74,16 +77,70 @@ DosStamp DosNow() {
   return DosOfLocal(local);
 }
 
+// An entry's data as it goes into the archive: packed on a worker thread (or the calling
+// one), written by the calling thread in entry order.
+struct PackedEntry {
+  std::unique_ptr<rtl::TMemoryStream> Data;
+  uint16_t Method = 0;
+  uint32_t Crc = 0;
+  uint32_t CompressedSize = 0;
+  uint32_t UnCompressedSize = 0;
+  DosStamp Stamp;  // of a file entry
+};
+
+// Raised inside a worker's task when the save stops early; nobody collects it.
+struct PackCancelled {};
+
 }  // namespace
 
 // One save: owns every record and data stream it makes until it returns, so that nothing
-// outlives a failure; the lines' object slots show each entry's record meanwhile. Output
-// is gathered in a staging buffer and written in large pieces: whole entries only, and
-// always before OnProgress runs and before a failure leaves the save.
+// outlives a failure; the lines' object slots show each entry's record meanwhile. Entries
+// are read and deflated on a pool of threads, a bounded window of them ahead of the one being
+// written, and written in their order by the calling thread, so the archive does not depend on
+// the number of threads. Output is gathered in a staging buffer and written in large pieces:
+// whole entries only, and always before OnProgress runs and before a failure leaves the save.
 class TktZipArchive::Saver {
  public:
-  Saver(TktZipArchive& archive, rtl::TStream& stream, rtl::TStrings& lines)
-      : FArchive(archive), FStream(stream), FLines(lines) {}
+  // streams: each line's data, or empty for the files the lines name.
+  Saver(TktZipArchive& archive, rtl::TStream& stream, rtl::TStrings& lines,
+        std::vector<rtl::TStream*> streams = {})
+      : FArchive(archive), FStream(stream), FLines(lines), FStreams(std::move(streams)) {}
+
+  // Writes the archive of every line; a failure leaves the entries before the failing one.
+  void Run(int threads) {
+    Prepare();
+    const size_t count = static_cast<size_t>(FLines.Count());
+    for (size_t i = 0; i < count; ++i) FNames.push_back(FLines.Get(static_cast<int>(i)));
+    threads = std::max(1, std::min<int>(threads, static_cast<int>(count)));
+    // Sixteen entries a thread keep the threads busy past a large entry; the budget bounds
+    // the packed data waiting to be written when the entries are large.
+    const size_t window = threads == 1 ? 1 : static_cast<size_t>(threads) * 16;
+    FSlots.resize(window);
+    FDeflaters.resize(static_cast<size_t>(threads));
+    try {
+      ktzip_internal::OrderedPool pool(
+          threads, count, window, kPackedBudget, [this](size_t index, int worker) {
+            Pack(index, worker);
+            return static_cast<size_t>(FSlots[index % FSlots.size()].Data->Size());
+          });
+      struct CancelOnExit {
+        std::atomic<bool>& Flag;
+        ~CancelOnExit() { Flag.store(true); }  // before the pool waits for its workers
+      } cancel{FCancel};
+      for (size_t i = 0; i < count; ++i) {
+        pool.Collect(i);
+        WriteEntry(i, FSlots[i % window]);
+      }
+      Finish();
+    } catch (...) {
+      FlushAfterFailure();
+      throw;
+    }
+  }
+
+ private:
+  static constexpr int64_t kStagePiece = 1 << 20;
+  static constexpr size_t kPackedBudget = size_t{64} << 20;
 
   // Checks what can be checked before anything is written.
   void Prepare() {
@@ -96,22 +153,87 @@ class TktZipArchive::Saver {
     FRecords.reserve(static_cast<size_t>(FLines.Count()));
   }
 
-  void AddFileEntry(int index) {
-    auto record = NewRecord(index);
-    rtl::TFileStream file(FLines.Get(index), rtl::fmOpenRead | rtl::fmShareDenyWrite);
-    const int64_t size = file.Size();
-    Fit32(size, u"File " + FLines.Get(index));
-    Pack(*record, file, size, index);
-    const DosStamp stamp = DosOfFile(file);
-    Write(std::move(record), stamp, index);
+  // On a worker: reads and packs entry index into its slot.
+  void Pack(size_t index, int worker) {
+    PackedEntry& slot = FSlots[index % FSlots.size()];
+    slot = PackedEntry{};
+    const rtl::String& name = FNames[index];
+    if (!FStreams.empty()) {
+      rtl::TStream& data = *FStreams[index];
+      Fit32(data.Size(), u"Stream " + name);
+      PackData(slot, data, name, worker);
+    } else {
+      rtl::TFileStream file(name, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+      Fit32(file.Size(), u"File " + name);
+      PackData(slot, file, name, worker);
+      slot.Stamp = DosOfFile(file);
+    }
   }
 
-  void AddStreamEntry(int index, rtl::TStream& data) {
-    auto record = NewRecord(index);
-    const int64_t size = data.Size();
-    Fit32(size, u"Stream " + FLines.Get(index));
-    Pack(*record, data, size, index);
-    Write(std::move(record), DosNow(), index);
+  // Stores (up to kStoredLimit bytes) or deflates all of source, with its CRC-32 and sizes.
+  void PackData(PackedEntry& slot, rtl::TStream& source, const rtl::String& name, int worker) {
+    slot.Data = std::make_unique<rtl::TMemoryStream>();
+    const bool stored = source.Size() <= kStoredLimit;
+    uLong crc = crc32_z(0L, Z_NULL, 0);
+    int64_t total = 0;
+    const auto count = [&](const uint8_t* data, size_t n) {
+      if (FCancel.load(std::memory_order_relaxed)) throw PackCancelled{};
+      crc = crc32_z(crc, data, n);
+      total += static_cast<int64_t>(n);
+    };
+    if (stored) {
+      ktzlib::ForEachBlock(source, [&](const uint8_t* data, size_t n) {
+        count(data, n);
+        slot.Data->WriteBuffer(data, static_cast<int64_t>(n));
+      });
+    } else {
+      std::unique_ptr<ktzlib::Deflater>& deflater = FDeflaters[static_cast<size_t>(worker)];
+      if (!deflater) {
+        deflater =
+            std::make_unique<ktzlib::Deflater>(*slot.Data, ktzlib::ZLevel(gzDefault), -MAX_WBITS);
+      } else {
+        deflater->Reset(*slot.Data);
+      }
+      ktzlib::ForEachBlock(source, [&](const uint8_t* data, size_t n) {
+        count(data, n);
+        deflater->Add(data, n);
+      });
+      deflater->Finish();
+    }
+    slot.Method = stored ? 0 : 8;
+    slot.CompressedSize = Fit32(slot.Data->Size(), u"Entry " + name);
+    slot.UnCompressedSize = Fit32(total, u"Entry " + name);
+    slot.Crc = static_cast<uint32_t>(crc);
+  }
+
+  // On the calling thread: the entry's records go to the output, then OnProgress runs.
+  void WriteEntry(size_t index, PackedEntry& slot) {
+    const int line = static_cast<int>(index);
+    auto record = NewRecord(line);
+    TktZipLocalFileHeader& header = record->LocalFileHeader();
+    header.SetCompressionMethod(slot.Method);
+    header.SetCompressedSize(slot.CompressedSize);
+    header.SetUnCompressedSize(slot.UnCompressedSize);
+    header.SetCrc32(slot.Crc);
+    record->SetFileData(slot.Data.get());
+    const DosStamp stamp = FStreams.empty() ? slot.Stamp : DosNow();
+    record->SetOffset(Fit32(Position(), u"The ZIP archive"));
+    header.SetLastModFileDate(stamp.Date);
+    header.SetLastModFileTime(stamp.Time);
+    const int64_t staged = FStage.Size();
+    try {
+      record->SaveToStream(FStage);
+    } catch (...) {
+      FStage.SetSize(staged);  // no part of an entry stays staged
+      record->SetFileData(nullptr);
+      throw;
+    }
+    record->SetFileData(nullptr);
+    slot.Data.reset();
+    FRecords.push_back(std::move(record));
+    FLines.PutObject(line, FRecords.back().get());
+    if (FArchive.FProgress || FStage.Size() >= kStagePiece) Flush();
+    if (FArchive.FProgress) FArchive.FProgress(&FArchive);
   }
 
   // Writes the staged entries out, for a failing save: it keeps what was complete.
@@ -153,9 +275,6 @@ class TktZipArchive::Saver {
     Flush();
   }
 
- private:
-  static constexpr int64_t kStagePiece = 1 << 20;
-
   // The output stream's position once everything staged is written.
   int64_t Position() { return FBase + FStage.Size(); }
 
@@ -180,68 +299,19 @@ class TktZipArchive::Saver {
     return record;
   }
 
-  // Stores or deflates all of source, with its CRC-32 and sizes.
-  void Pack(TktZipLocalFile& record, rtl::TStream& source, int64_t size, int index) {
-    FData = std::make_unique<rtl::TMemoryStream>();
-    record.SetFileData(FData.get());
-    const bool stored = size <= kStoredLimit;
-    uLong crc = crc32_z(0L, Z_NULL, 0);
-    int64_t total = 0;
-    if (stored) {
-      ktzlib::ForEachBlock(source, [&](const uint8_t* data, size_t n) {
-        crc = crc32_z(crc, data, n);
-        total += static_cast<int64_t>(n);
-        FData->WriteBuffer(data, static_cast<int64_t>(n));
-      });
-    } else {
-      if (!FDeflater) {
-        FDeflater =
-            std::make_unique<ktzlib::Deflater>(*FData, ktzlib::ZLevel(gzDefault), -MAX_WBITS);
-      } else {
-        FDeflater->Reset(*FData);
-      }
-      ktzlib::ForEachBlock(source, [&](const uint8_t* data, size_t n) {
-        crc = crc32_z(crc, data, n);
-        total += static_cast<int64_t>(n);
-        FDeflater->Add(data, n);
-      });
-      FDeflater->Finish();
-    }
-    TktZipLocalFileHeader& header = record.LocalFileHeader();
-    header.SetCompressionMethod(stored ? 0 : 8);
-    header.SetCompressedSize(Fit32(FData->Size(), u"Entry " + FLines.Get(index)));
-    header.SetUnCompressedSize(Fit32(total, u"Entry " + FLines.Get(index)));
-    header.SetCrc32(static_cast<uint32_t>(crc));
-  }
-
-  void Write(std::unique_ptr<TktZipLocalFile> record, DosStamp stamp, int index) {
-    record->SetOffset(Fit32(Position(), u"The ZIP archive"));
-    record->LocalFileHeader().SetLastModFileDate(stamp.Date);
-    record->LocalFileHeader().SetLastModFileTime(stamp.Time);
-    const int64_t staged = FStage.Size();
-    try {
-      record->SaveToStream(FStage);
-    } catch (...) {
-      FStage.SetSize(staged);  // no part of an entry stays staged
-      throw;
-    }
-    FRecords.push_back(std::move(record));
-    FLines.PutObject(index, FRecords.back().get());
-    if (FArchive.FProgress || FStage.Size() >= kStagePiece) Flush();
-    if (FArchive.FProgress) FArchive.FProgress(&FArchive);
-    FRecords.back()->SetFileData(nullptr);
-    FData.reset();
-  }
-
   TktZipArchive& FArchive;
   rtl::TStream& FStream;
   rtl::TStrings& FLines;
+  const std::vector<rtl::TStream*> FStreams;
+  // What the workers read: the names, their slots and their deflaters, one per worker.
+  std::vector<rtl::String> FNames;
+  std::vector<PackedEntry> FSlots;
+  std::vector<std::unique_ptr<ktzlib::Deflater>> FDeflaters;
+  std::atomic<bool> FCancel{false};
   TktZipCentralDirectory FEnd;
   rtl::TMemoryStream FStage;
   int64_t FBase = 0;
   std::vector<std::unique_ptr<TktZipLocalFile>> FRecords;
-  std::unique_ptr<rtl::TMemoryStream> FData;
-  std::unique_ptr<ktzlib::Deflater> FDeflater;
 };
 
 TktZipArchive::TktZipArchive()
@@ -379,15 +449,7 @@ void TktZipArchive::SaveToStream(rtl::TStream& Stream) {
       for (int i = 0; i < Lines.Count(); ++i) Lines.PutObject(i, nullptr);
     }
   } clearSlots{lines};
-  Saver saver(*this, Stream, lines);
-  saver.Prepare();
-  try {
-    for (int i = 0; i < lines.Count(); ++i) saver.AddFileEntry(i);
-    saver.Finish();
-  } catch (...) {
-    saver.FlushAfterFailure();
-    throw;
-  }
+  Saver(*this, Stream, lines).Run(Threads());
 }
 
 void TktZipArchive::SaveToStreamFromList(rtl::TStream& Stream, rtl::TStrings& FileStreams) {
@@ -409,15 +471,13 @@ void TktZipArchive::SaveToStreamFromList(rtl::TStream& Stream, rtl::TStrings& Fi
       }
     }
   } restoreSlots{FileStreams, objects};
-  Saver saver(*this, Stream, FileStreams);
-  saver.Prepare();
-  try {
-    for (int i = 0; i < FileStreams.Count(); ++i) {
-      saver.AddStreamEntry(i, *streams[static_cast<size_t>(i)]);
-    }
-    saver.Finish();
-  } catch (...) {
-    saver.FlushAfterFailure();
-    throw;
-  }
+  // A stream named by two lines is read once for each: those reads must not overlap.
+  std::vector<rtl::TStream*> distinct = streams;
+  std::sort(distinct.begin(), distinct.end());
+  const bool shared = std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end();
+  Saver(*this, Stream, FileStreams, std::move(streams)).Run(shared ? 1 : Threads());
+}
+
+int TktZipArchive::Threads() const {
+  return FThreadCount > 0 ? FThreadCount : ktzip_internal::ProcessorCount();
 }

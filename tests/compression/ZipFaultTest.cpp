@@ -55,6 +55,7 @@ TEST(ZipFaults, SaveToStreamFromListRaisesEveryFailureAndGivesTheStreamsBack) {
         lines.AddObject(rtl::U(e.name), sources.back().get());
       }
       TktZipArchive zip;
+      zip.SetThreadCount(1);  // the sources share one plan, which counts their reads in order
       int entries = 0;
       if (progress) zip.SetOnProgress([&](rtl::TObject*) { ++entries; });
       TFaultStream out(plan);

@@ -54,11 +54,15 @@ const kt::Register kGzip{kt::Command{
     "                             one gzip member of IN (name: NAME, else IN's file name)",
     [](const kt::Args& args) {
       const Options o = Parse(args, true, true);
-      rtl::TMemoryStream in, out;
-      kt::LoadInput(o.Files[0], in);
+      // Read twice (the check value goes in the header), so a pipe is kept in a file first.
+      const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInputTwice(o.Files[0]); });
       const std::string name = o.HaveName ? o.Name : o.Files[0] == "-" ? "" : BaseName(o.Files[0]);
-      ktCompressStream(in, out, o.Level, rtl::Utf8ToString(name));
-      kt::StoreOutput(o.Files[1], out);
+      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
+        kt::HeldOutput held(out, o.Files[1]);
+        kt::ReadingFrom(o.Files[0],
+                        [&] { ktCompressStream(*in, held, o.Level, rtl::Utf8ToString(name)); });
+        held.Release();
+      });
       return 0;
     }}};
 
@@ -68,38 +72,41 @@ const kt::Register kGunzip{kt::Command{
     "                             (to standard error when OUT is standard output)",
     [](const kt::Args& args) {
       const Options o = Parse(args, false, false);
-      rtl::TMemoryStream in, out;
-      const rtl::AnsiString name = kt::ForFile(o.Files[0], [&] {
-        kt::LoadInput(o.Files[0], in);
-        return ktDecompressStream(in, out);
+      const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInput(o.Files[0]); });
+      rtl::AnsiString name;
+      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
+        kt::HeldOutput held(out, o.Files[1]);
+        name = kt::ReadingFrom(o.Files[0], [&] { return ktDecompressStreamInBlocks(*in, held); });
+        held.Release();
       });
-      kt::StoreOutput(o.Files[1], out);
       std::fprintf(o.Files[1] == "-" ? stderr : stdout, "%s\n", name.c_str());
       return 0;
     }}};
 
-const kt::Register kDeflate{
-    kt::Command{"deflate",
-                "  kt deflate [--level none|fastest|default|max] [IN [OUT]]\n"
-                "                             a zlib stream of IN",
-                [](const kt::Args& args) {
-                  const Options o = Parse(args, true, false);
-                  rtl::TMemoryStream in, out;
-                  kt::LoadInput(o.Files[0], in);
-                  ktDeflateStream(in, out, o.Level);
-                  kt::StoreOutput(o.Files[1], out);
-                  return 0;
-                }}};
+const kt::Register kDeflate{kt::Command{
+    "deflate",
+    "  kt deflate [--level none|fastest|default|max] [IN [OUT]]\n"
+    "                             a zlib stream of IN",
+    [](const kt::Args& args) {
+      const Options o = Parse(args, true, false);
+      const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInput(o.Files[0]); });
+      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
+        kt::HeldOutput held(out, o.Files[1]);
+        kt::ReadingFrom(o.Files[0], [&] { ktDeflateStream(*in, held, o.Level); });
+        held.Release();
+      });
+      return 0;
+    }}};
 
 const kt::Register kInflate{kt::Command{
     "inflate", "  kt inflate [IN [OUT]]      unpacks a zlib stream", [](const kt::Args& args) {
       const Options o = Parse(args, false, false);
-      rtl::TMemoryStream in, out;
-      kt::ForFile(o.Files[0], [&] {
-        kt::LoadInput(o.Files[0], in);
-        ktInflateStream(in, out);
+      const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInput(o.Files[0]); });
+      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
+        kt::HeldOutput held(out, o.Files[1]);
+        kt::ReadingFrom(o.Files[0], [&] { ktInflateStreamInBlocks(*in, held); });
+        held.Release();
       });
-      kt::StoreOutput(o.Files[1], out);
       return 0;
     }}};
 

@@ -79,21 +79,26 @@ void DrawBar(int done, int total) {
 
 const kt::Register kZip{kt::Command{
     "zip",
-    "  kt zip [--root DIR] [--utf8] OUT.zip PATH...\n"
+    "  kt zip [--root DIR] [--utf8] [--jobs N] OUT.zip PATH...\n"
     "                             an archive of files and folders (hidden entries skipped;\n"
     "                             OUT.zip -: standard output); names in the ANSI code page,\n"
-    "                             or in UTF-8 with --utf8; exit 1 when a path was not found,\n"
+    "                             or in UTF-8 with --utf8; deflated on N threads (one per\n"
+    "                             processor by default); exit 1 when a path was not found,\n"
     "                             could not be read or its name cannot be stored, after\n"
     "                             writing the archive of the others",
     [](const kt::Args& args) {
       std::string root;
       bool utf8 = false;
+      int jobs = 0;  // one per processor
       kt::ArgScan scan(args);
       while (scan.NextOption()) {
         if (scan.Is("--root")) {
           root = scan.Value();
         } else if (scan.Flag("--utf8")) {
           utf8 = true;
+        } else if (scan.Is("--jobs")) {
+          jobs =
+              kt::ParseIntArgument(scan.Value(), 1, 1024, "--jobs takes a number from 1 to 1024");
         } else {
           scan.Unknown();
         }
@@ -106,6 +111,7 @@ const kt::Register kZip{kt::Command{
 
       TktZipArchive zip;
       zip.SetUtf8Names(utf8);
+      zip.SetThreadCount(jobs);
       if (!root.empty()) {
         if (root.back() != '/') root += '/';
         zip.SetRootFolder(ToArchive(zip, root));

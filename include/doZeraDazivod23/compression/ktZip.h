@@ -68,7 +68,16 @@ class KT_API TktZipArchive : public rtl::TObject {
   // The first occurrence of RootFolder (case significant) is removed from entry names.
   const rtl::AnsiString& RootFolder() const { return FRootFolder; }
   void SetRootFolder(const rtl::AnsiString& value) { FRootFolder = value; }
-  // Called once per entry, after its local header and data are written.
+  // Threads that read and deflate the entries of a save: 0 (the default) for one per
+  // processor the process may use. Entries are written in their order whatever the number,
+  // so the archive is the same; with 1 the calling thread does all the work. OnProgress and
+  // the writes to the output always run on the calling thread. The streams of
+  // SaveToStreamFromList are read on the threads, each by one at a time: streams that share
+  // state without a lock of their own need 1 (a stream named twice is read on one thread).
+  int ThreadCount() const { return FThreadCount; }
+  void SetThreadCount(int value) { FThreadCount = value < 0 ? 0 : value; }
+  // Called once per entry, after its local header and data are written, on the calling
+  // thread and in entry order.
   const TktNotifyEvent& OnProgress() const { return FProgress; }
   void SetOnProgress(TktNotifyEvent value) { FProgress = std::move(value); }
   // Off by default: names are 8-bit text in the ANSI code page and archives are as they
@@ -83,6 +92,8 @@ class KT_API TktZipArchive : public rtl::TObject {
 
  private:
   class Saver;
+  // The threads a save uses: ThreadCount(), or the processors when it is 0.
+  int Threads() const;
   // A name as the archive's 8-bit text (ANSI or UTF-8), and back.
   rtl::AnsiString NameBytes(const rtl::String& name) const;
   rtl::String NameText(const rtl::AnsiString& bytes) const;
@@ -91,5 +102,6 @@ class KT_API TktZipArchive : public rtl::TObject {
   rtl::Owned<rtl::TStringList> FFileList;
   rtl::AnsiString FComment;
   TktNotifyEvent FProgress;
+  int FThreadCount = 0;
   bool FUtf8Names = false;
 };
