@@ -109,8 +109,9 @@ TEST_F(X11Windows, AShownFormIsAWindowWithItsCaptionBoundsAndPicture) {
   shape->Brush().SetColor(vcl::clRed);
   form->Invalidate();
   EXPECT_TRUE(PumpUntil([&] { return FClient->Bounds(id) == winapi::Bounds(40, 60, 320, 180); }));
-  EXPECT_EQ(FClient->Property(id, "WM_NAME"), "Renamed");
+  // The picture goes last: once it is there, so is the caption.
   EXPECT_TRUE(ShowsItsPicture(*form));
+  EXPECT_EQ(FClient->Property(id, "WM_NAME"), "Renamed");
 
   form->Hide();
   EXPECT_TRUE(PumpUntil([&] { return !FClient->Viewable(id); }));
@@ -141,6 +142,8 @@ TEST_F(X11Windows, OwnedFormsAreTransientForTheirOwnerAndDockedOnesHaveNoWindow)
   const auto ownerId = static_cast<uint32_t>(WindowOf(*owner));
   const auto dialogId = static_cast<uint32_t>(WindowOf(*dialog));
   ASSERT_NE(dialogId, 0u);
+  // Mapped after its properties were set: once it is on the screen, they are there.
+  ASSERT_TRUE(PumpUntil([&] { return FClient->Viewable(dialogId); }));
   const std::string transient = FClient->Property(dialogId, "WM_TRANSIENT_FOR");
   ASSERT_EQ(transient.size(), 4u);
   EXPECT_EQ(*reinterpret_cast<const uint32_t*>(transient.data()), ownerId);
