@@ -315,7 +315,9 @@ class TktZipArchive::Saver {
 };
 
 TktZipArchive::TktZipArchive()
-    : FErrors(rtl::New<rtl::TStringList>()), FFileList(rtl::New<rtl::TStringList>()) {
+    : FErrors(rtl::New<rtl::TStringList>()),
+      FFileList(rtl::New<rtl::TStringList>()),
+      FUnstorable(rtl::New<rtl::TStringList>()) {
   Clear();
 }
 
@@ -324,6 +326,7 @@ TktZipArchive::~TktZipArchive() = default;
 void TktZipArchive::Clear() {
   FErrors->Clear();
   FFileList->Clear();
+  FUnstorable->Clear();
   FRootFolder.clear();
   FComment.clear();
 }
@@ -404,7 +407,13 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
     }
     const ktzip_internal::FolderEntry& entry = top.Entries[top.Next++];
     const rtl::AnsiString path = top.Dir + NameBytes(entry.Name);
-    if (!entry.Folder) {
+    if (NameText(NameBytes(entry.Name)) != entry.Name) {
+      // The code page has no room for the name: the report it always gave, under the name
+      // the code page makes of it, without looking that name up.
+      FErrors->Add((entry.Folder ? u"Folder " : u"File ") + NameText(path) +
+                   (entry.Folder ? u"/ not found!" : u" not found!"));
+      FUnstorable->Add(NameText(top.Dir) + entry.Name);
+    } else if (!entry.Folder) {
       AddFile(path);
     } else if (rtl::DirectoryExists(NameText(path))) {
       enter(path);

@@ -141,3 +141,30 @@ TEST_F(ZipUtf8Names, PythonZipfileAndUnzipShowTheNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name the code page cannot hold is reported under the '?'s it turns into, and is not
+// looked up by them: a file that really bears that name is packed once, as itself.
+TEST_F(ZipUtf8Names, AnUnstorableNameIsNeverTakenForTheFileItsQuestionMarksName) {
+  Make("q/\u65e5\u672c.txt", "sun");
+  Make("q/??.txt", "questions");
+  Make("q/\u65e5/inner.txt", "inside");
+  TktZipArchive zip;
+  const std::string folder = (Dir / "q").string();
+  zip.AddDir(folder);
+  ASSERT_EQ(zip.FileCount(), 1);
+  const kttest::ZipContents contents = kttest::ReadZip(Save(zip));
+  ASSERT_EQ(contents.Entries.size(), 1u);
+  EXPECT_EQ(contents.Entries[0].Name, "??.txt");
+  ASSERT_EQ(zip.Errors().Count(), 2);
+  EXPECT_EQ(rtl::StringToUtf8(zip.Errors().Get(0)), "Folder " + folder + "/?/ not found!");
+  EXPECT_EQ(rtl::StringToUtf8(zip.Errors().Get(1)), "File " + folder + "/??.txt not found!");
+  ASSERT_EQ(zip.UnstorableNames().Count(), 2);
+  EXPECT_EQ(rtl::StringToUtf8(zip.UnstorableNames().Get(0)), folder + "/\u65e5");
+  EXPECT_EQ(rtl::StringToUtf8(zip.UnstorableNames().Get(1)), folder + "/\u65e5\u672c.txt");
+  zip.Clear();
+  EXPECT_EQ(zip.UnstorableNames().Count(), 0);
+}
+
+}  // namespace

@@ -1,14 +1,10 @@
 // kt zip: an archive of files and folders, with a progress bar on a terminal.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <set>
 #include <string>
-#include <system_error>
-#include <vector>
 
 #include <doZeraDazivod23/compression/ktZip.h>
 #include <doZeraDazivod23/core/ktCore.h>
@@ -32,40 +28,6 @@ bool IsFolder(const std::string& path) {
 bool Storable(const std::string& utf8) {
   const rtl::String text = rtl::Utf8ToString(utf8);
   return ktAnsiToStr(ktStrToAnsi(text, 0), 0) == text;
-}
-
-// The paths that the archive's walk of path meets whose names the ANSI code page cannot
-// hold; path itself when it cannot. The walk is the archive's: hidden entries and all but
-// files and folders left out, links followed, a folder met before walked once.
-std::vector<std::string> Unstorable(const std::string& path) {
-  namespace fs = std::filesystem;
-  if (!Storable(path)) return {path};
-  std::vector<std::string> names;
-  if (!IsFolder(path)) return names;
-  std::error_code ec;
-  const fs::path top = path.back() == '/' ? path : path + "/";
-  std::set<fs::path> walked{fs::canonical(top, ec)};
-  for (fs::recursive_directory_iterator it(top,
-                                           fs::directory_options::follow_directory_symlink |
-                                               fs::directory_options::skip_permission_denied,
-                                           ec),
-       end;
-       !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const bool folder = it->is_directory(ec);
-    if ((!name.empty() && name[0] == '.') || (!folder && !it->is_regular_file(ec))) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (!Storable(name)) {
-      names.push_back(it->path().string());
-      it.disable_recursion_pending();
-    } else if (folder && !walked.insert(fs::canonical(it->path(), ec)).second) {
-      it.disable_recursion_pending();
-    }
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 void DrawBar(int done, int total) {
@@ -116,26 +78,31 @@ const kt::Register kZip{kt::Command{
         if (root.back() != '/') root += '/';
         zip.SetRootFolder(ToArchive(zip, root));
       }
-      // Names the code page cannot hold become '?' and so are "not found" by the archive:
-      // say what they are instead.
-      std::set<std::string> garbled;
+      // A name the code page cannot hold would be looked up as the '?'s the code page makes
+      // of it: say what it is instead, and leave the archive's matching "not found" out.
       bool unstorable = false;
+      const auto cannotStore = [&](const std::string& name) {
+        std::fprintf(stderr, "kt: %s: the name cannot be stored in code page %u (--utf8 can)\n",
+                     name.c_str(), winapi::GetACP());
+        unstorable = true;
+      };
       for (const auto& path : paths) {
-        if (!utf8) {
-          for (const std::string& name : Unstorable(path)) {
-            std::fprintf(stderr, "kt: %s: the name cannot be stored in code page %u (--utf8 can)\n",
-                         name.c_str(), winapi::GetACP());
-            const std::string stored = rtl::StringToUtf8(ktAnsiToStr(ToArchive(zip, name), 0));
-            garbled.insert("File " + stored + " not found!");
-            garbled.insert("Folder " + stored + "/ not found!");
-            unstorable = true;
-          }
-        }
-        if (IsFolder(path)) {
+        if (!utf8 && !Storable(path)) {
+          cannotStore(path);
+        } else if (IsFolder(path)) {
           zip.AddDir(ToArchive(zip, path));
         } else {
           zip.AddFile(ToArchive(zip, path));
         }
+      }
+      std::set<std::string> garbled;
+      const rtl::TStringList& names = zip.UnstorableNames();
+      for (int i = 0; i < names.Count(); ++i) {
+        const std::string name = rtl::StringToUtf8(names.Get(i));
+        cannotStore(name);
+        const std::string stored = rtl::StringToUtf8(ktAnsiToStr(ToArchive(zip, name), 0));
+        garbled.insert("File " + stored + " not found!");
+        garbled.insert("Folder " + stored + "/ not found!");
       }
       for (int i = 0; i < zip.Errors().Count(); ++i) {
         const std::string line = rtl::StringToUtf8(zip.Errors().Get(i));

@@ -35,8 +35,14 @@ class KT_API TktZipArchive : public rtl::TObject {
   // before. A folder that does not exist is ignored. A folder met in the walk that is not
   // found by its name adds "Folder PATH/ not found!" to Errors, one that cannot be listed or
   // reached (no permission, a path too long) "Folder PATH/ cannot be read: REASON"; each
-  // file AddFile refuses adds its message.
+  // file AddFile refuses adds its message. An entry whose name the archive's code page
+  // cannot hold is reported as not found under the name the code page makes of it, as
+  // before, is never looked up by that name (another entry may bear it), and its real path
+  // is added to UnstorableNames.
   void AddDir(const rtl::AnsiString& DirName);
+  // The paths (as the file system names them) of the entries that AddDir met and left out
+  // because the archive's names cannot hold them; emptied by Clear.
+  const rtl::TStringList& UnstorableNames() const { return *FUnstorable; }
   int32_t GetCount() const;
   int32_t FileCount() const { return GetCount(); }
 
@@ -100,6 +106,7 @@ class KT_API TktZipArchive : public rtl::TObject {
   rtl::AnsiString FRootFolder;
   rtl::Owned<rtl::TStringList> FErrors;
   rtl::Owned<rtl::TStringList> FFileList;
+  rtl::Owned<rtl::TStringList> FUnstorable;
   rtl::AnsiString FComment;
   TktNotifyEvent FProgress;
   int FThreadCount = 0;
