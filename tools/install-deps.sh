@@ -9,7 +9,8 @@ packages=(cmake ninja-build g++ make pkg-config git zlib1g-dev libicu-dev
           libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libpugixml-dev libxml2-dev
           python3 gzip zip unzip libxml2-utils time libfontconfig-dev libfreetype-dev libpng-dev
           fonts-dejavu-core fonts-dejavu-extra
-          clang clang-14 libclang-rt-14-dev clang-format)
+          clang clang-14 libclang-rt-14-dev clang-format
+          libxcb1-dev libxcb-randr0-dev libxcb-keysyms1-dev xvfb xdotool x11-xserver-utils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 // kt about: the about dialog shown headless at a density, its layout printed (or its picture
-// written), closed with Escape as a user would close it.
+// written), closed with Escape as a user would close it; with --show, in a window on the X
+// display until the user closes it.
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -12,7 +13,9 @@
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
+#include <doZeraDazivod23/platform/vcl/WindowBackend.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/platform/winapi/Settings.h>
 #include <doZeraDazivod23/ui/ktAbout.h>
 #include "Arguments.h"
 #include "Commands.h"
@@ -129,26 +132,39 @@ void WritePicture(vcl::TCustomForm& form, const std::string& name) {
   kt::StoreOutput(name, bytes);
 }
 
+// The dialog in a window on the display, at the display's density unless --ppi gave one,
+// until the user closes it (Escape, its button, or the window's close request).
+vcl::TModalResult ShowOnScreen(int ppi) {
+  if (ppi > 0) winapi::DisplaySettings().PixelsPerInch = ppi;
+  auto form = rtl::New<TktxAboutForm>(nullptr);
+  return form->ShowModal();
+}
+
 int About(const kt::Args& args) {
   int ppi = 96;
   std::string lang, picture;
-  bool fonts = false;
+  bool fonts = false, show = false, ppiGiven = false;
   kt::ArgScan scan(args);
   while (scan.NextOption()) {
     if (scan.Is("--ppi")) {
       // The density travels in 16 bits of a density-change message.
       ppi = kt::ParseIntArgument(scan.Value(), 1, 65535, "--ppi needs a density from 1 to 65535");
+      ppiGiven = true;
     } else if (scan.Is("--lang")) {
       lang = scan.Value();
     } else if (scan.Is("--picture")) {
       picture = scan.Value();
     } else if (scan.Flag("--fonts")) {
       fonts = true;
+    } else if (scan.Flag("--show")) {
+      show = true;
     } else {
       scan.Unknown();
     }
   }
-  scan.Operands(0, 0, "expected [--ppi N] [--lang FILE] [--picture FILE] [--fonts]");
+  scan.Operands(0, 0, "expected [--ppi N] [--lang FILE] [--picture FILE] [--fonts] [--show]");
+  if (show && (!picture.empty() || fonts))
+    throw kt::UsageError{"--show prints no layout, fonts or picture"};
   // A picture is as large as the dialog at that density; past 2400 PPI (a 6525 x 6625
   // picture) nobody wants one.
   if (!picture.empty() && ppi > 2400)
@@ -156,6 +172,13 @@ int About(const kt::Args& args) {
   // The store ignores a missing file; a user who names one wants to hear of it.
   if (!lang.empty() && lang != "-" && !rtl::FileExists(rtl::Utf8ToString(lang))) {
     std::fprintf(stderr, "kt: %s: no such file\n", lang.c_str());
+    return 1;
+  }
+  // Headless unless shown: the layout printed is the same on every machine.
+  winapi::Settings().WindowSystem =
+      show ? winapi::TWindowSystem::Auto : winapi::TWindowSystem::Headless;
+  if (show && !vcl::CurrentWindowBackend()) {
+    std::fprintf(stderr, "kt: about --show: no X display (DISPLAY unset or unreachable)\n");
     return 1;
   }
   Initialize();
@@ -168,13 +191,16 @@ int About(const kt::Args& args) {
     } else if (!lang.empty()) {
       ktStringResources().LoadFromFile(rtl::Utf8ToString(lang));
     }
-    result = ShowAt(ppi, [&](vcl::TWinControl& form) {
-      if (!picture.empty()) WritePicture(static_cast<vcl::TCustomForm&>(form), picture);
-      if (picture != "-") {
-        PrintLayout(form);
-        if (fonts) PrintFonts(form);
-      }
-    });
+    if (show)
+      result = ShowOnScreen(ppiGiven ? ppi : 0);
+    else
+      result = ShowAt(ppi, [&](vcl::TWinControl& form) {
+        if (!picture.empty()) WritePicture(static_cast<vcl::TCustomForm&>(form), picture);
+        if (picture != "-") {
+          PrintLayout(form);
+          if (fonts) PrintFonts(form);
+        }
+      });
   } catch (...) {
     Finalize();
     throw;
@@ -186,13 +212,14 @@ int About(const kt::Args& args) {
 
 const kt::Register kAbout{kt::Command{
     "about",
-    "  kt about [--ppi N] [--lang FILE] [--picture FILE] [--fonts]\n"
+    "  kt about [--ppi N] [--lang FILE] [--picture FILE] [--fonts] [--show]\n"
     "                             the about dialog at N PPI (96), with the translation in\n"
     "                             FILE (-: standard input): its controls as NAME KIND LEFT\n"
     "                             TOP WIDTH HEIGHT \"TEXT\", then closed with Escape;\n"
     "                             --picture writes its client area as PNG or BMP (by the\n"
     "                             name's ending; - for PNG on standard output), --fonts\n"
-    "                             names the font files used",
+    "                             names the font files used; --show: in a window on the X\n"
+    "                             display, at its density, until it is closed",
     About}};
 
 // The dialog at 144 PPI, and a shown one following a density change from 96 to 144.

@@ -8,6 +8,9 @@
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/rtl/Threads.h>
 #include <doZeraDazivod23/platform/vcl/Screen.h>
+#include <doZeraDazivod23/platform/vcl/WindowBackend.h>
+#include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/platform/winapi/MulDiv.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
 
 namespace vcl {
@@ -37,12 +40,35 @@ void WalkDescendants(TWinControl& root, Visit visit) {
 
 // --- TCustomForm -------------------------------------------------------------------
 
+namespace {
+
+// The display's density is the window system's once it is connected; so the first form
+// connects before it reads the density.
+int32_t ConnectedScreenPPI() {
+  CurrentWindowBackend();
+  return Screen().PixelsPerInch();
+}
+
+winapi::TPoint Centre(const winapi::TRect& r) {
+  return {static_cast<int32_t>((int64_t{r.Left} + r.Right) / 2),
+          static_cast<int32_t>((int64_t{r.Top} + r.Bottom) / 2)};
+}
+
+}  // namespace
+
 TCustomForm::TCustomForm(rtl::TComponent* AOwner)
-    : TWinControl(AOwner), FCurrentPPI(Screen().PixelsPerInch()) {
+    : TWinControl(AOwner), FCurrentPPI(ConnectedScreenPPI()) {
   TControl::SetVisible(false);
 }
 
-TCustomForm::~TCustomForm() = default;
+TCustomForm::~TCustomForm() {
+  *FAlive = false;
+  DropWindow();
+}
+
+void TCustomForm::DropWindow() {
+  if (std::shared_ptr<TWindowBackend> backend = std::move(FBackend)) backend->Destroyed(*this);
+}
 
 TForm::~TForm() = default;
 
@@ -58,6 +84,7 @@ void TCustomForm::AfterConstruction() {
 
 void TCustomForm::BeforeDestruction() {
   FormDestroying();
+  DropWindow();
   TWinControl::BeforeDestruction();
 }
 
@@ -92,6 +119,18 @@ void TCustomForm::SetVisible(bool value) {
     SetBounds((Screen().Width() - Width()) / 2, (Screen().Height() - Height()) / 2, Width(),
               Height());
   TControl::SetVisible(value);
+  if (Parent() == nullptr) {
+    if (value && (!FBackend || !FBackend->Connected())) {
+      DropWindow();
+      FBackend = CurrentWindowBackend();
+    }
+    if (FBackend) {
+      if (value)
+        FBackend->Show(*this);
+      else
+        FBackend->Hide(*this);
+    }
+  }
   FShowing = true;
   try {
     if (value)
@@ -104,6 +143,21 @@ void TCustomForm::SetVisible(bool value) {
   }
   FShowing = false;
   ShowStepDone();
+  if (value && Visible()) Invalidate();
+}
+
+void TCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (FBackend) FBackend->Moved(*this);
+}
+
+void TCustomForm::SetText(const rtl::String& value) {
+  TWinControl::SetText(value);
+  if (FBackend) FBackend->Recaptioned(*this);
+}
+
+void TCustomForm::Invalidate() {
+  if (FBackend && Visible()) FBackend->Repaint(*this);
 }
 
 TModalResult TCustomForm::ShowModal() {
@@ -170,6 +224,7 @@ void TCustomForm::ManualDock(TWinControl* NewDockSite, TControl*, TAlign) {
 }
 
 void TCustomForm::SetParent(TWinControl* AParent) {
+  if (AParent != nullptr) DropWindow();  // a docked form is drawn by its site
   TWinControl::SetParent(AParent);
   if (AParent != FHostDockSite) FHostDockSite = nullptr;
 }
@@ -207,6 +262,7 @@ void TCustomForm::ChangeScale(int32_t M, int32_t D) {
 }
 
 void TCustomForm::WndProc(winapi::TMessage& Message) {
+  const std::shared_ptr<bool> alive = FAlive;
   switch (Message.Msg) {
     case winapi::WM_DPICHANGED:
       WMDpiChanged(Message);
@@ -225,12 +281,38 @@ void TCustomForm::WndProc(winapi::TMessage& Message) {
     case winapi::WM_CLOSE:
       Close();
       break;
+    case CM_WINDOWMOVED:
+      WMWindowMoved(Message);
+      break;
     case CM_RELEASE:
       rtl::Free(this);  // nothing of the form may be touched after this
       return;
     default:
       TWinControl::WndProc(Message);
   }
+  if (*alive) Invalidate();
+}
+
+void TCustomForm::WMWindowMoved(winapi::TMessage& Message) {
+  const auto l = static_cast<uintptr_t>(Message.LParam);
+  const int32_t x = static_cast<int16_t>(winapi::LOWORD(l));
+  const int32_t y = static_cast<int16_t>(winapi::HIWORD(l));
+  const bool resized = ((Message.WParam >> 32) & 1) != 0;
+  const int32_t w = resized ? winapi::LOWORD(Message.WParam) : Width();
+  const int32_t h = resized ? winapi::HIWORD(Message.WParam) : Height();
+  const winapi::TDisplaySettings& display = winapi::DisplaySettings();
+  const int32_t before = display.MonitorAt(Centre(BoundsRect()));
+  SetBounds(x, y, w, h);
+  const int32_t after = display.MonitorAt(Centre(BoundsRect()));
+  if (before < 0 || after < 0) return;
+  const int32_t oldPPI = display.MonitorPPI(static_cast<size_t>(before));
+  const int32_t newPPI = display.MonitorPPI(static_cast<size_t>(after));
+  if (oldPPI == newPPI || oldPPI <= 0 || newPPI <= 0 || newPPI > 0xFFFF) return;
+  winapi::TRect suggested{Left(), Top(), Left() + winapi::MulDiv(Width(), newPPI, oldPPI),
+                          Top() + winapi::MulDiv(Height(), newPPI, oldPPI)};
+  const auto ppi = static_cast<winapi::WORD>(newPPI);
+  winapi::SendMessageW(Handle(), winapi::WM_DPICHANGED, winapi::MAKELONG(ppi, ppi),
+                       reinterpret_cast<winapi::LPARAM>(&suggested));
 }
 
 void TCustomForm::WMDpiChanged(winapi::TMessage& Message) {

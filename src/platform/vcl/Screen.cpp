@@ -16,10 +16,12 @@ int32_t TScreen::MonitorCount() const {
 }
 
 TMonitor TScreen::Monitors(int32_t index) const {
-  const auto& monitors = winapi::DisplaySettings().Monitors;
-  if (index < 0 || static_cast<size_t>(index) >= monitors.size())
+  const winapi::TDisplaySettings& settings = winapi::DisplaySettings();
+  if (index < 0 || static_cast<size_t>(index) >= settings.Monitors.size())
     throw rtl::EListError("List index out of bounds (" + std::to_string(index) + ")");
-  return {index, monitors[static_cast<size_t>(index)], index == 0};
+  const auto at = static_cast<size_t>(index);
+  return {index, settings.Monitors[at], index == 0, settings.MonitorWorkArea(at),
+          settings.MonitorPPI(at)};
 }
 
 int32_t TScreen::Width() const {

@@ -16,8 +16,11 @@
 
 namespace winapi {
 
+constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
+// WParam of the mouse messages: the left button is down.
+constexpr WPARAM MK_LBUTTON = 0x0001;
 // A window's density changed: WParam holds the new PPI in both 16-bit halves, LParam the
 // address of a suggested window rectangle (a TRect).
 constexpr UINT WM_DPICHANGED = 0x02E0;
@@ -46,6 +49,12 @@ constexpr winapi::UINT CM_BASE = 0xB000;
 constexpr winapi::UINT CM_DIALOGKEY = CM_BASE + 5;
 // Posted by Release: the form frees itself when it arrives.
 constexpr winapi::UINT CM_RELEASE = CM_BASE + 33;
+// Posted by the window system when it moved or resized a form's window: LParam holds the
+// new position as a mouse message holds a point; WParam the new width in bits 0-15 and
+// height in bits 16-31, which count only when bit 32 is set (the size changed).
+constexpr winapi::UINT CM_WINDOWMOVED = CM_BASE + 80;
+
+class TWindowBackend;
 
 constexpr TColor clWindow = clWhite;
 constexpr TColor clBtnFace = 0xF0F0F0;
@@ -192,8 +201,17 @@ class KT_PLATFORM_API TCustomForm : public TWinControl {
   // active control, and an Enter or Escape nobody took to the buttons (CM_DIALOGKEY). A
   // WM_LBUTTONDOWN and WM_LBUTTONUP at the same control of the client area (LParam: x, y)
   // make a click: the release is passed on to that control with the form's LParam.
-  // WM_DPICHANGED runs WMDpiChanged, WM_CLOSE Close, CM_RELEASE frees the form.
+  // WM_DPICHANGED runs WMDpiChanged, WM_CLOSE Close, CM_RELEASE frees the form,
+  // CM_WINDOWMOVED WMWindowMoved. A form with a window repaints it after each message.
   void WndProc(winapi::TMessage& Message) override;
+  // A top-level form's window follows its bounds and caption.
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+  void SetText(const rtl::String& value) override;
+  // Paints the form's window afresh (RenderFormImage); nothing without a window.
+  void Invalidate();
+  // The window backend that shows the form, null while it has no window (headless, hidden
+  // before its first show, or docked).
+  const std::shared_ptr<TWindowBackend>& WindowBackend() const { return FBackend; }
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
@@ -225,6 +243,10 @@ class KT_PLATFORM_API TCustomForm : public TWinControl {
   // The form's own WM_DPICHANGED handling: CurrentPPI takes the new density and
   // OnAfterMonitorDpiChanged hears of it. The form's bounds and controls are left alone.
   virtual void WMDpiChanged(winapi::TMessage& Message);
+  // The window system moved or resized the window: the form takes the bounds, and when its
+  // centre went onto a monitor of another density it sends itself WM_DPICHANGED with the
+  // new density and its size scaled by new / old density as the suggested rectangle.
+  virtual void WMWindowMoved(winapi::TMessage& Message);
   virtual void KeyDown(winapi::WORD& Key, TShiftState Shift);
   virtual void KeyUp(winapi::WORD& Key, TShiftState Shift);
   virtual void KeyPress(char16_t& Key);
@@ -233,6 +255,11 @@ class KT_PLATFORM_API TCustomForm : public TWinControl {
   void HandleKey(winapi::UINT Msg, winapi::WPARAM Key);
   void HandleMouse(winapi::UINT Msg, winapi::WPARAM WParam, winapi::LPARAM LParam);
   void DialogKey(winapi::WORD Key);
+  void DropWindow();
+
+  std::shared_ptr<TWindowBackend> FBackend;
+  // False once the form is destroyed: a handler may free the form inside WndProc.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 
   TModalResult FModalResult = mrNone;
   TWindowState FWindowState = wsNormal;

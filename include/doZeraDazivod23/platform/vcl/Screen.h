@@ -13,6 +13,8 @@ struct KT_PLATFORM_API TMonitor {
   int32_t MonitorNum = 0;
   winapi::TRect BoundsRect;
   bool Primary = false;
+  winapi::TRect WorkareaRect;
+  int32_t PixelsPerInch = 96;
 };
 
 class KT_PLATFORM_API TScreen {

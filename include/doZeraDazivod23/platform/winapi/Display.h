@@ -2,6 +2,7 @@
 // context with GetDeviceCaps. Headless: every device context describes the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,15 +14,31 @@ namespace winapi {
 
 // The display as the system would report it. Defaults: 96 pixels per inch on both axes and
 // one 1920 x 1080 monitor at the origin. Changed by tests and hosts before other threads run.
+// With a window system (vcl/WindowBackend.h) the settings are read from the display server
+// when the first form is made, unless the program has changed them from the defaults or
+// called ResetDisplaySettings; TWindowBackend::ReadDisplaySettings reads them at any time.
 struct KT_PLATFORM_API TDisplaySettings {
   int32_t PixelsPerInch = 96;
   // Each monitor's bounds in virtual-screen coordinates; the first is the primary monitor.
   std::vector<TRect> Monitors{TRect{0, 0, 1920, 1080}};
+  // Each monitor's density and work area, by the index of Monitors; a monitor without an
+  // entry here (or with a density of 0) has PixelsPerInch and its bounds as work area.
+  std::vector<int32_t> MonitorPixelsPerInch;
+  std::vector<TRect> WorkAreas;
+
+  int32_t MonitorPPI(size_t index) const;
+  TRect MonitorWorkArea(size_t index) const;
+  // The index of the monitor that holds the point, else of the one nearest to it (by the
+  // distance to its bounds); -1 without monitors.
+  int32_t MonitorAt(const TPoint& point) const;
+  bool operator==(const TDisplaySettings&) const = default;
 };
 
 KT_PLATFORM_API TDisplaySettings& DisplaySettings();
-// Puts the defaults back.
+// Puts the defaults back; a window system that connects later keeps them.
 KT_PLATFORM_API void ResetDisplaySettings();
+// True once ResetDisplaySettings has run in this process.
+KT_PLATFORM_API bool DisplaySettingsWereReset();
 
 // GetDeviceCaps indices.
 constexpr int HORZRES = 8;

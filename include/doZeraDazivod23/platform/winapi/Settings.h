@@ -3,11 +3,17 @@
 // Plain settings with sound defaults that tests and hosts may change.
 #pragma once
 
+#include <cstdint>
+
 #include <doZeraDazivod23/platform/Export.h>
 #include <doZeraDazivod23/platform/rtl/Strings.h>
 #include <doZeraDazivod23/platform/winapi/Types.h>
 
 namespace winapi {
+
+// Where top-level forms appear: on the X display that DISPLAY names when it is set (Auto),
+// nowhere (Headless), or on the X display always (X11; headless when it cannot be reached).
+enum class TWindowSystem : uint8_t { Auto, Headless, X11 };
 
 struct KT_PLATFORM_API TPlatformSettings {
   UINT AnsiCodePage = 1252;
@@ -21,6 +27,10 @@ struct KT_PLATFORM_API TPlatformSettings {
   HWND ApplicationHandle = 0;
   // The program that the shell's "open" runs with the file or address as its argument.
   rtl::String OpenCommand = u"xdg-open";
+  // The window system, and the X display to use (empty: the one DISPLAY names). Read when a
+  // form is made or shown; a change takes effect for the forms shown after it.
+  TWindowSystem WindowSystem = TWindowSystem::Auto;
+  rtl::AnsiString DisplayName;
 };
 
 // The settings; read and changed by the host's thread before other threads start.
