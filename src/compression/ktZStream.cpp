@@ -199,23 +199,24 @@ void InflateAppend(const uint8_t* data, size_t size, int windowBits, size_t size
   const int64_t base = dest.Size();
   const int64_t position = dest.Position();
   try {
-    // The stream's size is its room: grown in steps, each filled with zeros once (SetSize),
-    // so little more than the data is ever touched. Without a hint the room starts at twice
-    // the input and grows by a 32nd.
-    dest.SetSize(base + static_cast<int64_t>(
-                            sizeHint != 0
-                                ? FirstRoom(size, sizeHint)
-                                : std::max<size_t>(4096, std::min<size_t>(size * 2, 256u << 20))));
+    // Inflated straight into the stream's memory, which grows in steps of a 32nd and is
+    // never zero-filled, so little more than the data is ever touched. Without a hint the
+    // room starts at twice the input.
+    size_t room = static_cast<size_t>(
+        dest.Room(base + static_cast<int64_t>(
+                             sizeHint != 0 ? FirstRoom(size, sizeHint)
+                                           : std::max<size_t>(
+                                                 4096, std::min<size_t>(size * 2, 256u << 20)))) -
+        base);
     const size_t produced =
-        InflateInMemory(data, size, windowBits, consumed, [&dest, base](size_t used) {
-          size_t room = static_cast<size_t>(dest.Size() - base);
+        InflateInMemory(data, size, windowBits, consumed, [&dest, &room, base](size_t used) {
           if (used == room) {
-            room += std::max<size_t>(room / 32, 64u << 10);
-            dest.SetSize(base + static_cast<int64_t>(room));
+            const size_t grown = room + std::max<size_t>(room / 32, 64u << 10);
+            room = static_cast<size_t>(dest.Room(base + static_cast<int64_t>(grown)) - base);
           }
           return std::pair<uint8_t*, size_t>(dest.Memory() + base, room);
         });
-    dest.SetSize(base + static_cast<int64_t>(produced));
+    dest.Extend(base + static_cast<int64_t>(produced));
   } catch (...) {
     dest.SetSize(base);
     dest.SetPosition(position);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include <doZeraDazivod23/platform/winapi/Modules.h>
 
@@ -48,6 +49,22 @@ TEST(MemoryStream, ReadWriteSeekAndGrow) {
   EXPECT_THROW(s.ReadBuffer(buf, 1), rtl::EReadError);
   s.Clear();
   EXPECT_EQ(s.Size(), 0);
+}
+
+TEST(MemoryStream, RoomAndExtendTakeWhatAProducerWroteWithoutZeroing) {
+  rtl::TMemoryStream s;
+  s.WriteBuffer("head", 4);
+  ASSERT_EQ(s.Room(4 + 1000), 1004);  // grows to exactly what was asked
+  EXPECT_EQ(s.Size(), 4);             // the size is left alone
+  std::memcpy(s.Memory() + 4, "tail!", 5);
+  s.Extend(9);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), 9), "headtail!");
+  EXPECT_EQ(s.Room(10), 1004);  // never shrinks
+  s.Extend(6);                  // a smaller size keeps the stream as it is
+  EXPECT_EQ(s.Size(), 9);
+  EXPECT_THROW(s.Extend(1005), rtl::EStreamError);  // past the room
+  EXPECT_THROW(s.Room(-1), rtl::EStreamError);
+  EXPECT_EQ(s.Size(), 9);
 }
 
 TEST(MemoryStream, CopyFromCountZeroCopiesWholeSource) {

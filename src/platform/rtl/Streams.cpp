@@ -104,10 +104,10 @@ TMemoryStream::~TMemoryStream() {
   std::free(FMemory);
 }
 
-void TMemoryStream::Reserve(int64_t capacity) {
+void TMemoryStream::Reserve(int64_t capacity, bool exact) {
   if (capacity <= FCapacity) return;
-  int64_t grown = std::max<int64_t>(capacity, FCapacity + FCapacity / 2);
-  grown = std::max<int64_t>(grown, 256);
+  int64_t grown = capacity;
+  if (!exact) grown = std::max<int64_t>({capacity, FCapacity + FCapacity / 2, 256});
   if (static_cast<uint64_t>(grown) > SIZE_MAX)
     throw EStreamError(u"Out of memory while expanding memory stream");
   auto* memory = static_cast<uint8_t*>(std::realloc(FMemory, static_cast<size_t>(grown)));
@@ -125,6 +125,17 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   FPosition = end;
   FSize = std::max(FSize, end);
   return count;
+}
+
+int64_t TMemoryStream::Room(int64_t capacity) {
+  if (capacity < 0) throw EStreamError(u"Invalid stream size");
+  Reserve(capacity, true);
+  return FCapacity;
+}
+
+void TMemoryStream::Extend(int64_t size) {
+  if (size < 0 || size > FCapacity) throw EStreamError(u"Invalid stream size");
+  FSize = std::max(FSize, size);
 }
 
 void TMemoryStream::SetSize(int64_t size) {

@@ -72,10 +72,18 @@ class KT_PLATFORM_API TMemoryStream : public TCustomMemoryStream {
   void LoadFromStream(TStream& stream);
   void LoadFromFile(const String& fileName);
 
+  // For a producer that writes straight into the stream's memory: Room makes the buffer
+  // hold at least capacity bytes (exactly that many when it grows; EStreamError when it
+  // cannot) and returns its size, Memory() then reaches all of it; Extend then makes the
+  // stream size bytes long (at most the buffer's size), taking the bytes past the old size
+  // as the producer left them, with no zero fill.
+  int64_t Room(int64_t capacity);
+  void Extend(int64_t size);
+
  private:
-  // Grows the buffer to at least capacity bytes; new bytes are not initialised (writes and
-  // SetSize fill what becomes part of the stream).
-  void Reserve(int64_t capacity);
+  // Grows the buffer to at least capacity bytes, or exactly capacity with exact; new bytes
+  // are not initialised (writes and SetSize fill what becomes part of the stream).
+  void Reserve(int64_t capacity, bool exact = false);
   int64_t FCapacity = 0;
 };
 
