@@ -7,6 +7,8 @@
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
 
+#include "BitmapRoundTrip.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every input is read as a PNG: the signature goes first, so that the fuzzer spends its
   // time on the chunks rather than on finding the eight bytes.
@@ -18,22 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= sizeof kSignature;
   }
   in.WriteBuffer(data, static_cast<int64_t>(size));
-  in.SetPosition(0);
   vcl::TBitmap bitmap;
-  try {
-    bitmap.LoadFromStream(in);
-  } catch (const rtl::EInvalidGraphic&) {
-    return 0;
-  }
-  if (bitmap.FileFormat() != vcl::TImageFileFormat::ifPNG) std::abort();
-  rtl::TMemoryStream out;
-  bitmap.SaveToStream(out);
-  out.SetPosition(0);
-  vcl::TBitmap back;
-  back.LoadFromStream(out);
-  if (back.Width() != bitmap.Width() || back.Height() != bitmap.Height()) std::abort();
-  for (int32_t y = 0; y < bitmap.Height(); ++y)
-    if (std::memcmp(back.ScanLine(y), bitmap.ScanLine(y), sizeof(uint32_t) * bitmap.Width()) != 0)
-      std::abort();
+  if (ReadsAndRoundTrips(in, bitmap) && bitmap.FileFormat() != vcl::TImageFileFormat::ifPNG)
+    std::abort();
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
 
+#include "PictureFixture.h"
+
 namespace {
 
 using vcl::TBitmap;
@@ -14,22 +16,7 @@ rtl::String Fixture(const std::string& name) {
   return rtl::Utf8ToString(std::string(KT_TEST_DATA) + "/ui/bmp/" + name);
 }
 
-// The picture of the colour fixtures (make_bmp_fixtures.py), rows from the top.
-const vcl::TColor kPicture[3][5] = {
-    {vcl::RGB(255, 0, 0), vcl::RGB(0, 255, 0), vcl::RGB(0, 0, 255), vcl::RGB(255, 255, 255),
-     vcl::RGB(0, 0, 0)},
-    {vcl::RGB(128, 64, 32), vcl::RGB(1, 2, 3), vcl::RGB(255, 0, 0), vcl::RGB(0, 255, 0),
-     vcl::RGB(0, 0, 255)},
-    {vcl::RGB(0, 0, 0), vcl::RGB(255, 255, 255), vcl::RGB(10, 20, 30), vcl::RGB(128, 64, 32),
-     vcl::RGB(1, 2, 3)},
-};
-
-void ExpectPicture(const TBitmap& b) {
-  ASSERT_EQ(b.Width(), 5);
-  ASSERT_EQ(b.Height(), 3);
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(b.Canvas().Pixel(x, y), kPicture[y][x]) << x << "," << y;
-}
+using kttest::ExpectPicture;
 
 struct ValidCase {
   const char* File;

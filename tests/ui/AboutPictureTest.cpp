@@ -15,6 +15,7 @@
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
 #include <doZeraDazivod23/ui/ktAbout.h>
+#include "AboutSupport.h"
 #include "support/Pictures.h"
 
 namespace {
@@ -23,26 +24,9 @@ using kttest::InkBox;
 using kttest::Unlike;
 using winapi::TRect;
 
-rtl::TDateTime In2025() {
-  return rtl::EncodeDate(2025, 6, 1);
-}
-
 // The library set up with a fixed clock; each test makes the dialog at a density.
-class AboutPicture : public ::testing::TestWithParam<int32_t> {
+class AboutPicture : public kttest::AboutFixture<::testing::TestWithParam<int32_t>> {
  protected:
-  void SetUp() override {
-    winapi::ResetDisplaySettings();
-    FSaved = ktxAboutSettings();
-    ktxAboutSettings().Clock = &In2025;
-    Initialize();
-  }
-  void TearDown() override {
-    vcl::Application().ProcessMessages();
-    Finalize();
-    ktxAboutSettings() = FSaved;
-    winapi::ResetDisplaySettings();
-  }
-
   // The dialog made on a screen of the density, and its picture.
   struct TShot {
     rtl::Owned<TktxAboutForm> Form;
@@ -54,9 +38,6 @@ class AboutPicture : public ::testing::TestWithParam<int32_t> {
     shot.Picture = shot.Form->GetFormImage();
     return shot;
   }
-
- private:
-  TktxAboutSettings FSaved;
 };
 
 // Ink of the dialog: anything but its white background.

@@ -16,34 +16,22 @@
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
+#include "AboutSupport.h"
 #include "support/Files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-rtl::TDateTime In2025() {
-  return rtl::EncodeDate(2025, 6, 1);
-}
+using kttest::In2025;
+
 rtl::TDateTime In2031() {
   return rtl::EncodeDate(2031, 1, 1);
 }
 
-// The library set up as a host has it, on the default display, with a fixed clock.
-class About : public ::testing::Test {
+// The dialog's fixture, with posted input as a user gives it.
+class About : public kttest::AboutFixture<::testing::Test> {
  protected:
-  void SetUp() override {
-    winapi::ResetDisplaySettings();
-    FSaved = ktxAboutSettings();
-    ktxAboutSettings().Clock = &In2025;
-    Initialize();
-  }
-  void TearDown() override {
-    vcl::Application().ProcessMessages();
-    Finalize();
-    ktxAboutSettings() = FSaved;
-    winapi::ResetDisplaySettings();
-  }
   static void Post(vcl::TWinControl& to, winapi::UINT msg, winapi::WPARAM w, winapi::LPARAM l = 0) {
     ASSERT_TRUE(winapi::PostMessageW(to.Handle(), msg, w, l));
   }
@@ -52,9 +40,6 @@ class About : public ::testing::Test {
     Post(form, winapi::WM_LBUTTONDOWN, 1, at);
     Post(form, winapi::WM_LBUTTONUP, 0, at);
   }
-
- private:
-  TktxAboutSettings FSaved;
 };
 
 struct Place {
