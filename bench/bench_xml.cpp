@@ -260,7 +260,8 @@ void PugiSave(benchmark::State& state) {
 }
 #endif
 
-// Attribute access on an item of five attributes, the last one the farthest to find.
+// Attribute access on an item of five attributes, the last one the farthest to find: GetProp,
+// PropView and SetProp against pugixml's lookup and set.
 const char16_t* const kNames[] = {u"Id", u"Name", u"Price", u"Date", u"Flag"};
 
 void PrepareItem(TktXMLItem& item) {
@@ -275,6 +276,21 @@ void OursGetProp(benchmark::State& state) {
   const rtl::String name = kNames[state.range(0)];
   int64_t before = gAllocations.load();
   for (auto _ : state) benchmark::DoNotOptimize(item.GetProp(name));
+  state.counters["allocs/call"] =
+      static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+}
+
+// The value without a copy: a view of the attribute text, or of a buffer that the value with
+// a reference is unescaped into. The buffer is the caller's and kept between calls, as a
+// reader of many items would keep it; one call before the count gives it its room.
+void OursPropView(benchmark::State& state) {
+  TktXMLItem item;
+  PrepareItem(item);
+  const rtl::String name = kNames[state.range(0)];
+  rtl::String buffer;
+  benchmark::DoNotOptimize(item.PropView(name, buffer));
+  int64_t before = gAllocations.load();
+  for (auto _ : state) benchmark::DoNotOptimize(item.PropView(name, buffer));
   state.counters["allocs/call"] =
       static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
 }
@@ -437,6 +453,10 @@ void PrintSteady(const MedianReporter& r) {
     std::snprintf(what, sizeof what, "attribute get %-5s (%g allocs/call), vs pugixml",
                   rtl::StringToUtf8(kNames[k]).c_str(), Find(r.Allocs, "OursGetProp" + arg));
     PrintRatio(what, Find(r.Times, "OursGetProp" + arg), Find(r.Times, "PugiGetProp" + arg), "ns",
+               false);
+    std::snprintf(what, sizeof what, "attribute view %-5s (%g allocs/call), vs pugixml",
+                  rtl::StringToUtf8(kNames[k]).c_str(), Find(r.Allocs, "OursPropView" + arg));
+    PrintRatio(what, Find(r.Times, "OursPropView" + arg), Find(r.Times, "PugiGetProp" + arg), "ns",
                false);
     std::snprintf(what, sizeof what, "attribute set %-5s (%g allocs/call), vs pugixml",
                   rtl::StringToUtf8(kNames[k]).c_str(), Find(r.Allocs, "OursSetProp" + arg));
@@ -710,17 +730,29 @@ BENCHMARK(PugiFree)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecon
 #ifdef KT_HAVE_LIBXML2
 BENCHMARK(Libxml2Free)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 #endif
-BENCHMARK(OursGetProp)->DenseRange(0, 4);
+namespace {
+
+// The attribute cases one attribute at a time, ours beside the peers', so that each ratio
+// compares runs made close together on a machine whose speed drifts.
+const bool kAttributeCases = [] {
+  for (int k = 0; k < 5; ++k) {
+    benchmark::RegisterBenchmark("OursGetProp", OursGetProp)->Arg(k);
+    benchmark::RegisterBenchmark("OursPropView", OursPropView)->Arg(k);
 #ifdef KT_HAVE_PUGIXML
-BENCHMARK(PugiGetProp)->DenseRange(0, 4);
+    benchmark::RegisterBenchmark("PugiGetProp", PugiGetProp)->Arg(k);
 #endif
 #ifdef KT_HAVE_LIBXML2
-BENCHMARK(Libxml2GetProp)->DenseRange(0, 4);
+    benchmark::RegisterBenchmark("Libxml2GetProp", Libxml2GetProp)->Arg(k);
 #endif
-BENCHMARK(OursSetProp)->DenseRange(0, 4);
+    benchmark::RegisterBenchmark("OursSetProp", OursSetProp)->Arg(k);
 #ifdef KT_HAVE_PUGIXML
-BENCHMARK(PugiSetProp)->DenseRange(0, 4);
+    benchmark::RegisterBenchmark("PugiSetProp", PugiSetProp)->Arg(k);
 #endif
+  }
+  return true;
+}();
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
