@@ -294,21 +294,11 @@ inline ValueEnd ValueFrom(const char16_t* text, size_t size, size_t from) {
   return {kNone, kNone};
 }
 
-// An attribute in the attribute text.
-struct PropAt {
-  size_t Name;   // where its name starts; kNone when there is no such attribute
-  size_t Start;  // the unit after the opening quote
-  size_t End;    // the closing quote; kNone when there is none
-  size_t Amp;    // the value's first '&', End when it holds none
+// A name in the attribute text: where it starts (kNone when nowhere) and how it is spelt.
+struct NameFound {
+  size_t Pos;
   Alike Spelling;
 };
-
-inline PropAt At(const char16_t* text, size_t size, size_t pos, size_t n, Alike spelling) {
-  const ValueEnd value = ValueFrom(text, size, pos + n + 2);
-  return {pos, pos + n + 2, value.End, value.Amp, spelling};
-}
-
-constexpr PropAt kAbsent{kNone, kNone, kNone, kNone, Alike::No};
 
 // The attribute named name: at the start of the text or after a blank, followed by =", and
 // only outside double-quoted values (a value such as "x Text=" holds no attribute; one
@@ -318,12 +308,12 @@ constexpr PropAt kAbsent{kNone, kNone, kNone, kNone, Alike::No};
 // units on by =" are found 16 at a time, with the quotes; each place is then checked in turn:
 // a blank before it, the name, and an even count of quotes before it. Other names go unit by
 // unit.
-[[gnu::always_inline]] inline PropAt Locate(std::u16string_view text, std::u16string_view name) {
+[[gnu::always_inline]] inline NameFound FindName(std::u16string_view text,
+                                                 std::u16string_view name) {
   const char16_t* t = text.data();
   const size_t size = text.size(), n = name.size();
   if (n + 2 <= size && t[n] == u'=' && t[n + 1] == u'"')
-    if (const Alike spelling = NameAt(t, name); spelling != Alike::No)
-      return At(t, size, 0, n, spelling);
+    if (const Alike spelling = NameAt(t, name); spelling != Alike::No) return {0, spelling};
 #if defined(__SSE2__)
   if (n > 0 && name[0] < 0x80 && size >= n + 17) {
     const size_t limit = size - n - 1;  // names that could still be followed by =" start before
@@ -331,9 +321,8 @@ constexpr PropAt kAbsent{kNone, kNone, kNone, kNone, Alike::No};
     const __m128i lower = _mm_set1_epi8(0x20), zero = _mm_setzero_si128();
     const __m128i first = _mm_set1_epi8(static_cast<char>(name[0] | 0x20));
     uint32_t before = 0;  // the quotes of the blocks before, xor-ed: their parity is the count's
-    // The places and quotes of the 16 units from base on, loaded from at (at most base).
-    Alike spelling = Alike::No;
-    auto block = [&](size_t base, size_t at) -> size_t {
+    // The name in the 16 units from base on, loaded from at (at most base).
+    auto block = [&](size_t base, size_t at) -> NameFound {
       const unsigned drop = static_cast<unsigned>(base - at);
       const __m128i here = Bytes16(t + at);
       const __m128i like = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(here, lower), first),
@@ -347,26 +336,41 @@ constexpr PropAt kAbsent{kNone, kNone, kNone, kNone, Alike::No};
            found &= found - 1) {
         const unsigned i = static_cast<unsigned>(__builtin_ctz(found));
         const size_t pos = base + i;
-        if (pos != 0 && t[pos - 1] == u' ' &&
-            __builtin_parity(before ^ (quotes & ((1u << i) - 1))) == 0 &&
-            (spelling = NameAt(t + pos, name)) != Alike::No)
-          return pos;
+        if (pos == 0 || t[pos - 1] != u' ' ||
+            __builtin_parity(before ^ (quotes & ((1u << i) - 1))) != 0)
+          continue;
+        if (const Alike spelling = NameAt(t + pos, name); spelling != Alike::No)
+          return {pos, spelling};
       }
       before ^= quotes;
-      return kNone;
+      return {kNone, Alike::No};
     };
     size_t base = 0;
     for (; base + 16 <= limit; base += 16)
-      if (const size_t pos = block(base, base); pos != kNone) return At(t, size, pos, n, spelling);
+      if (const NameFound found = block(base, base); found.Pos != kNone) return found;
     // The rest, loaded ending at limit with its bits shifted down.
-    if (base < limit)
-      if (const size_t pos = block(base, limit - 16); pos != kNone)
-        return At(t, size, pos, n, spelling);
-    return kAbsent;
+    return base < limit ? block(base, limit - 16) : NameFound{kNone, Alike::No};
   }
 #endif
   const size_t pos = FindNameByUnits(text, name);
-  return pos == kNone ? kAbsent : At(t, size, pos, n, NameAt(t + pos, name));
+  return {pos, pos == kNone ? Alike::No : NameAt(t + pos, name)};
+}
+
+// An attribute in the attribute text.
+struct PropAt {
+  size_t Name;   // where its name starts; kNone when there is no such attribute
+  size_t Start;  // the unit after the opening quote
+  size_t End;    // the closing quote; kNone when there is none
+  size_t Amp;    // the value's first '&', End when it holds none
+  Alike Spelling;
+};
+
+[[gnu::always_inline]] inline PropAt Locate(std::u16string_view text, std::u16string_view name) {
+  const NameFound found = FindName(text, name);
+  if (found.Pos == kNone) return {kNone, kNone, kNone, kNone, Alike::No};
+  const size_t start = found.Pos + name.size() + 2;
+  const ValueEnd value = ValueFrom(text.data(), text.size(), start);
+  return {found.Pos, start, value.End, value.Amp, found.Spelling};
 }
 
 // Whether ktxStrToXML changes text.
@@ -379,7 +383,7 @@ inline bool NeedsEscaping(std::u16string_view text) {
 }  // namespace
 
 size_t TktXMLItem::FindProp(std::u16string_view name) const {
-  return Locate(FText.View(), name).Name;
+  return FindName(FText.View(), name).Pos;
 }
 
 std::u16string_view TktXMLItem::PropView(std::u16string_view name, rtl::String& buffer) const {
