@@ -14,6 +14,9 @@ namespace {
 // slab block it lies in. The cell of an item, word included, keeps 8-byte alignment.
 constexpr size_t kWord = 8;
 
+// How far down the pending items of a freed subtree are fetched ahead.
+constexpr size_t kPrefetchAhead = 8;
+
 ktxml::ItemBlock*& WordOf(char* cell) {
   return *reinterpret_cast<ktxml::ItemBlock**>(cell);
 }
@@ -65,24 +68,31 @@ TktXMLItem::~TktXMLItem() {
 void TktXMLItem::Clear() {
   if (FItems.HasStorage()) {
     // Free the subtree without recursion: each item's children are taken off it before it
-    // is freed, so no destructor has anything below it. Children go first to last.
+    // is freed, so no destructor has anything below it. Children go first to last: the
+    // pending ones wait in reverse order, each item's children on top of its later siblings.
     ktxml::ItemSlab::DropBatch batch;
-    ktxml::ItemList children;
-    children.Swap(FItems);
     std::vector<TktXMLItem*> pending;
-    for (TktXMLItem* child : children) {
-      pending.push_back(child);
-      while (!pending.empty()) {
-        TktXMLItem* item = pending.back();
-        pending.pop_back();
-        item->FParent = nullptr;
-        if (item->FItems.HasStorage()) {
-          pending.insert(pending.end(), std::make_reverse_iterator(item->FItems.end()),
-                         std::make_reverse_iterator(item->FItems.begin()));
-          item->FItems.Release();
-        }
-        FreeInClear(item, batch);
+    auto takeChildren = [&pending](const TktXMLItem* item) {
+      const size_t count = item->FItems.size();
+      const size_t size = pending.size();
+      pending.resize(size + count);
+      TktXMLItem** to = pending.data() + size + count;
+      for (TktXMLItem* child : item->FItems) *--to = child;
+    };
+    takeChildren(this);
+    FItems.Release(batch);
+    while (!pending.empty()) {
+      TktXMLItem* item = pending.back();
+      pending.pop_back();
+      // The items a few steps on are mostly the next ones in memory: fetched while this one
+      // is freed.
+      if (pending.size() >= kPrefetchAhead) {
+        const char* ahead = reinterpret_cast<const char*>(pending[pending.size() - kPrefetchAhead]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
       }
+      if (item->FItems.HasStorage()) takeChildren(item);
+      FreeInClear(item, batch);
     }
   }
   if (FUnloadable) FLoaded = false;
@@ -92,12 +102,19 @@ void TktXMLItem::FreeInClear(TktXMLItem* item, ktxml::ItemSlab::DropBatch& batch
   char* cell = reinterpret_cast<char*>(item) - kWord;
   ktxml::ItemBlock* block = WordOf(cell);
   if (block == nullptr || typeid(*item) != typeid(TktXMLItem)) {
+    // Its children are pending already: it goes as a childless item without a parent.
+    item->FParent = nullptr;
+    if (item->FItems.HasStorage()) item->FItems.Release(batch);
     rtl::Free(item);
     return;
   }
-  // A read item of this very class (no BeforeDestruction, no destructor of a subclass): what
-  // rtl::Free and operator delete would do, without their calls and the drop's lookup.
-  item->TktXMLItem::~TktXMLItem();
+  // A read item of this very class: its destructor would only give back its child list and
+  // its texts and rtl::Free and operator delete would only drop its cell, which is done here
+  // through the batch, without writing to the item, whose memory goes.
+  item->FItems.GiveBack(batch);
+  item->FName.GiveBack(batch);
+  item->FText.GiveBack(batch);
+  item->FValue.GiveBack(batch);
   batch.Drop(block, cell, kWord + sizeof(TktXMLItem));
 }
 

@@ -92,19 +92,15 @@ ItemSlab::DropBatch::~DropBatch() {
   tDropBatch = FOuter;
 }
 
-void ItemSlab::DropBatch::Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept {
+void ItemSlab::DropBatch::Poison(const void* piece, size_t bytes) noexcept {
   KT_POISON(piece, bytes);
   (void)piece;
   (void)bytes;
-  Add(block);
 }
 
-void ItemSlab::DropBatch::Add(ItemBlock* block) noexcept {
-  if (block != FBlock) {
-    Flush();
-    FBlock = block;
-  }
-  ++FCount;
+void ItemSlab::DropBatch::Switch(ItemBlock* block) noexcept {
+  Flush();
+  FBlock = block;
 }
 
 void ItemSlab::DropBatch::Flush() noexcept {
@@ -155,6 +151,15 @@ void ItemText::Release() noexcept {
   FData = nullptr;
   FSize = 0;
   FCapacity = 0;
+}
+
+void ItemText::ReleaseOwned(ItemSlab::DropBatch& batch) const noexcept {
+  if (FCapacity == kCounted) {
+    auto* word = reinterpret_cast<ItemBlock* const*>(FData) - 1;
+    batch.Drop(*word, word, kWordBytes + FSize * kUnit);
+  } else {
+    ::operator delete(FData);
+  }
 }
 
 void ItemText::Assign(std::u16string_view text) {
@@ -277,6 +282,23 @@ void ItemList::Release() noexcept {
   FData = nullptr;
   FSize = 0;
   FCapacity = 0;
+}
+
+void ItemList::Release(ItemSlab::DropBatch& batch) noexcept {
+  GiveBack(batch);
+  FData = nullptr;
+  FSize = 0;
+  FCapacity = 0;
+}
+
+void ItemList::GiveBack(ItemSlab::DropBatch& batch) const noexcept {
+  if (FData == nullptr) return;
+  if (FCapacity & kCountedBit) {
+    auto* word = reinterpret_cast<ItemBlock* const*>(FData) - 1;
+    batch.Drop(*word, word, kWordBytes + (FCapacity & ~kCountedBit) * sizeof(TktXMLItem*));
+  } else {
+    ::operator delete(FData);
+  }
 }
 
 void ItemList::Grow() {

@@ -340,8 +340,18 @@ class KT_API TktXMLReader : public rtl::TObject {
   // Closes the innermost open element at an end tag (or the end of the stream), which must
   // match its name; true when that was the given item.
   bool CloseInnermost(RootRead& read, const TagBytes& tag);
+  // The rest of closing the innermost open element once its end tag matched and its value
+  // is set: its children, the marker, and the hand-over to its parent. True when that was the
+  // given item.
+  bool CloseMatched(RootRead& read);
   // Hands a completed child to the innermost open element.
   void AddChild(RootRead& read, TktXMLItem* child);
+  // One tag of ReadRootItem's loop on the buffer where it stands, for the common shapes: a
+  // start tag (with a leaf's text and end tag when they follow in the buffer) or the end tag
+  // of the innermost element, spelt as its start tag, with only blanks before it. Anything
+  // else is left to the general steps: Step::None, with nothing consumed.
+  enum class Step { None, Next, Done };
+  Step FastStep(RootRead& read);
   // Swaps the element out when it carries the unload marker and children are not read.
   void FinishElement(RootRead& read, TktXMLItem* element, int64_t start, bool mayMark);
   // Reads through the subtree of a marked start tag without keeping it; returns its item,
@@ -349,6 +359,9 @@ class KT_API TktXMLReader : public rtl::TObject {
   TktXMLItem* SkipMarkedSubtree(RootRead& read, const TagBytes& tag, int64_t start);
   // A new child of the tag's name and text and the value, in one cell of the slab.
   TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const rtl::String& value);
+  // The same for a leaf, with its text content (bytes as the readers keep them) as its value.
+  TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const uint8_t* content,
+                      size_t contentBytes);
   // Reads through the children of an open element without keeping them; returns the end
   // tag's name (empty at the end of the stream) and puts the text before it into value.
   rtl::String SkipElement(rtl::String& value);

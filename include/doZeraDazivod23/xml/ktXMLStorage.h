@@ -8,6 +8,15 @@
 #include <cstdint>
 #include <string_view>
 
+// Pieces of freed items are poisoned for AddressSanitizer, when the library is built with it.
+#if defined(__SANITIZE_ADDRESS__)
+#define KT_XML_STORAGE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KT_XML_STORAGE_ASAN 1
+#endif
+#endif
+
 class TktXMLItem;
 
 namespace ktxml {
@@ -50,10 +59,23 @@ class ItemSlab {
     DropBatch& operator=(const DropBatch&) = delete;
     ~DropBatch();
     // Drop, counted here.
-    void Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept;
-    void Add(ItemBlock* block) noexcept;
+    void Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept {
+#ifdef KT_XML_STORAGE_ASAN
+      Poison(piece, bytes);
+#else
+      (void)piece;
+      (void)bytes;
+#endif
+      Add(block);
+    }
+    void Add(ItemBlock* block) noexcept {
+      if (block != FBlock) Switch(block);
+      ++FCount;
+    }
 
    private:
+    static void Poison(const void* piece, size_t bytes) noexcept;
+    void Switch(ItemBlock* block) noexcept;
     void Flush() noexcept;
     DropBatch* FOuter;
     ItemBlock* FBlock = nullptr;
@@ -111,11 +133,24 @@ class ItemText {
   void Adopt(char16_t* data, size_t size);
   // Empties the text; a heap buffer is kept for the next Assign.
   void Clear();
+  // Gives the memory back (a counted piece through the batch); the text becomes empty.
+  void Release(ItemSlab::DropBatch& batch) noexcept {
+    GiveBack(batch);
+    FData = nullptr;
+    FSize = 0;
+    FCapacity = 0;
+  }
+  // The same for a text that goes with its item now: the text itself is left as it is.
+  void GiveBack(ItemSlab::DropBatch& batch) const noexcept {
+    if (FCapacity != 0) ReleaseOwned(batch);
+  }
 
  private:
   static constexpr uint32_t kCounted = 0xFFFFFFFF;  // FCapacity of a counted piece
   bool OnHeap() const { return FCapacity != 0 && FCapacity != kCounted; }
   void Release() noexcept;
+  // Release with a batch of memory it owns: a heap buffer or a counted piece.
+  void ReleaseOwned(ItemSlab::DropBatch& batch) const noexcept;
 
   // Heap buffer: FCapacity is its size in units. Counted piece: FCapacity == kCounted. In
   // the item's cell: FCapacity == 0, with FData set.
@@ -153,6 +188,10 @@ class ItemList {
   void Assign(TktXMLItem* const* items, size_t count, ItemSlab& slab);
   // Frees the memory; the list becomes empty.
   void Release() noexcept;
+  // The same, a counted piece through the batch.
+  void Release(ItemSlab::DropBatch& batch) noexcept;
+  // The same for a list that goes with its item now: the list itself is left as it is.
+  void GiveBack(ItemSlab::DropBatch& batch) const noexcept;
   void Swap(ItemList& other) noexcept;
 
  private:
