@@ -14,9 +14,6 @@ namespace {
 // slab block it lies in. The cell of an item, word included, keeps 8-byte alignment.
 constexpr size_t kWord = 8;
 
-// How far down the pending items of a freed subtree are fetched ahead.
-constexpr size_t kPrefetchAhead = 8;
-
 ktxml::ItemBlock*& WordOf(char* cell) {
   return *reinterpret_cast<ktxml::ItemBlock**>(cell);
 }
@@ -84,13 +81,6 @@ void TktXMLItem::Clear() {
     while (!pending.empty()) {
       TktXMLItem* item = pending.back();
       pending.pop_back();
-      // The items a few steps on are mostly the next ones in memory: fetched while this one
-      // is freed.
-      if (pending.size() >= kPrefetchAhead) {
-        const char* ahead = reinterpret_cast<const char*>(pending[pending.size() - kPrefetchAhead]);
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + 64);
-      }
       if (item->FItems.HasStorage()) takeChildren(item);
       FreeInClear(item, batch);
     }

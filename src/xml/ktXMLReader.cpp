@@ -17,6 +17,7 @@
 // carries the marker has its subtree scanned through (SkipElement) instead of built.
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include <doZeraDazivod23/xml/ktXML.h>
@@ -582,7 +583,10 @@ const rtl::String& TktXMLReader::DecodedText(const TagBytes& tag, rtl::String& t
 // waiting for their parent to close, the scratch texts and the slab of the read.
 struct TktXMLReader::RootRead {
   RootRead(TktXMLItem& item, bool readChildren)
-      : Item(item), ReadChildren(readChildren), Keep(!(item.FName.Empty() || item.FLoaded)) {}
+      : Item(item),
+        ReadChildren(readChildren),
+        Keep(!(item.FName.Empty() || item.FLoaded)),
+        Collect(typeid(item) == typeid(TktXMLItem)) {}
 
   struct Frame {
     TktXMLItem* Item;
@@ -596,9 +600,13 @@ struct TktXMLReader::RootRead {
   // A swapped-out item being read back keeps its name and attribute text; the ones of its
   // tag in the stream are kept in KeptName and KeptText.
   const bool Keep;
+  // The given item is of this very class, whose AddItem only appends: its own children are
+  // collected as well and appended in one piece when it closes (or the read fails).
+  const bool Collect;
   std::vector<Frame> Stack;
   // The completed children of the open elements below the given item, which get their list
-  // whole when they complete (they are items of this class, whose AddItem does the same).
+  // whole when they complete (they are items of this class, whose AddItem does the same),
+  // and first those of the given item when they are collected.
   std::vector<TktXMLItem*> Children;
   TktXMLItem* Child = nullptr;  // made and not yet on the stack or handed on
   rtl::String Name, Text, Value, KeptName, KeptText;
@@ -606,7 +614,25 @@ struct TktXMLReader::RootRead {
 
   // An error frees exactly the open elements and their children, never the given item, and
   // keeps the completed children of the given item.
+  // Appends the given item's collected children to its list.
+  void AppendOwnChildren() {
+    if (!Collect || Children.empty()) return;
+    const size_t count = Stack.size() > 1 ? Stack[1].Children : Children.size();
+    if (count == 0) return;
+    Item.FItems.Append(Children.data(), count);
+    for (size_t i = 0; i < count; ++i) Children[i]->FParent = &Item;
+    Children.erase(Children.begin(), Children.begin() + static_cast<ptrdiff_t>(count));
+    for (size_t i = 1; i < Stack.size(); ++i) Stack[i].Children -= count;
+  }
+
   void FreeUnfinished() noexcept {
+    // The completed children of the given item stay in its list; without the memory to
+    // append them they go with the rest.
+    try {
+      AppendOwnChildren();
+    } catch (...) {
+      // Children is as it was.
+    }
     rtl::Free(Child);
     Child = nullptr;
     for (TktXMLItem* orphan : Children) rtl::Free(orphan);
@@ -721,6 +747,7 @@ bool TktXMLReader::CloseMatched(RootRead& read) {
   const RootRead::Frame top = read.Stack.back();
   TktXMLItem* element = top.Item;
   const bool own = element == &read.Item;
+  if (own) read.AppendOwnChildren();
   if (!own && read.Children.size() > top.Children) {
     const size_t count = read.Children.size() - top.Children;
     element->FItems.Assign(read.Children.data() + top.Children, count, read.Slab);
@@ -818,7 +845,7 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
 void TktXMLReader::AddChild(RootRead& read, TktXMLItem* child) {
   // Below the given item the child waits for its parent to close; the given item's own
   // children go through its AddItem, which a subclass may override.
-  if (read.Stack.size() > 1) {
+  if (read.Stack.size() > 1 || read.Collect) {
     read.Children.push_back(child);
     return;
   }

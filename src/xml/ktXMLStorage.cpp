@@ -319,6 +319,24 @@ void ItemList::push_back(TktXMLItem* item) {
   FData[FSize++] = item;
 }
 
+void ItemList::Append(TktXMLItem* const* items, size_t count) {
+  if (count == 0) return;
+  const size_t room = FCapacity & ~kCountedBit;
+  const size_t size = FSize + count;
+  if (size >= kCountedBit) throw std::length_error("too many XML items in one list");
+  if ((FCapacity & kCountedBit) || size > room) {
+    auto** data = static_cast<TktXMLItem**>(::operator new(size * sizeof(TktXMLItem*)));
+    if (FSize > 0) std::memcpy(data, FData, FSize * sizeof(TktXMLItem*));
+    const uint32_t old = FSize;
+    if (FData != nullptr) Release();
+    FData = data;
+    FSize = old;
+    FCapacity = static_cast<uint32_t>(size);
+  }
+  std::memcpy(FData + FSize, items, count * sizeof(TktXMLItem*));
+  FSize = static_cast<uint32_t>(size);
+}
+
 void ItemList::insert(size_t index, TktXMLItem* item) {
   push_back(item);
   std::memmove(FData + index + 1, FData + index, (FSize - 1 - index) * sizeof(TktXMLItem*));

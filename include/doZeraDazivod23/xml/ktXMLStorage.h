@@ -180,6 +180,8 @@ class ItemList {
   TktXMLItem* const* end() const { return FData + FSize; }
 
   void push_back(TktXMLItem* item);
+  // Appends count items, growing the list once.
+  void Append(TktXMLItem* const* items, size_t count);
   void pop_back() { --FSize; }
   // Inserts item before index (0..size()).
   void insert(size_t index, TktXMLItem* item);
