@@ -283,11 +283,25 @@ TktXMLReader::~TktXMLReader() {
 }
 
 void TktXMLReader::ReadBuffer() {
+  // The bytes of a memory stream of these classes, whose Read would only copy them, are
+  // taken where they lie, in windows of at most 1 GiB; the stream moves as a read would.
+  const std::type_info& type = typeid(*FStream);
+  if (type == typeid(rtl::TMemoryStream) || type == typeid(rtl::TResourceStream)) {
+    auto& memory = static_cast<rtl::TCustomMemoryStream&>(*FStream);
+    const int64_t at = memory.Position();
+    const int64_t n = std::clamp<int64_t>(memory.Size() - at, 0, int64_t{1} << 30);
+    FBufferData = memory.Memory() + at;
+    memory.SetPosition(at + n);
+    FBufEnd = static_cast<int32_t>(n);
+    FBufPos = 0;
+    return;
+  }
   if (!FBuffer) {
     FBufferSize =
         static_cast<int32_t>(std::clamp<int64_t>(FSize - FPosition, kBufferSize, kLargeBufferSize));
     FBuffer.reset(new uint8_t[static_cast<size_t>(FBufferSize)]);
   }
+  FBufferData = FBuffer.get();
   int64_t n = FStream->Read(FBuffer.get(), FBufferSize);
   FBufEnd = static_cast<int32_t>(std::clamp<int64_t>(n, 0, FBufferSize));
   FBufPos = 0;
@@ -305,7 +319,7 @@ int64_t TktXMLReader::Refill() {
 
 uint8_t TktXMLReader::ReadFromBuffer() {
   if (Available() == 0) throw rtl::EReadError(u"Stream read error");
-  uint8_t b = FBuffer[static_cast<size_t>(FBufPos)];
+  uint8_t b = FBufferData[FBufPos];
   Consume(1);
   return b;
 }

@@ -241,8 +241,10 @@ class KT_API TktXMLWriter : public rtl::TObject {
 // ---------------------------------------------------------------------------------------
 // Strict reader
 
-// Reads the library's file format from a stream through a read-ahead buffer of 4 to 64 KiB.
-// Malformed input raises TktInvalidXMLException ("Invalid file format"); stream errors pass.
+// Reads the library's file format from a stream through a read-ahead buffer of 4 to 64 KiB;
+// an rtl::TMemoryStream or rtl::TResourceStream (exactly those classes, whose Read only copies)
+// is read where its bytes lie instead. Malformed input raises TktInvalidXMLException
+// ("Invalid file format"); stream errors pass.
 class KT_API TktXMLReader : public rtl::TObject {
   RTL_CLASS(TktXMLReader, rtl::TObject)
  public:
@@ -289,14 +291,15 @@ class KT_API TktXMLReader : public rtl::TObject {
     }
     return Refill();
   }
-  const uint8_t* BufferAt() const { return FBuffer.get() + FBufPos; }
+  const uint8_t* BufferAt() const { return FBufferData + FBufPos; }
   void Consume(int64_t count) {
     FBufPos += static_cast<int32_t>(count);
     FPosition += count;
   }
 
  private:
-  std::unique_ptr<uint8_t[]> FBuffer;  // made on the first read
+  std::unique_ptr<uint8_t[]> FBuffer;    // made on the first read
+  const uint8_t* FBufferData = nullptr;  // FBuffer, or the memory stream's bytes
   int32_t FBufferSize = 0;
   int32_t FBufPos = 0;
   int32_t FBufEnd = 0;
