@@ -633,7 +633,10 @@ struct TktXMLReader::RootRead {
     if (!Collect || Children.empty()) return;
     const size_t count = Stack.size() > 1 ? Stack[1].Children : Children.size();
     if (count == 0) return;
+    Item.Spoil();
+    const bool first = Item.FItems.empty();
     Item.FItems.Append(Children.data(), count);
+    if (first) Slab.SetFilled(&Item, count);
     for (size_t i = 0; i < count; ++i) Children[i]->FParent = &Item;
     Children.erase(Children.begin(), Children.begin() + static_cast<ptrdiff_t>(count));
     for (size_t i = 1; i < Stack.size(); ++i) Stack[i].Children -= count;
@@ -725,13 +728,15 @@ TktXMLReader::OwnTag TktXMLReader::ReadOwnTag(RootRead& read) {
     text.pop_back();
     selfClosed = slashInText = true;
   }
+  // The given item's texts go to the heap: the read's blocks hold only what it made.
+  item.Spoil();
   if (read.Keep) {
     read.KeptName = name;
     read.KeptText = text;
   } else {
-    item.FName.Assign(name, read.Slab);
-    item.FText.Assign(text, read.Slab);
-    item.FValue.Assign(value, read.Slab);
+    item.FName.Assign(name);
+    item.FText.Assign(text);
+    item.FValue.Assign(value);
   }
   if (end) return OwnTag::EndTag;
   if (slashInText) FinishElement(read, &item, start, mayMark);
@@ -746,8 +751,13 @@ bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
   const RootRead::Frame top = read.Stack.back();
   TktXMLItem* element = top.Item;
   const bool own = element == &read.Item;
-  if (!read.Value.empty() || !element->FValue.Empty())
-    element->FValue.Assign(read.Value, read.Slab);
+  if (!read.Value.empty() || !element->FValue.Empty()) {
+    if (own) {
+      element->FValue.Assign(read.Value);
+    } else {
+      element->FValue.Assign(read.Value, read.Slab);
+    }
+  }
   const std::u16string_view openName =
       own && read.Keep ? std::u16string_view(read.KeptName) : element->FName.View();
   if (tag.NameLength > 0 && !SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {

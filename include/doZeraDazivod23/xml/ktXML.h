@@ -177,6 +177,9 @@ class KT_API TktXMLItem : public rtl::TObject {
   // it, at room; room is null when that is too large for a block and the item is on the heap.
   static TktXMLItem* NewInSlab(ktxml::ItemSlab& slab, size_t units, char16_t*& room);
 
+  // Notes that the read that made this item (if one did) no longer has its tree as made:
+  // called before the item's children or texts change (see ktxml::ItemSlab).
+  void Spoil() const noexcept;
   // Frees an item whose children are already taken off it, for Clear.
   static void FreeInClear(TktXMLItem* item, ktxml::ItemSlab::DropBatch& batch);
   // Takes item out of this item's list (first occurrence) without freeing it.
@@ -194,6 +197,7 @@ class KT_API TktXMLItem : public rtl::TObject {
   bool FLoaded = true;
   bool FModified = false;
   bool FUnloadable = false;
+  bool FInBlock = false;  // made by a read in one of its blocks (the word before it says which)
 };
 
 // ---------------------------------------------------------------------------------------

@@ -21,16 +21,29 @@ class TktXMLItem;
 
 namespace ktxml {
 
+struct ReadRecord;
+
 // A block of items and texts made by one read. Live counts what in it is still alive (plus
 // a large hold while a slab hands out from it); the block goes back to the heap with the last
 // of them, on whichever thread frees that one. Memory of a piece freed earlier is not reused.
+// The blocks of one read are linked in its record.
 struct ItemBlock {
   std::atomic<int64_t> Live;
   size_t Bytes;  // the size of the block, header included
+  ReadRecord* Owner;
+  ItemBlock* Prev;
+  ItemBlock* Next;
 };
 
 // Hands out memory for the items and texts of one read, from blocks that grow from 1 KiB to
 // 64 KiB; pieces above 16 KiB are left to the heap.
+//
+// A read whose tree is left as the read made it can be freed by its blocks: the slab notes
+// the item it filled and the count of children it gave that item (SetFilled), and anything
+// that moves an item of the read, adds to or takes from its child lists, or gives one of its
+// texts heap memory spoils that (Spoil), as does a piece left to the heap. While the read is
+// unspoilt, all its live pieces are the filled item's subtree and the subtree lies wholly in
+// its blocks, so ReleaseSubtree can free the subtree by giving the blocks back.
 class ItemSlab {
  public:
   ItemSlab() = default;
@@ -42,8 +55,17 @@ class ItemSlab {
   static constexpr size_t kMaxPieceBytes = 16 * 1024;
 
   // bytes of 8-byte aligned memory, counted on the block it lies in (stored in block); null
-  // when the piece is too large for a block.
+  // when the piece is too large for a block, which spoils the read.
   void* Allocate(size_t bytes, ItemBlock*& block);
+
+  // The read filled item with count children of its own (appended to a list that had none).
+  void SetFilled(const TktXMLItem* item, size_t count) noexcept;
+  // The read of the block (null: an item in a heap block of its own) is no longer as made.
+  static void Spoil(ItemBlock* block) noexcept;
+  // When count children of item are all its list holds and the read of first (one of them)
+  // is unspoilt, finished and filled item with that count, frees the read's blocks and with
+  // them the subtree, and returns true; the list is left to the caller. False otherwise.
+  static bool ReleaseSubtree(const TktXMLItem* item, size_t count, ItemBlock* first) noexcept;
 
   // A piece of the block is freed: its bytes become unusable (under AddressSanitizer) and the
   // block goes when nothing in it is alive any more.
@@ -85,6 +107,7 @@ class ItemSlab {
  private:
   static void Free(ItemBlock* block, int64_t count) noexcept;
 
+  ReadRecord* FRecord = nullptr;  // made with the first block
   ItemBlock* FBlock = nullptr;
   char* FNext = nullptr;
   char* FEnd = nullptr;
