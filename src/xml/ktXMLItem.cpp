@@ -64,8 +64,6 @@ void TktXMLItem::operator delete(void* p, size_t size) noexcept {
   }
 }
 
-TktXMLItem::TktXMLItem() = default;
-
 TktXMLItem::~TktXMLItem() {
   Clear();
   if (FParent) FParent->RemoveChild(this);

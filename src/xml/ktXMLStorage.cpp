@@ -82,7 +82,7 @@ ItemSlab::~ItemSlab() {
   if (last) delete FRecord;
 }
 
-void* ItemSlab::Allocate(size_t bytes, ItemBlock*& block) {
+void* ItemSlab::AllocateInNewBlock(size_t bytes, ItemBlock*& block) {
   if (FRecord == nullptr) FRecord = new ReadRecord;
   if (bytes > kMaxPieceBytes) {
     // Left to the heap, it lies outside the blocks.
@@ -341,16 +341,8 @@ void ItemText::Adopt(char16_t* data, std::u16string_view text) {
   FSize = static_cast<uint32_t>(text.size());
 }
 
-void ItemText::Adopt(char16_t* data, size_t size) {
-  if (FCapacity != 0) Release();
-  if (size == 0) {
-    FData = nullptr;
-    FSize = 0;
-    return;
-  }
-  CheckUnits(size);
-  FData = data;
-  FSize = static_cast<uint32_t>(size);
+void ItemText::TooLong() {
+  throw std::length_error("XML item text too long");
 }
 
 void ItemText::Clear() {

@@ -60,7 +60,7 @@ KT_API rtl::WideString ktXMLStrToWStr(const rtl::String& text, bool asUtf8);
 class KT_API TktXMLItem : public rtl::TObject {
   RTL_CLASS(TktXMLItem, rtl::TObject)
  public:
-  TktXMLItem();
+  TktXMLItem() = default;
   // Frees the children (iteratively: any depth is safe) and leaves the parent's list.
   ~TktXMLItem() override;
 

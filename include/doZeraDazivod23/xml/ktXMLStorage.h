@@ -56,7 +56,16 @@ class ItemSlab {
 
   // bytes of 8-byte aligned memory, counted on the block it lies in (stored in block); null
   // when the piece is too large for a block, which spoils the read.
-  void* Allocate(size_t bytes, ItemBlock*& block);
+  void* Allocate(size_t bytes, ItemBlock*& block) {
+    const size_t rounded = (bytes + 7) & ~size_t{7};
+    if (bytes > kMaxPieceBytes || static_cast<size_t>(FEnd - FNext) < rounded)
+      return AllocateInNewBlock(bytes, block);
+    void* piece = FNext;
+    FNext += rounded;
+    ++FHanded;
+    block = FBlock;
+    return piece;
+  }
 
   // The read filled item with count children of its own (appended to a list that had none).
   void SetFilled(const TktXMLItem* item, size_t count) noexcept;
@@ -106,6 +115,8 @@ class ItemSlab {
 
  private:
   static void Free(ItemBlock* block, int64_t count) noexcept;
+  // Allocate when the piece does not fit the current block (or no block at all).
+  void* AllocateInNewBlock(size_t bytes, ItemBlock*& block);
 
   ReadRecord* FRecord = nullptr;  // made with the first block
   ItemBlock* FBlock = nullptr;
@@ -153,7 +164,12 @@ class ItemText {
   // own cell in a block) and is not counted of its own.
   void Adopt(char16_t* data, std::u16string_view text);
   // The same for size units already written at data.
-  void Adopt(char16_t* data, size_t size);
+  void Adopt(char16_t* data, size_t size) {
+    if (FCapacity != 0) Release();
+    if (size > kMaxUnits) TooLong();
+    FData = size == 0 ? nullptr : data;
+    FSize = static_cast<uint32_t>(size);
+  }
   // Empties the text; a heap buffer is kept for the next Assign.
   void Clear();
   // Gives the memory back (a counted piece through the batch); the text becomes empty.
@@ -172,6 +188,8 @@ class ItemText {
   static constexpr uint32_t kCounted = 0xFFFFFFFF;  // FCapacity of a counted piece
   bool OnHeap() const { return FCapacity != 0 && FCapacity != kCounted; }
   void Release() noexcept;
+  // Raises std::length_error for a text of more than kMaxUnits units.
+  [[noreturn]] static void TooLong();
   // Release with a batch of memory it owns: a heap buffer or a counted piece.
   void ReleaseOwned(ItemSlab::DropBatch& batch) const noexcept;
 
