@@ -7,6 +7,11 @@
 // collected byte-wise into FTag across refills. Splitting notes whether the attribute text
 // may hold the unload marker, so that only those tags are decoded to look for it.
 //
+// Most tags are read by FastStep, which takes one tag where it stands in the buffer when it
+// has one of the common shapes (a start tag with only blanks before it, a leaf whose text and
+// end tag follow, an end tag spelt as its start tag) and leaves anything else, untouched, to
+// ReadTag and the general steps. Both make the same items from the same bytes.
+//
 // ReadRootItem is the recursive descent of one element unrolled onto an explicit stack of
 // the open elements (RootRead::Stack), so any depth is safe. A start tag makes its item in
 // the read's slab and pushes it; an end tag (or the end of the stream) closes the innermost

@@ -56,7 +56,9 @@ KT_API rtl::WideString ktXMLStrToWStr(const rtl::String& text, bool asUtf8);
 // text content and owned children, plus the swap bookkeeping of the document.
 // The readers place the items and texts they make side by side in shared blocks, which go
 // back to the heap with the last item or text in them; items are still freed one by one,
-// with delete or rtl::Free, whoever made them.
+// with delete or rtl::Free, whoever made them. The children a strict read gave an item, when
+// nothing in their subtrees has been moved or given heap memory since, are freed with their
+// blocks at once.
 class KT_API TktXMLItem : public rtl::TObject {
   RTL_CLASS(TktXMLItem, rtl::TObject)
  public:
