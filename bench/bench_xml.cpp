@@ -409,7 +409,10 @@ class MedianReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
         continue;
-      const std::string name = run.run_name.str();
+      std::string name = run.run_name.str();
+      // A case with a minimum time of its own has it in its name; looked up without.
+      if (const size_t at = name.find("/min_time:"); at != std::string::npos)
+        name.erase(at, name.find('/', at + 1) - at);
       auto it = run.counters.find("bytes_per_second");
       if (it != run.counters.end()) {
         Rates[name] = it->second.value / 1e6;
@@ -741,21 +744,23 @@ BENCHMARK(Libxml2Free)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillise
 #endif
 namespace {
 
-// The attribute cases one attribute at a time, ours beside the peers', so that each ratio
-// compares runs made close together on a machine whose speed drifts.
+// The attribute cases one attribute at a time, ours beside the peers', each repetition a
+// tenth of a second, so that each ratio compares runs made close together on a machine whose
+// speed drifts.
 const bool kAttributeCases = [] {
+  constexpr double kSeconds = 0.1;
   for (int k = 0; k < 5; ++k) {
-    benchmark::RegisterBenchmark("OursGetProp", OursGetProp)->Arg(k);
-    benchmark::RegisterBenchmark("OursPropView", OursPropView)->Arg(k);
+    benchmark::RegisterBenchmark("OursGetProp", OursGetProp)->Arg(k)->MinTime(kSeconds);
+    benchmark::RegisterBenchmark("OursPropView", OursPropView)->Arg(k)->MinTime(kSeconds);
 #ifdef KT_HAVE_PUGIXML
-    benchmark::RegisterBenchmark("PugiGetProp", PugiGetProp)->Arg(k);
+    benchmark::RegisterBenchmark("PugiGetProp", PugiGetProp)->Arg(k)->MinTime(kSeconds);
 #endif
 #ifdef KT_HAVE_LIBXML2
-    benchmark::RegisterBenchmark("Libxml2GetProp", Libxml2GetProp)->Arg(k);
+    benchmark::RegisterBenchmark("Libxml2GetProp", Libxml2GetProp)->Arg(k)->MinTime(kSeconds);
 #endif
-    benchmark::RegisterBenchmark("OursSetProp", OursSetProp)->Arg(k);
+    benchmark::RegisterBenchmark("OursSetProp", OursSetProp)->Arg(k)->MinTime(kSeconds);
 #ifdef KT_HAVE_PUGIXML
-    benchmark::RegisterBenchmark("PugiSetProp", PugiSetProp)->Arg(k);
+    benchmark::RegisterBenchmark("PugiSetProp", PugiSetProp)->Arg(k)->MinTime(kSeconds);
 #endif
   }
   return true;
