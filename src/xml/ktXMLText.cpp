@@ -145,6 +145,32 @@ void AssignUtf8(rtl::String& out, const char* bytes, size_t count) {
   if (!Widen(out.data(), bytes, count)) out = rtl::Utf8ToString(std::string_view(bytes, count));
 }
 
+size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count) {
+  if (Widen(out, bytes, count)) return count;
+  // The units before the first byte that is not ASCII are right; from there on, sequence by
+  // sequence, with the ASCII between them copied as it comes.
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  size_t i = 0;
+  while (b[i] < 0x80) ++i;
+  size_t n = i;
+  while (i < count) {
+    if (b[i] < 0x80) {
+      out[n++] = b[i++];
+      continue;
+    }
+    const rtl::TUtf8Step step = rtl::Utf8Step(std::string_view(bytes + i, count - i));
+    if (step.CodePoint >= 0x10000) {
+      const char32_t v = step.CodePoint - 0x10000;
+      out[n++] = static_cast<char16_t>(0xD800 + (v >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    } else {
+      out[n++] = static_cast<char16_t>(step.CodePoint);
+    }
+    i += step.Length;
+  }
+  return n;
+}
+
 namespace {
 
 // Windows-1252 bytes 0x80 to 0x9F; the five unassigned bytes keep their own code.
