@@ -146,17 +146,38 @@ void AssignUtf8(rtl::String& out, const char* bytes, size_t count) {
 }
 
 size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count) {
-  if (Widen(out, bytes, count)) return count;
-  // The units before the first byte that is not ASCII are right; from there on, sequence by
-  // sequence, with the ASCII between them copied as it comes.
+  // Sequence by sequence: ASCII eight bytes at a time where it runs on, the well-formed two-
+  // and three-byte sequences of the Basic Multilingual Plane directly, everything else (four
+  // bytes, malformed bytes) by rtl::Utf8Step, which decides what is malformed.
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-  size_t i = 0;
-  while (b[i] < 0x80) ++i;
-  size_t n = i;
+  size_t i = 0, n = 0;
   while (i < count) {
-    if (b[i] < 0x80) {
-      out[n++] = b[i++];
+    const unsigned c = b[i];
+    if (c < 0x80) {
+      uint64_t word;
+      if (i + 8 <= count && (std::memcpy(&word, b + i, 8), (word & 0x8080808080808080u) == 0)) {
+        for (int k = 0; k < 8; ++k) out[n + k] = b[i + k];
+        i += 8;
+        n += 8;
+      } else {
+        out[n++] = static_cast<char16_t>(c);
+        ++i;
+      }
       continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < count && (b[i + 1] & 0xC0) == 0x80) {
+      out[n++] = static_cast<char16_t>(((c & 0x1F) << 6) | (b[i + 1] & 0x3F));
+      i += 2;
+      continue;
+    }
+    if (c >= 0xE0 && c <= 0xEF && i + 2 < count) {
+      const unsigned c1 = b[i + 1], c2 = b[i + 2];
+      const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+      if (c1 >= lo && c1 <= hi && (c2 & 0xC0) == 0x80) {
+        out[n++] = static_cast<char16_t>(((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F));
+        i += 3;
+        continue;
+      }
     }
     const rtl::TUtf8Step step = rtl::Utf8Step(std::string_view(bytes + i, count - i));
     if (step.CodePoint >= 0x10000) {
