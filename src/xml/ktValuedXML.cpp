@@ -167,7 +167,7 @@ KT_NOINLINE void DecodeSequences(rtl::String& out, const uint8_t* bytes, size_t 
 // Replaces out with the bytes decoded as UTF-8 (malformed sequences become U+FFFD). Its
 // length changes to the new one without emptying it first: mostly it then fills no new room.
 KT_INLINE void Decode(rtl::String& out, const uint8_t* bytes, size_t count) {
-  out.resize(count);
+  if (out.size() != count) out.resize(count);
   if (!WidenAscii(out.data(), bytes, count)) DecodeSequences(out, bytes, count);
 }
 
@@ -417,34 +417,29 @@ bool TktValuedXMLReader::ReadIsStart() const {
 
 void TktValuedXMLReader::FillItem(TktXMLItem& item, std::u16string_view value,
                                   ktxml::ItemBlock* own) {
-  if (typeid(item) != typeid(TktXMLItem)) {
+  // What SetData of this very class does, with the texts in the read's blocks: beside the
+  // cell of an item of our own when the block it lies in has the room. Our own items are of
+  // this very class and new: their texts hold nothing yet.
+  if (own != nullptr) {
+    const size_t units = FName.size() + FText.size() + value.size();
+    if (units == 0) return;
+    if (auto* room = static_cast<char16_t*>(FSlab.AllocateUncounted(own, UnitBytes(units)))) {
+      auto put = [&room](ktxml::ItemText& text, std::u16string_view part) {
+        if (part.empty()) return;
+        CopyUnits(room, part.data(), part.size());
+        text.Adopt(room, part.size());
+        room += part.size();
+      };
+      put(item.FName, FName);
+      put(item.FText, FText);
+      put(item.FValue, value);
+      return;
+    }
+  } else if (typeid(item) != typeid(TktXMLItem)) {
     if (value.data() != FCollected.data() || value.size() != FCollected.size())
       FCollected.assign(value);
     item.SetData(FName, FText, FCollected);
     return;
-  }
-  // What SetData of this very class does, with the texts in the read's blocks: beside the
-  // cell of an item of our own when the block it lies in has the room.
-  const size_t units = FName.size() + FText.size() + value.size();
-  if (own != nullptr) {
-    if (units == 0) {
-      item.FName.Clear();
-      item.FText.Clear();
-      item.FValue.Clear();
-      return;
-    }
-    if (auto* room = static_cast<char16_t*>(FSlab.AllocateUncounted(own, UnitBytes(units)))) {
-      // The item is new: its texts hold nothing to give back.
-      CopyUnits(room, FName.data(), FName.size());
-      item.FName.Adopt(room, FName.size());
-      room += FName.size();
-      CopyUnits(room, FText.data(), FText.size());
-      item.FText.Adopt(room, FText.size());
-      room += FText.size();
-      CopyUnits(room, value.data(), value.size());
-      item.FValue.Adopt(room, value.size());
-      return;
-    }
   }
   item.FName.Assign(FName, FSlab);
   item.FText.Assign(FText, FSlab);
@@ -537,11 +532,13 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
         const bool endTag = own ? IsFirstSlash(FName) : IsFirstSlash(current->NameView());
         if (endTag) {
           const std::u16string_view endValue = own ? value : current->FValue.View();
-          void* room = nullptr;
+          char16_t* room = nullptr;
           if (element.Own && !endValue.empty())
-            room = FSlab.AllocateUncounted(element.Block, UnitBytes(endValue.size()));
+            room = static_cast<char16_t*>(
+                FSlab.AllocateUncounted(element.Block, UnitBytes(endValue.size())));
           if (room != nullptr) {
-            element.Item->FValue.Adopt(static_cast<char16_t*>(room), endValue);
+            CopyUnits(room, endValue.data(), endValue.size());
+            element.Item->FValue.Adopt(room, endValue.size());
           } else {
             element.Item->FValue.Assign(endValue, FSlab);
           }
