@@ -18,6 +18,10 @@ ktxml::ItemBlock*& WordOf(char* cell) {
   return *reinterpret_cast<ktxml::ItemBlock**>(cell);
 }
 
+char* CellOf(const TktXMLItem* item) {
+  return const_cast<char*>(reinterpret_cast<const char*>(item)) - kWord;
+}
+
 [[noreturn]] void RaiseListIndex(int32_t index) {
   throw rtl::EListError(u"List index out of bounds (" + rtl::U(std::to_string(index)) + u")");
 }
@@ -33,16 +37,21 @@ void* TktXMLItem::operator new(size_t size) {
 TktXMLItem* TktXMLItem::NewInSlab(ktxml::ItemSlab& slab, size_t units, char16_t*& room) {
   constexpr size_t head = kWord + (sizeof(TktXMLItem) + 7) / 8 * 8;
   ktxml::ItemBlock* block = nullptr;
-  char* cell = units <= ktxml::ItemSlab::kMaxPieceBytes / sizeof(char16_t)
-                   ? static_cast<char*>(slab.Allocate(head + units * sizeof(char16_t), block))
-                   : nullptr;
+  // A cell too large for a block is refused by the slab, which notes that the read has an
+  // item on the heap.
+  constexpr size_t kMaxUnits = ktxml::ItemSlab::kMaxPieceBytes / sizeof(char16_t);
+  char* cell = static_cast<char*>(slab.Allocate(
+      units <= kMaxUnits ? head + units * sizeof(char16_t) : ktxml::ItemSlab::kMaxPieceBytes + 1,
+      block));
   if (cell == nullptr) {
     room = nullptr;
     return new TktXMLItem;
   }
   WordOf(cell) = block;
   room = reinterpret_cast<char16_t*>(cell + head);
-  return ::new (cell + kWord) TktXMLItem;
+  auto* item = ::new (cell + kWord) TktXMLItem;
+  item->FInBlock = true;
+  return item;
 }
 
 void TktXMLItem::operator delete(void* p, size_t size) noexcept {
@@ -55,34 +64,38 @@ void TktXMLItem::operator delete(void* p, size_t size) noexcept {
   }
 }
 
-TktXMLItem::TktXMLItem() = default;
-
 TktXMLItem::~TktXMLItem() {
   Clear();
   if (FParent) FParent->RemoveChild(this);
 }
 
 void TktXMLItem::Clear() {
+  // A subtree that a read gave this item and that is still as the read made it goes with the
+  // read's blocks, without a visit to each item.
+  if (!FItems.empty() && FItems[0]->FInBlock &&
+      ktxml::ItemSlab::ReleaseSubtree(this, FItems.size(), WordOf(CellOf(FItems[0])))) {
+    FItems.Release();
+  }
   if (FItems.HasStorage()) {
     // Free the subtree without recursion: each item's children are taken off it before it
-    // is freed, so no destructor has anything below it. Children go first to last.
+    // is freed, so no destructor has anything below it. Children go first to last: the
+    // pending ones wait in reverse order, each item's children on top of its later siblings.
     ktxml::ItemSlab::DropBatch batch;
-    ktxml::ItemList children;
-    children.Swap(FItems);
     std::vector<TktXMLItem*> pending;
-    for (TktXMLItem* child : children) {
-      pending.push_back(child);
-      while (!pending.empty()) {
-        TktXMLItem* item = pending.back();
-        pending.pop_back();
-        item->FParent = nullptr;
-        if (item->FItems.HasStorage()) {
-          pending.insert(pending.end(), std::make_reverse_iterator(item->FItems.end()),
-                         std::make_reverse_iterator(item->FItems.begin()));
-          item->FItems.Release();
-        }
-        FreeInClear(item, batch);
-      }
+    auto takeChildren = [&pending](const TktXMLItem* item) {
+      const size_t count = item->FItems.size();
+      const size_t size = pending.size();
+      pending.resize(size + count);
+      TktXMLItem** to = pending.data() + size + count;
+      for (TktXMLItem* child : item->FItems) *--to = child;
+    };
+    takeChildren(this);
+    FItems.Release(batch);
+    while (!pending.empty()) {
+      TktXMLItem* item = pending.back();
+      pending.pop_back();
+      if (item->FItems.HasStorage()) takeChildren(item);
+      FreeInClear(item, batch);
     }
   }
   if (FUnloadable) FLoaded = false;
@@ -92,12 +105,19 @@ void TktXMLItem::FreeInClear(TktXMLItem* item, ktxml::ItemSlab::DropBatch& batch
   char* cell = reinterpret_cast<char*>(item) - kWord;
   ktxml::ItemBlock* block = WordOf(cell);
   if (block == nullptr || typeid(*item) != typeid(TktXMLItem)) {
+    // Its children are pending already: it goes as a childless item without a parent.
+    item->FParent = nullptr;
+    if (item->FItems.HasStorage()) item->FItems.Release(batch);
     rtl::Free(item);
     return;
   }
-  // A read item of this very class (no BeforeDestruction, no destructor of a subclass): what
-  // rtl::Free and operator delete would do, without their calls and the drop's lookup.
-  item->TktXMLItem::~TktXMLItem();
+  // A read item of this very class: its destructor would only give back its child list and
+  // its texts and rtl::Free and operator delete would only drop its cell, which is done here
+  // through the batch, without writing to the item, whose memory goes.
+  item->FItems.GiveBack(batch);
+  item->FName.GiveBack(batch);
+  item->FText.GiveBack(batch);
+  item->FValue.GiveBack(batch);
   batch.Drop(block, cell, kWord + sizeof(TktXMLItem));
 }
 
@@ -123,7 +143,14 @@ TktXMLItem* TktXMLItem::Add(const rtl::String& name) {
   return item;
 }
 
+void TktXMLItem::Spoil() const noexcept {
+  // Only an item in a block has the word before it: others may live anywhere.
+  if (FInBlock) ktxml::ItemSlab::Spoil(WordOf(CellOf(this)));
+}
+
 void TktXMLItem::AddItem(TktXMLItem* item) {
+  Spoil();
+  item->Spoil();
   FItems.push_back(item);
   if (item->FParent) item->FParent->RemoveChild(item);
   item->FParent = this;
@@ -138,6 +165,8 @@ void TktXMLItem::InsertItem(int32_t index, TktXMLItem* item) {
 }
 
 void TktXMLItem::RemoveChild(TktXMLItem* item) {
+  Spoil();
+  item->Spoil();
   auto it = std::find(FItems.begin(), FItems.end(), item);
   if (it != FItems.end()) FItems.erase(static_cast<size_t>(it - FItems.begin()));
 }
@@ -166,18 +195,22 @@ TktXMLItem* TktXMLItem::Root() {
 
 void TktXMLItem::SetData(const rtl::String& name, const rtl::String& text,
                          const rtl::String& value) {
+  Spoil();
   FName.Assign(name);
   FText.Assign(text);
   FValue.Assign(value);
 }
 
 void TktXMLItem::SetName(const rtl::String& value) {
+  Spoil();
   FName.Assign(value);
 }
 void TktXMLItem::SetText(const rtl::String& value) {
+  Spoil();
   FText.Assign(value);
 }
 void TktXMLItem::SetValue(const rtl::String& value) {
+  Spoil();
   FValue.Assign(value);
 }
 
@@ -219,6 +252,7 @@ rtl::String TktXMLItem::GetProp(const rtl::String& name) const {
 }
 
 void TktXMLItem::SetProp(const rtl::String& name, const rtl::String& value) {
+  Spoil();
   const rtl::String escaped = ktxStrToXML(value);
   size_t pos = FindProp(name);
   if (pos != rtl::String::npos) {
@@ -250,6 +284,7 @@ bool TktXMLItem::PropExists(const rtl::String& name) const {
 }
 
 void TktXMLItem::DeleteProp(const rtl::String& name) {
+  Spoil();
   size_t pos = FindProp(name);
   if (pos == rtl::String::npos) return;
   SetProp(name, rtl::String());

@@ -7,6 +7,11 @@
 // collected byte-wise into FTag across refills. Splitting notes whether the attribute text
 // may hold the unload marker, so that only those tags are decoded to look for it.
 //
+// Most tags are read by FastStep, which takes one tag where it stands in the buffer when it
+// has one of the common shapes (a start tag with only blanks before it, a leaf whose text and
+// end tag follow, an end tag spelt as its start tag) and leaves anything else, untouched, to
+// ReadTag and the general steps. Both make the same items from the same bytes.
+//
 // ReadRootItem is the recursive descent of one element unrolled onto an explicit stack of
 // the open elements (RootRead::Stack), so any depth is safe. A start tag makes its item in
 // the read's slab and pushes it; an end tag (or the end of the stream) closes the innermost
@@ -17,6 +22,7 @@
 // carries the marker has its subtree scanned through (SkipElement) instead of built.
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include <doZeraDazivod23/xml/ktXML.h>
@@ -138,6 +144,70 @@ bool HasMarkerBytes(const char* p, const char* end) {
   return false;
 }
 
+// The first '<' or '>' in [p, p + n), or null. candidate is set when a blank followed by 'l'
+// or 'L' stands before it: only there can the unload marker begin, so without one the tag
+// holds no marker.
+inline const uint8_t* ScanTag(const uint8_t* p, size_t n, bool& candidate) {
+  size_t i = 0;
+  unsigned marks = 0;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), blank = _mm_set1_epi8(' '),
+                ell = _mm_set1_epi8('l'), lower = _mm_set1_epi8(0x20);
+  unsigned carry = 0;  // a blank in the last byte of the chunk before
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto angle = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
+    const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+    const auto ells =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, lower), ell)));
+    const unsigned m = ((blanks << 1) | carry) & ells;
+    carry = blanks >> 15;
+    if (angle != 0) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(angle));
+      candidate = (marks | (m & ((1u << k) - 1))) != 0;
+      return p + i + k;
+    }
+    marks |= m;
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint8_t b = p[i];
+    if (b == '<' || b == '>') break;
+    if ((b | 0x20) == 'l' && i > 0 && p[i - 1] == ' ') marks = 1;
+  }
+  candidate = marks != 0;
+  return i < n ? p + i : nullptr;
+}
+
+// The first '<' in [p, p + n), or null; mostly only a few bytes away.
+inline const uint8_t* FindLess(const uint8_t* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lt))))
+      return p + i + static_cast<unsigned>(__builtin_ctz(m));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == '<') return p + i;
+  return nullptr;
+}
+
+// Text content as the readers keep it: each byte but blanks, tabs and line breaks as the unit
+// of the same code, written to out; returns the units written.
+inline size_t ContentUnits(char16_t* out, const uint8_t* p, size_t n) {
+  size_t k = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = p[i];
+    out[k] = b;
+    k += !IsBlankByte(b);
+  }
+  return k;
+}
+
 bool StartsWith(const rtl::String& s, std::u16string_view prefix) {
   return s.size() >= prefix.size() && std::u16string_view(s).substr(0, prefix.size()) == prefix;
 }
@@ -218,11 +288,25 @@ TktXMLReader::~TktXMLReader() {
 }
 
 void TktXMLReader::ReadBuffer() {
+  // The bytes of a memory stream of these classes, whose Read would only copy them, are
+  // taken where they lie, in windows of at most 1 GiB; the stream moves as a read would.
+  const std::type_info& type = typeid(*FStream);
+  if (type == typeid(rtl::TMemoryStream) || type == typeid(rtl::TResourceStream)) {
+    auto& memory = static_cast<rtl::TCustomMemoryStream&>(*FStream);
+    const int64_t at = memory.Position();
+    const int64_t n = std::clamp<int64_t>(memory.Size() - at, 0, int64_t{1} << 30);
+    FBufferData = memory.Memory() + at;
+    memory.SetPosition(at + n);
+    FBufEnd = static_cast<int32_t>(n);
+    FBufPos = 0;
+    return;
+  }
   if (!FBuffer) {
     FBufferSize =
         static_cast<int32_t>(std::clamp<int64_t>(FSize - FPosition, kBufferSize, kLargeBufferSize));
     FBuffer.reset(new uint8_t[static_cast<size_t>(FBufferSize)]);
   }
+  FBufferData = FBuffer.get();
   int64_t n = FStream->Read(FBuffer.get(), FBufferSize);
   FBufEnd = static_cast<int32_t>(std::clamp<int64_t>(n, 0, FBufferSize));
   FBufPos = 0;
@@ -240,7 +324,7 @@ int64_t TktXMLReader::Refill() {
 
 uint8_t TktXMLReader::ReadFromBuffer() {
   if (Available() == 0) throw rtl::EReadError(u"Stream read error");
-  uint8_t b = FBuffer[static_cast<size_t>(FBufPos)];
+  uint8_t b = FBufferData[FBufPos];
   Consume(1);
   return b;
 }
@@ -456,6 +540,31 @@ TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
   return item;
 }
 
+TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
+                                  const uint8_t* content, size_t contentBytes) {
+  char16_t* room = nullptr;
+  TktXMLItem* item =
+      TktXMLItem::NewInSlab(slab, tag.NameLength + tag.TextLength + contentBytes, room);
+  if (room == nullptr) {
+    rtl::String name, text, value;
+    ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
+    DecodeText(text, tag.Text, tag.TextLength);
+    AppendContent(value, content, static_cast<int64_t>(contentBytes));
+    item->FName.Assign(name);
+    item->FText.Assign(text);
+    item->FValue.Assign(value);
+    return item;
+  }
+  size_t n = ktxml::DecodeUtf8(room, tag.Name, tag.NameLength);
+  item->FName.Adopt(room, n);
+  room += n;
+  n = DecodeText(room, tag.Text, tag.TextLength);
+  item->FText.Adopt(room, n);
+  room += n;
+  item->FValue.Adopt(room, ContentUnits(room, content, contentBytes));
+  return item;
+}
+
 void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text) {
   rtl::String value;
   ReadItem(name, text, value);
@@ -493,7 +602,10 @@ const rtl::String& TktXMLReader::DecodedText(const TagBytes& tag, rtl::String& t
 // waiting for their parent to close, the scratch texts and the slab of the read.
 struct TktXMLReader::RootRead {
   RootRead(TktXMLItem& item, bool readChildren)
-      : Item(item), ReadChildren(readChildren), Keep(!(item.FName.Empty() || item.FLoaded)) {}
+      : Item(item),
+        ReadChildren(readChildren),
+        Keep(!(item.FName.Empty() || item.FLoaded)),
+        Collect(typeid(item) == typeid(TktXMLItem)) {}
 
   struct Frame {
     TktXMLItem* Item;
@@ -507,9 +619,13 @@ struct TktXMLReader::RootRead {
   // A swapped-out item being read back keeps its name and attribute text; the ones of its
   // tag in the stream are kept in KeptName and KeptText.
   const bool Keep;
+  // The given item is of this very class, whose AddItem only appends: its own children are
+  // collected as well and appended in one piece when it closes (or the read fails).
+  const bool Collect;
   std::vector<Frame> Stack;
   // The completed children of the open elements below the given item, which get their list
-  // whole when they complete (they are items of this class, whose AddItem does the same).
+  // whole when they complete (they are items of this class, whose AddItem does the same),
+  // and first those of the given item when they are collected.
   std::vector<TktXMLItem*> Children;
   TktXMLItem* Child = nullptr;  // made and not yet on the stack or handed on
   rtl::String Name, Text, Value, KeptName, KeptText;
@@ -517,7 +633,28 @@ struct TktXMLReader::RootRead {
 
   // An error frees exactly the open elements and their children, never the given item, and
   // keeps the completed children of the given item.
+  // Appends the given item's collected children to its list.
+  void AppendOwnChildren() {
+    if (!Collect || Children.empty()) return;
+    const size_t count = Stack.size() > 1 ? Stack[1].Children : Children.size();
+    if (count == 0) return;
+    Item.Spoil();
+    const bool first = Item.FItems.empty();
+    Item.FItems.Append(Children.data(), count);
+    if (first) Slab.SetFilled(&Item, count);
+    for (size_t i = 0; i < count; ++i) Children[i]->FParent = &Item;
+    Children.erase(Children.begin(), Children.begin() + static_cast<ptrdiff_t>(count));
+    for (size_t i = 1; i < Stack.size(); ++i) Stack[i].Children -= count;
+  }
+
   void FreeUnfinished() noexcept {
+    // The completed children of the given item stay in its list; without the memory to
+    // append them they go with the rest.
+    try {
+      AppendOwnChildren();
+    } catch (...) {
+      // Children is as it was.
+    }
     rtl::Free(Child);
     Child = nullptr;
     for (TktXMLItem* orphan : Children) rtl::Free(orphan);
@@ -538,6 +675,10 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
   TagBytes tag;
   try {
     for (;;) {
+      if (const Step step = FastStep(read); step != Step::None) {
+        if (step == Step::Done) return false;
+        continue;
+      }
       const int64_t start = FPosition;
       read.Value.clear();
       ReadTag(tag, read.Value);
@@ -592,13 +733,15 @@ TktXMLReader::OwnTag TktXMLReader::ReadOwnTag(RootRead& read) {
     text.pop_back();
     selfClosed = slashInText = true;
   }
+  // The given item's texts go to the heap: the read's blocks hold only what it made.
+  item.Spoil();
   if (read.Keep) {
     read.KeptName = name;
     read.KeptText = text;
   } else {
-    item.FName.Assign(name, read.Slab);
-    item.FText.Assign(text, read.Slab);
-    item.FValue.Assign(value, read.Slab);
+    item.FName.Assign(name);
+    item.FText.Assign(text);
+    item.FValue.Assign(value);
   }
   if (end) return OwnTag::EndTag;
   if (slashInText) FinishElement(read, &item, start, mayMark);
@@ -613,14 +756,27 @@ bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
   const RootRead::Frame top = read.Stack.back();
   TktXMLItem* element = top.Item;
   const bool own = element == &read.Item;
-  if (!read.Value.empty() || !element->FValue.Empty())
-    element->FValue.Assign(read.Value, read.Slab);
+  if (!read.Value.empty() || !element->FValue.Empty()) {
+    if (own) {
+      element->FValue.Assign(read.Value);
+    } else {
+      element->FValue.Assign(read.Value, read.Slab);
+    }
+  }
   const std::u16string_view openName =
       own && read.Keep ? std::u16string_view(read.KeptName) : element->FName.View();
   if (tag.NameLength > 0 && !SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {
     ktxml::AssignUtf8(read.Name, tag.Name, tag.NameLength);
     if (!ClosesElement(read.Name, openName)) RaiseAtTag();
   }
+  return CloseMatched(read);
+}
+
+bool TktXMLReader::CloseMatched(RootRead& read) {
+  const RootRead::Frame top = read.Stack.back();
+  TktXMLItem* element = top.Item;
+  const bool own = element == &read.Item;
+  if (own) read.AppendOwnChildren();
   if (!own && read.Children.size() > top.Children) {
     const size_t count = read.Children.size() - top.Children;
     element->FItems.Assign(read.Children.data() + top.Children, count, read.Slab);
@@ -635,10 +791,90 @@ bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
   return false;
 }
 
+TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
+  // The general steps read the same bytes to the same items: this one only spares them the
+  // copies, the state machine and the second look at the bytes.
+  const int64_t available = Available();
+  if (available < 3) return Step::None;
+  const uint8_t* const begin = BufferAt();
+  const uint8_t* const end = begin + available;
+  const uint8_t* p = begin;
+  while (p < end && IsBlankByte(*p)) ++p;
+  if (end - p < 3 || *p != '<' || p[1] == '!') return Step::None;
+  const uint8_t* const tag = p + 1;
+  bool candidate = false;
+  const uint8_t* const gt = ScanTag(tag, static_cast<size_t>(end - tag), candidate);
+  if (gt == nullptr || *gt == '<' || gt == tag || candidate) return Step::None;
+  const auto* bytes = reinterpret_cast<const char*>(tag);
+  const auto length = static_cast<size_t>(gt - tag);
+  const int64_t start = FPosition;
+  read.Value.clear();
+
+  if (*tag == '/') {
+    // Spelt exactly as the start tag, the end tag matches without decoding.
+    TktXMLItem* element = read.Stack.back().Item;
+    const std::u16string_view openName = element == &read.Item && read.Keep
+                                             ? std::u16string_view(read.KeptName)
+                                             : element->FName.View();
+    if (!SameBytes(bytes + 1, length - 1, openName)) return Step::None;
+    Consume(gt + 1 - begin);
+    if (!element->FValue.Empty()) element->FValue.Clear();
+    return CloseMatched(read) ? Step::Done : Step::Next;
+  }
+
+  // Split as SplitTag does: one trailing blank dropped, the name up to the first blank.
+  size_t kept = length;
+  if (bytes[kept - 1] == ' ') --kept;
+  size_t nameLength = 0;
+  while (nameLength < kept && bytes[nameLength] != ' ') ++nameLength;
+  if (nameLength == 0) return Step::None;
+  TagBytes parts{bytes, nameLength, nullptr, 0};
+  if (nameLength < kept) {
+    parts.Text = bytes + nameLength + 1;
+    parts.TextLength = kept - nameLength - 1;
+  }
+  FTagMayHoldMarker = false;
+
+  const bool selfClosed = bytes[nameLength - 1] == '/';
+  if (selfClosed || (parts.TextLength > 0 && parts.Text[parts.TextLength - 1] == '/')) {
+    if (selfClosed) {
+      --parts.NameLength;
+    } else {
+      --parts.TextLength;
+    }
+    Consume(gt + 1 - begin);
+    TktXMLItem* child = read.Child = NewItem(read.Slab, parts, read.Value);
+    read.Child = nullptr;
+    AddChild(read, child);
+    return Step::Next;
+  }
+
+  // A leaf: its text content and its end tag follow in the buffer. Made whole at once, with
+  // its value in its cell.
+  const uint8_t* const content = gt + 1;
+  const uint8_t* const lt = FindLess(content, static_cast<size_t>(end - content));
+  if (lt != nullptr && static_cast<size_t>(end - lt) >= nameLength + 3 && lt[1] == '/' &&
+      lt[nameLength + 2] == '>' && std::memcmp(lt + 2, bytes, nameLength) == 0) {
+    const auto contentBytes = static_cast<size_t>(lt - content);
+    Consume(lt + nameLength + 3 - begin);
+    TktXMLItem* child = NewItem(read.Slab, parts, content, contentBytes);
+    read.Child = child;
+    read.Child = nullptr;
+    AddChild(read, child);
+    return Step::Next;
+  }
+
+  Consume(gt + 1 - begin);
+  read.Child = NewItem(read.Slab, parts, read.Value);
+  read.Stack.push_back(RootRead::Frame{read.Child, start, read.Children.size(), false});
+  read.Child = nullptr;
+  return Step::Next;
+}
+
 void TktXMLReader::AddChild(RootRead& read, TktXMLItem* child) {
   // Below the given item the child waits for its parent to close; the given item's own
   // children go through its AddItem, which a subclass may override.
-  if (read.Stack.size() > 1) {
+  if (read.Stack.size() > 1 || read.Collect) {
     read.Children.push_back(child);
     return;
   }

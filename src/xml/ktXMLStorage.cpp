@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -39,19 +40,69 @@ constexpr size_t RoundUp8(size_t n) {
 
 }  // namespace
 
-ItemSlab::~ItemSlab() {
-  if (FBlock != nullptr) Free(FBlock, kHeld - FHanded);
+// What a read's blocks hold, for ItemSlab::ReleaseSubtree. References: the live blocks, and
+// the slab while it hands out; the record goes with the last.
+struct ReadRecord {
+  std::mutex Lock;
+  ItemBlock* Blocks = nullptr;  // the live blocks, linked through Prev and Next
+  int64_t References = 1;
+  bool Open = true;  // the slab still hands out
+  std::atomic<bool> Spoilt{false};
+  const TktXMLItem* Filled = nullptr;
+  size_t FilledCount = 0;
+};
+
+namespace {
+
+// Unlinks a block whose last piece went; frees the record when nothing else holds it.
+void Unlink(ItemBlock* block) noexcept {
+  ReadRecord* record = block->Owner;
+  bool last;
+  {
+    std::lock_guard<std::mutex> hold(record->Lock);
+    if (block->Prev != nullptr) block->Prev->Next = block->Next;
+    if (block->Next != nullptr) block->Next->Prev = block->Prev;
+    if (record->Blocks == block) record->Blocks = block->Next;
+    last = --record->References == 0;
+  }
+  if (last) delete record;
 }
 
-void* ItemSlab::Allocate(size_t bytes, ItemBlock*& block) {
-  if (bytes > kMaxPieceBytes) return nullptr;
+}  // namespace
+
+ItemSlab::~ItemSlab() {
+  if (FBlock != nullptr) Free(FBlock, kHeld - FHanded);
+  if (FRecord == nullptr) return;
+  bool last;
+  {
+    std::lock_guard<std::mutex> hold(FRecord->Lock);
+    FRecord->Open = false;
+    last = --FRecord->References == 0;
+  }
+  if (last) delete FRecord;
+}
+
+void* ItemSlab::AllocateInNewBlock(size_t bytes, ItemBlock*& block) {
+  if (FRecord == nullptr) FRecord = new ReadRecord;
+  if (bytes > kMaxPieceBytes) {
+    // Left to the heap, it lies outside the blocks.
+    FRecord->Spoilt.store(true, std::memory_order_relaxed);
+    return nullptr;
+  }
   bytes = RoundUp8(bytes);
   if (static_cast<size_t>(FEnd - FNext) < bytes) {
     const size_t header = RoundUp8(sizeof(ItemBlock));
     size_t size = std::max(FNextBytes, header + bytes);
     char* memory = static_cast<char*>(::operator new(size));
     if (FBlock != nullptr) Free(FBlock, kHeld - FHanded);
-    FBlock = new (memory) ItemBlock{{kHeld}, size};
+    FBlock = new (memory) ItemBlock{{kHeld}, size, FRecord, nullptr, nullptr};
+    {
+      std::lock_guard<std::mutex> hold(FRecord->Lock);
+      FBlock->Next = FRecord->Blocks;
+      if (FRecord->Blocks != nullptr) FRecord->Blocks->Prev = FBlock;
+      FRecord->Blocks = FBlock;
+      ++FRecord->References;
+    }
     FHanded = 0;
     FNext = memory + header;
     FEnd = memory + size;
@@ -101,19 +152,15 @@ ItemSlab::DropBatch::~DropBatch() {
   tDropBatch = FOuter;
 }
 
-void ItemSlab::DropBatch::Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept {
+void ItemSlab::DropBatch::Poison(const void* piece, size_t bytes) noexcept {
   KT_POISON(piece, bytes);
   (void)piece;
   (void)bytes;
-  Add(block);
 }
 
-void ItemSlab::DropBatch::Add(ItemBlock* block) noexcept {
-  if (block != FBlock) {
-    Flush();
-    FBlock = block;
-  }
-  ++FCount;
+void ItemSlab::DropBatch::Switch(ItemBlock* block) noexcept {
+  Flush();
+  FBlock = block;
 }
 
 void ItemSlab::DropBatch::Flush() noexcept {
@@ -124,9 +171,46 @@ void ItemSlab::DropBatch::Flush() noexcept {
 
 void ItemSlab::Free(ItemBlock* block, int64_t count) noexcept {
   if (block->Live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
+  Unlink(block);
   KT_UNPOISON(block, block->Bytes);
   block->~ItemBlock();
   ::operator delete(block);
+}
+
+void ItemSlab::SetFilled(const TktXMLItem* item, size_t count) noexcept {
+  if (FRecord == nullptr) return;
+  std::lock_guard<std::mutex> hold(FRecord->Lock);
+  FRecord->Filled = item;
+  FRecord->FilledCount = count;
+}
+
+void ItemSlab::Spoil(ItemBlock* block) noexcept {
+  if (block != nullptr) block->Owner->Spoilt.store(true, std::memory_order_relaxed);
+}
+
+bool ItemSlab::ReleaseSubtree(const TktXMLItem* item, size_t count, ItemBlock* first) noexcept {
+  if (first == nullptr) return false;
+  ReadRecord* record = first->Owner;
+  ItemBlock* blocks;
+  {
+    std::lock_guard<std::mutex> hold(record->Lock);
+    if (record->Spoilt.load(std::memory_order_relaxed) || record->Open || record->Filled != item ||
+        record->FilledCount != count)
+      return false;
+    blocks = record->Blocks;
+    record->Blocks = nullptr;
+  }
+  // Every live piece of the read is in the subtree, which goes now: the blocks and the
+  // record are this thread's alone.
+  while (blocks != nullptr) {
+    ItemBlock* next = blocks->Next;
+    KT_UNPOISON(blocks, blocks->Bytes);
+    blocks->~ItemBlock();
+    ::operator delete(blocks);
+    blocks = next;
+  }
+  delete record;
+  return true;
 }
 
 namespace {
@@ -164,6 +248,15 @@ void ItemText::Release() noexcept {
   FData = nullptr;
   FSize = 0;
   FCapacity = 0;
+}
+
+void ItemText::ReleaseOwned(ItemSlab::DropBatch& batch) const noexcept {
+  if (FCapacity == kCounted) {
+    auto* word = reinterpret_cast<ItemBlock* const*>(FData) - 1;
+    batch.Drop(*word, word, kWordBytes + FSize * kUnit);
+  } else {
+    ::operator delete(FData);
+  }
 }
 
 void ItemText::Assign(std::u16string_view text) {
@@ -257,16 +350,8 @@ void ItemText::Adopt(char16_t* data, std::u16string_view text) {
   FSize = static_cast<uint32_t>(text.size());
 }
 
-void ItemText::Adopt(char16_t* data, size_t size) {
-  if (FCapacity != 0) Release();
-  if (size == 0) {
-    FData = nullptr;
-    FSize = 0;
-    return;
-  }
-  CheckUnits(size);
-  FData = data;
-  FSize = static_cast<uint32_t>(size);
+void ItemText::TooLong() {
+  throw std::length_error("XML item text too long");
 }
 
 void ItemText::Clear() {
@@ -288,6 +373,23 @@ void ItemList::Release() noexcept {
   FCapacity = 0;
 }
 
+void ItemList::Release(ItemSlab::DropBatch& batch) noexcept {
+  GiveBack(batch);
+  FData = nullptr;
+  FSize = 0;
+  FCapacity = 0;
+}
+
+void ItemList::GiveBack(ItemSlab::DropBatch& batch) const noexcept {
+  if (FData == nullptr) return;
+  if (FCapacity & kCountedBit) {
+    auto* word = reinterpret_cast<ItemBlock* const*>(FData) - 1;
+    batch.Drop(*word, word, kWordBytes + (FCapacity & ~kCountedBit) * sizeof(TktXMLItem*));
+  } else {
+    ::operator delete(FData);
+  }
+}
+
 void ItemList::Grow() {
   const size_t room = FCapacity & ~kCountedBit;
   if (FSize >= kCountedBit - 1) throw std::length_error("too many XML items in one list");
@@ -304,6 +406,24 @@ void ItemList::Grow() {
 void ItemList::push_back(TktXMLItem* item) {
   if (FSize == FCapacity || (FCapacity & kCountedBit)) Grow();
   FData[FSize++] = item;
+}
+
+void ItemList::Append(TktXMLItem* const* items, size_t count) {
+  if (count == 0) return;
+  const size_t room = FCapacity & ~kCountedBit;
+  const size_t size = FSize + count;
+  if (size >= kCountedBit) throw std::length_error("too many XML items in one list");
+  if ((FCapacity & kCountedBit) || size > room) {
+    auto** data = static_cast<TktXMLItem**>(::operator new(size * sizeof(TktXMLItem*)));
+    if (FSize > 0) std::memcpy(data, FData, FSize * sizeof(TktXMLItem*));
+    const uint32_t old = FSize;
+    if (FData != nullptr) Release();
+    FData = data;
+    FSize = old;
+    FCapacity = static_cast<uint32_t>(size);
+  }
+  std::memcpy(FData + FSize, items, count * sizeof(TktXMLItem*));
+  FSize = static_cast<uint32_t>(size);
 }
 
 void ItemList::insert(size_t index, TktXMLItem* item) {

@@ -1,6 +1,7 @@
 // The strict reader: the file format, malformed input, partial loading and positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include <string_view>
@@ -62,7 +63,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"rest_after_root_left_alone", std::string(H) + "<a/><b/>", "a\n"},
         ReadCase{"marker_removed_when_children_read",
                  std::string(H) + "<a><b q=\"1\" ld=\"0\"><c/></b><d LD=\"0\"/></a>",
-                 "a\n  b [q=\"1\"]\n    c\n  d\n"}),
+                 "a\n  b [q=\"1\"]\n    c\n  d\n"},
+        // Leaves: the text between a start tag and its end tag is the value, blanks dropped,
+        // however the end tag is spelt.
+        ReadCase{"leaf_values",
+                 std::string(H) +
+                     "<a>\r\n <n> x y\t</n> <n k=\"1\">v</N><n>w</n ><n></n><n>\r\n</n></a>",
+                 "a\n  n =xy\n  n [k=\"1\"] =v\n  n =w\n  n\n  n\n"},
+        ReadCase{"leaf_marker_removed_and_other_l_attributes_kept",
+                 std::string(H) + "<a><n lang=\"x\" Ld=\"0\" l=\"y\">v</n></a>",
+                 "a\n  n [lang=\"x\" l=\"y\"] =v\n"}),
     xmltest::CaseName());
 
 struct BadCase {
@@ -104,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string(H) + "<a><k/><b ld=\"0\"><c></d></b></a>", false, "a\n  k\n"},
         BadCase{"end_inside_tag_in_swapped_subtree", std::string(H) + "<a><b ld=\"0\"><c", false,
                 "a\n"},
-        BadCase{"lt_after_comment", std::string(H) + "<a><!-- ok --><b<</a>", true, "a\n"}),
+        BadCase{"lt_after_comment", std::string(H) + "<a><!-- ok --><b<</a>", true, "a\n"},
+        BadCase{"leaf_closed_by_a_longer_name", std::string(H) + "<a><m/><n>v</nn></a>", true,
+                "a\n  m\n"}),
     xmltest::CaseName());
 
 TEST(XMLReader, StreamErrorsPassThrough) {
@@ -209,6 +221,48 @@ TEST(XMLReader, ReadsBytesByteByByteAndAcrossBufferBoundaries) {
   EXPECT_EQ(reader.Position(), 1);
   EXPECT_EQ(reader.ReadFromBuffer(), 'b');
   EXPECT_TRUE(reader.EndOfStream());
+}
+
+TEST(XMLReader, TagsReadAlikeInOneWindowAndCutIntoPieces) {
+  // A memory stream is read where its bytes lie; a stream that hands out a few bytes a time
+  // puts every tag shape across the ends of the read-ahead: both give the same tree, with
+  // and without partial loading.
+  class Trickle : public rtl::TMemoryStream {
+   public:
+    int64_t Read(void* buffer, int64_t count) override {
+      FStep = FStep % 13 + 1;
+      return TMemoryStream::Read(buffer, std::min<int64_t>(count, FStep));
+    }
+
+   private:
+    int64_t FStep = 0;
+  };
+  std::string bytes = std::string(H) + "<r>";
+  for (int i = 0; i < 40; ++i)
+    bytes += "\r\n  <Rec Id=\"" + std::to_string(i) +
+             "\" ld=\"0\"><n>x y</n><e/><f k=\"1\"/><g>t<h/>u</g></REC>"
+             "<Rec Id=\"a\">\r\n    <n>v</n >\r\n  </Rec><!-- c --><s lang=\"e\"/>";
+  bytes += "</r>";
+  for (bool readChildren : {true, false}) {
+    auto whole = StreamOf(bytes);
+    Trickle pieces;
+    pieces.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    pieces.SetPosition(0);
+    std::string trees[2];
+    rtl::TStream* streams[2] = {whole.get(), &pieces};
+    for (int k = 0; k < 2; ++k) {
+      TktXMLReader reader(*streams[k]);
+      reader.ReadHeader();
+      TktXMLItem root;
+      reader.ReadRootItem(root, readChildren);
+      trees[k] = Dump(root);
+      for (int i = 0; i < root.Count(); ++i) trees[k] += std::to_string(root[i]->Offset()) + " ";
+    }
+    EXPECT_EQ(trees[0], trees[1]) << readChildren;
+    EXPECT_NE(trees[0].find(readChildren ? "  Rec [Id=\"0\"]\n    n =xy\n"
+                                         : "  Rec [Id=\"0\"] (swapped)\n"),
+              std::string::npos);
+  }
 }
 
 TEST(XMLReader, NamesTextsAndContentOfEveryLengthDecodeWhole) {

@@ -138,6 +138,72 @@ TEST(XMLStorage, ReadAndBuiltItemsMixInOneTree) {
   EXPECT_EQ(xmltest::Dump(*again.Root()), xmltest::Dump(*doc.Root()));
 }
 
+// A read tree left as the read made it is freed by its blocks at once; each change made deep
+// in it afterwards falls back to freeing item by item, which frees exactly what the tree
+// holds: under AddressSanitizer a leak or an early free fails, and what was taken out lives.
+TEST(XMLStorage, ATreeChangedAfterItsReadIsFreedExactly) {
+  const rtl::String longText(30000, u'q');
+  struct Change {
+    const char* Name;
+    void (*Apply)(TktXMLItem& root, TktXMLItem& holder, const rtl::String& longText);
+  };
+  const Change changes[] = {
+      {"unchanged", [](TktXMLItem&, TktXMLItem&, const rtl::String&) {}},
+      {"child moved out", [](TktXMLItem& root, TktXMLItem& holder,
+                             const rtl::String&) { holder.AddItem(root[5]->GetItems(0)); }},
+      {"built child added",
+       [](TktXMLItem& root, TktXMLItem&, const rtl::String& text) {
+         root[3]->GetItems(0)->Add(u"New")->SetValue(text);
+       }},
+      {"built item inserted", [](TktXMLItem& root, TktXMLItem&,
+                                 const rtl::String&) { root[6]->InsertItem(0, new TktXMLItem); }},
+      {"long attribute set",
+       [](TktXMLItem& root, TktXMLItem&, const rtl::String& text) {
+         root[4]->GetItems(0)->SetProp(u"X", text);
+       }},
+      {"texts replaced",
+       [](TktXMLItem& root, TktXMLItem&, const rtl::String& text) {
+         root[2]->SetName(text);
+         root[2]->SetText(text);
+         root[2]->GetItems(0)->SetValue(text);
+       }},
+      {"child freed",
+       [](TktXMLItem& root, TktXMLItem&, const rtl::String&) { rtl::Free(root[1]->GetItems(0)); }},
+      {"record freed",
+       [](TktXMLItem& root, TktXMLItem&, const rtl::String&) { rtl::Free(root[7]); }},
+  };
+  for (const Change& change : changes) {
+    TktXMLItem holder;
+    {
+      TktXMLDocument doc;
+      auto stream = StreamOf(Records(3000));
+      doc.LoadFromStream(stream.get(), false);
+      change.Apply(*doc.Root(), holder, longText);
+      ExpectRecord(*doc.Root()->GetItems(0), 0);
+    }
+    if (holder.Count() > 0) {
+      EXPECT_EQ(holder[0]->Name(), u"C") << change.Name;
+      EXPECT_EQ(holder[0]->Value(), u"v5") << change.Name;
+    }
+  }
+  // A read into an item that has children already, and a document that read a swapped-out
+  // record back, are freed item by item as well.
+  TktXMLItem root;
+  root.Add(u"Built")->SetValue(longText);
+  auto stream = StreamOf(Records(100));
+  TktXMLReader reader(*stream);
+  reader.ReadHeader();
+  reader.ReadRootItem(root, true);
+  EXPECT_EQ(root.Count(), 101);
+  std::string marked = Records(100);
+  marked.replace(marked.find("\"><C>v9<"), 2, "\" ld=\"0\">");
+  TktXMLDocument doc;
+  doc.LoadFromStream(StreamOf(marked).release(), true);
+  ASSERT_FALSE(doc.Root()->GetItems(9)->Loaded());
+  doc.LoadItem(doc.Root()->GetItems(9));
+  ExpectRecord(*doc.Root()->GetItems(9), 9);
+}
+
 TEST(XMLStorage, ItemsLiveWhereverTheyAreMade) {
   // On the stack, in the caller's memory, in a shared pointer, with new: each holds read
   // children and frees them with itself.

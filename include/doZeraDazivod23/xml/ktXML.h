@@ -56,11 +56,13 @@ KT_API rtl::WideString ktXMLStrToWStr(const rtl::String& text, bool asUtf8);
 // text content and owned children, plus the swap bookkeeping of the document.
 // The readers place the items and texts they make side by side in shared blocks, which go
 // back to the heap with the last item or text in them; items are still freed one by one,
-// with delete or rtl::Free, whoever made them.
+// with delete or rtl::Free, whoever made them. The children a strict read gave an item, when
+// nothing in their subtrees has been moved or given heap memory since, are freed with their
+// blocks at once.
 class KT_API TktXMLItem : public rtl::TObject {
   RTL_CLASS(TktXMLItem, rtl::TObject)
  public:
-  TktXMLItem();
+  TktXMLItem() = default;
   // Frees the children (iteratively: any depth is safe) and leaves the parent's list.
   ~TktXMLItem() override;
 
@@ -177,6 +179,9 @@ class KT_API TktXMLItem : public rtl::TObject {
   // it, at room; room is null when that is too large for a block and the item is on the heap.
   static TktXMLItem* NewInSlab(ktxml::ItemSlab& slab, size_t units, char16_t*& room);
 
+  // Notes that the read that made this item (if one did) no longer has its tree as made:
+  // called before the item's children or texts change (see ktxml::ItemSlab).
+  void Spoil() const noexcept;
   // Frees an item whose children are already taken off it, for Clear.
   static void FreeInClear(TktXMLItem* item, ktxml::ItemSlab::DropBatch& batch);
   // Takes item out of this item's list (first occurrence) without freeing it.
@@ -194,6 +199,7 @@ class KT_API TktXMLItem : public rtl::TObject {
   bool FLoaded = true;
   bool FModified = false;
   bool FUnloadable = false;
+  bool FInBlock = false;  // made by a read in one of its blocks (the word before it says which)
 };
 
 // ---------------------------------------------------------------------------------------
@@ -241,8 +247,10 @@ class KT_API TktXMLWriter : public rtl::TObject {
 // ---------------------------------------------------------------------------------------
 // Strict reader
 
-// Reads the library's file format from a stream through a read-ahead buffer of 4 to 64 KiB.
-// Malformed input raises TktInvalidXMLException ("Invalid file format"); stream errors pass.
+// Reads the library's file format from a stream through a read-ahead buffer of 4 to 64 KiB;
+// an rtl::TMemoryStream or rtl::TResourceStream (exactly those classes, whose Read only copies)
+// is read where its bytes lie instead. Malformed input raises TktInvalidXMLException
+// ("Invalid file format"); stream errors pass.
 class KT_API TktXMLReader : public rtl::TObject {
   RTL_CLASS(TktXMLReader, rtl::TObject)
  public:
@@ -289,14 +297,15 @@ class KT_API TktXMLReader : public rtl::TObject {
     }
     return Refill();
   }
-  const uint8_t* BufferAt() const { return FBuffer.get() + FBufPos; }
+  const uint8_t* BufferAt() const { return FBufferData + FBufPos; }
   void Consume(int64_t count) {
     FBufPos += static_cast<int32_t>(count);
     FPosition += count;
   }
 
  private:
-  std::unique_ptr<uint8_t[]> FBuffer;  // made on the first read
+  std::unique_ptr<uint8_t[]> FBuffer;    // made on the first read
+  const uint8_t* FBufferData = nullptr;  // FBuffer, or the memory stream's bytes
   int32_t FBufferSize = 0;
   int32_t FBufPos = 0;
   int32_t FBufEnd = 0;
@@ -340,8 +349,18 @@ class KT_API TktXMLReader : public rtl::TObject {
   // Closes the innermost open element at an end tag (or the end of the stream), which must
   // match its name; true when that was the given item.
   bool CloseInnermost(RootRead& read, const TagBytes& tag);
+  // The rest of closing the innermost open element once its end tag matched and its value
+  // is set: its children, the marker, and the hand-over to its parent. True when that was the
+  // given item.
+  bool CloseMatched(RootRead& read);
   // Hands a completed child to the innermost open element.
   void AddChild(RootRead& read, TktXMLItem* child);
+  // One tag of ReadRootItem's loop on the buffer where it stands, for the common shapes: a
+  // start tag (with a leaf's text and end tag when they follow in the buffer) or the end tag
+  // of the innermost element, spelt as its start tag, with only blanks before it. Anything
+  // else is left to the general steps: Step::None, with nothing consumed.
+  enum class Step { None, Next, Done };
+  Step FastStep(RootRead& read);
   // Swaps the element out when it carries the unload marker and children are not read.
   void FinishElement(RootRead& read, TktXMLItem* element, int64_t start, bool mayMark);
   // Reads through the subtree of a marked start tag without keeping it; returns its item,
@@ -349,6 +368,9 @@ class KT_API TktXMLReader : public rtl::TObject {
   TktXMLItem* SkipMarkedSubtree(RootRead& read, const TagBytes& tag, int64_t start);
   // A new child of the tag's name and text and the value, in one cell of the slab.
   TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const rtl::String& value);
+  // The same for a leaf, with its text content (bytes as the readers keep them) as its value.
+  TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const uint8_t* content,
+                      size_t contentBytes);
   // Reads through the children of an open element without keeping them; returns the end
   // tag's name (empty at the end of the stream) and puts the text before it into value.
   rtl::String SkipElement(rtl::String& value);

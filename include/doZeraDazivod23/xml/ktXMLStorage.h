@@ -8,20 +8,42 @@
 #include <cstdint>
 #include <string_view>
 
+// Pieces of freed items are poisoned for AddressSanitizer, when the library is built with it.
+#if defined(__SANITIZE_ADDRESS__)
+#define KT_XML_STORAGE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KT_XML_STORAGE_ASAN 1
+#endif
+#endif
+
 class TktXMLItem;
 
 namespace ktxml {
 
+struct ReadRecord;
+
 // A block of items and texts made by one read. Live counts what in it is still alive (plus
 // a large hold while a slab hands out from it); the block goes back to the heap with the last
 // of them, on whichever thread frees that one. Memory of a piece freed earlier is not reused.
+// The blocks of one read are linked in its record.
 struct ItemBlock {
   std::atomic<int64_t> Live;
   size_t Bytes;  // the size of the block, header included
+  ReadRecord* Owner;
+  ItemBlock* Prev;
+  ItemBlock* Next;
 };
 
 // Hands out memory for the items and texts of one read, from blocks that grow from 1 KiB to
 // 64 KiB; pieces above 16 KiB are left to the heap.
+//
+// A read whose tree is left as the read made it can be freed by its blocks: the slab notes
+// the item it filled and the count of children it gave that item (SetFilled), and anything
+// that moves an item of the read, adds to or takes from its child lists, or gives one of its
+// texts heap memory spoils that (Spoil), as does a piece left to the heap. While the read is
+// unspoilt, all its live pieces are the filled item's subtree and the subtree lies wholly in
+// its blocks, so ReleaseSubtree can free the subtree by giving the blocks back.
 class ItemSlab {
  public:
   ItemSlab() = default;
@@ -33,8 +55,26 @@ class ItemSlab {
   static constexpr size_t kMaxPieceBytes = 16 * 1024;
 
   // bytes of 8-byte aligned memory, counted on the block it lies in (stored in block); null
-  // when the piece is too large for a block.
-  void* Allocate(size_t bytes, ItemBlock*& block);
+  // when the piece is too large for a block, which spoils the read.
+  void* Allocate(size_t bytes, ItemBlock*& block) {
+    const size_t rounded = (bytes + 7) & ~size_t{7};
+    if (bytes > kMaxPieceBytes || static_cast<size_t>(FEnd - FNext) < rounded)
+      return AllocateInNewBlock(bytes, block);
+    void* piece = FNext;
+    FNext += rounded;
+    ++FHanded;
+    block = FBlock;
+    return piece;
+  }
+
+  // The read filled item with count children of its own (appended to a list that had none).
+  void SetFilled(const TktXMLItem* item, size_t count) noexcept;
+  // The read of the block (null: an item in a heap block of its own) is no longer as made.
+  static void Spoil(ItemBlock* block) noexcept;
+  // When count children of item are all its list holds and the read of first (one of them)
+  // is unspoilt, finished and filled item with that count, frees the read's blocks and with
+  // them the subtree, and returns true; the list is left to the caller. False otherwise.
+  static bool ReleaseSubtree(const TktXMLItem* item, size_t count, ItemBlock* first) noexcept;
 
   // The block the last piece was handed out from; null before the first.
   ItemBlock* CurrentBlock() const { return FBlock; }
@@ -57,10 +97,23 @@ class ItemSlab {
     DropBatch& operator=(const DropBatch&) = delete;
     ~DropBatch();
     // Drop, counted here.
-    void Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept;
-    void Add(ItemBlock* block) noexcept;
+    void Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept {
+#ifdef KT_XML_STORAGE_ASAN
+      Poison(piece, bytes);
+#else
+      (void)piece;
+      (void)bytes;
+#endif
+      Add(block);
+    }
+    void Add(ItemBlock* block) noexcept {
+      if (block != FBlock) Switch(block);
+      ++FCount;
+    }
 
    private:
+    static void Poison(const void* piece, size_t bytes) noexcept;
+    void Switch(ItemBlock* block) noexcept;
     void Flush() noexcept;
     DropBatch* FOuter;
     ItemBlock* FBlock = nullptr;
@@ -69,7 +122,10 @@ class ItemSlab {
 
  private:
   static void Free(ItemBlock* block, int64_t count) noexcept;
+  // Allocate when the piece does not fit the current block (or no block at all).
+  void* AllocateInNewBlock(size_t bytes, ItemBlock*& block);
 
+  ReadRecord* FRecord = nullptr;  // made with the first block
   ItemBlock* FBlock = nullptr;
   char* FNext = nullptr;
   char* FEnd = nullptr;
@@ -115,14 +171,34 @@ class ItemText {
   // own cell in a block) and is not counted of its own.
   void Adopt(char16_t* data, std::u16string_view text);
   // The same for size units already written at data.
-  void Adopt(char16_t* data, size_t size);
+  void Adopt(char16_t* data, size_t size) {
+    if (FCapacity != 0) Release();
+    if (size > kMaxUnits) TooLong();
+    FData = size == 0 ? nullptr : data;
+    FSize = static_cast<uint32_t>(size);
+  }
   // Empties the text; a heap buffer is kept for the next Assign.
   void Clear();
+  // Gives the memory back (a counted piece through the batch); the text becomes empty.
+  void Release(ItemSlab::DropBatch& batch) noexcept {
+    GiveBack(batch);
+    FData = nullptr;
+    FSize = 0;
+    FCapacity = 0;
+  }
+  // The same for a text that goes with its item now: the text itself is left as it is.
+  void GiveBack(ItemSlab::DropBatch& batch) const noexcept {
+    if (FCapacity != 0) ReleaseOwned(batch);
+  }
 
  private:
   static constexpr uint32_t kCounted = 0xFFFFFFFF;  // FCapacity of a counted piece
   bool OnHeap() const { return FCapacity != 0 && FCapacity != kCounted; }
   void Release() noexcept;
+  // Raises std::length_error for a text of more than kMaxUnits units.
+  [[noreturn]] static void TooLong();
+  // Release with a batch of memory it owns: a heap buffer or a counted piece.
+  void ReleaseOwned(ItemSlab::DropBatch& batch) const noexcept;
 
   // Heap buffer: FCapacity is its size in units. Counted piece: FCapacity == kCounted. In
   // the item's cell: FCapacity == 0, with FData set.
@@ -152,6 +228,8 @@ class ItemList {
   TktXMLItem* const* end() const { return FData + FSize; }
 
   void push_back(TktXMLItem* item);
+  // Appends count items, growing the list once.
+  void Append(TktXMLItem* const* items, size_t count);
   void pop_back() { --FSize; }
   // Inserts item before index (0..size()).
   void insert(size_t index, TktXMLItem* item);
@@ -160,6 +238,10 @@ class ItemList {
   void Assign(TktXMLItem* const* items, size_t count, ItemSlab& slab);
   // Frees the memory; the list becomes empty.
   void Release() noexcept;
+  // The same, a counted piece through the batch.
+  void Release(ItemSlab::DropBatch& batch) noexcept;
+  // The same for a list that goes with its item now: the list itself is left as it is.
+  void GiveBack(ItemSlab::DropBatch& batch) const noexcept;
   void Swap(ItemList& other) noexcept;
 
  private:
