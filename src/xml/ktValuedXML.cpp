@@ -440,6 +440,9 @@ void TktValuedXMLReader::FillItem(TktXMLItem& item, std::u16string_view value,
       FCollected.assign(value);
     item.SetData(FName, FText, FCollected);
     return;
+  } else {
+    // As SetData does: a read that made the item no longer has it as it made it.
+    item.Spoil();
   }
   item.FName.Assign(FName, FSlab);
   item.FText.Assign(FText, FSlab);
@@ -461,10 +464,12 @@ TktXMLItem* TktValuedXMLReader::NewItem(bool& own, ktxml::ItemBlock*& block) {
   return item;
 }
 
-void TktValuedXMLReader::AddChild(size_t index, TktXMLItem* child) {
+void TktValuedXMLReader::AddChild(size_t index, TktXMLItem* child, bool childOwn) {
   // By index: a subclass's AddItem may read with this reader, which moves the stack.
   OpenElement& parent = FOpen[index];
   if (parent.Own && parent.Waiting && child->FParent == nullptr) {
+    // AddItem would note the move on a child that some other read made.
+    if (!childOwn) child->Spoil();
     FChildren.push_back(child);
     return;
   }
@@ -476,6 +481,8 @@ void TktValuedXMLReader::AddChild(size_t index, TktXMLItem* child) {
       child->FParent == nullptr) {
     // What AddItem of this very class does for a first child, with the list in the read's
     // blocks.
+    item->Spoil();
+    child->Spoil();
     item->FItems.Assign(&child, 1, FSlab);
     child->FParent = item;
     return;
@@ -522,7 +529,7 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
         if (read) {
           TktXMLItem* child = current;
           current = nullptr;
-          AddChild(top, child);
+          AddChild(top, child, own);
           current = NewItem(own, block);
           break;
         }
@@ -540,6 +547,7 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
             CopyUnits(room, endValue.data(), endValue.size());
             element.Item->FValue.Adopt(room, endValue.size());
           } else {
+            if (!element.Own) element.Item->Spoil();
             element.Item->FValue.Assign(endValue, FSlab);
           }
         }

@@ -357,6 +357,21 @@ TEST(ValuedXMLReader, ReadItemsOutliveTheReader) {
   EXPECT_EQ(last->GetProp(u"n"), u"2999");
 }
 
+// An item of a strict read can take a tolerant read: the strict read's tree is then no longer
+// as it made it, and freeing the document frees what the tolerant read gave the item too
+// (under the sanitizers, nothing is left unfreed).
+TEST(ValuedXMLReader, AnItemOfAStrictReadTakesATolerantRead) {
+  auto strict = StreamOf(std::string(xmltest::kHeader) + "<r><a/><b/></r>");
+  auto doc = std::make_unique<TktXMLDocument>();
+  doc->LoadFromStream(strict.get(), false);
+  ASSERT_EQ(doc->Root()->Count(), 2);
+  auto stream = StreamOf("<x k='1'><y>v</y></x>");
+  TestReader reader(*stream);
+  EXPECT_TRUE(reader.IsReadValuedXMLItem(*doc->Root()->Items(0)));
+  EXPECT_EQ(Dump(*doc->Root()), "r\n  x [k=\"1\"]\n    y =v\n  b\n");
+  doc.reset();
+}
+
 TEST(ValuedXMLReader, HelpersAndAddChar) {
   EXPECT_TRUE(TktValuedXMLReader::IsFirstNumberSign(u"#t"));
   EXPECT_FALSE(TktValuedXMLReader::IsFirstNumberSign(u""));

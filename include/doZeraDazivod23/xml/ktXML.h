@@ -518,8 +518,8 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
   bool ReadIsStart() const;
   // A new item from CreateItem; own says whether the default one made it just now.
   TktXMLItem* NewItem(bool& own, ktxml::ItemBlock*& block);
-  // Hands a complete child to the open element FOpen[index].
-  void AddChild(size_t index, TktXMLItem* child);
+  // Hands a complete child (childOwn: one of our own) to the open element FOpen[index].
+  void AddChild(size_t index, TktXMLItem* child, bool childOwn);
   // Gives an element whose end tag has come the children that waited for it.
   void TakeChildren(OpenElement& element);
 
