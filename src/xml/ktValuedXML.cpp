@@ -37,9 +37,11 @@ namespace {
 }
 
 bool IsSkipped(const rtl::String& name, const rtl::String& text) {
+  using namespace std::string_view_literals;
   if (name.empty()) return text.empty();
-  return (name[0] == u'?' && name == u"?xml") ||
-         (name[0] == u'!' && (name == u"!--" || name == u"!DOCTYPE"));
+  const std::u16string_view n = name;
+  return (n[0] == u'?' && n == u"?xml"sv) ||
+         (n[0] == u'!' && (n == u"!--"sv || n == u"!DOCTYPE"sv));
 }
 
 // Characters with codes up to 32 come off both ends.
@@ -106,9 +108,10 @@ void DoubleQuoteValues(rtl::String& text) {
 }
 
 bool HasNoChildren(const TktXMLItem& item) {
+  constexpr std::u16string_view kCData = u"![CDATA[";
   return TktValuedXMLReader::IsLastSlash(item.TextView()) ||
          TktValuedXMLReader::IsFirstNumberSign(item.NameView()) ||
-         TktValuedXMLReader::IsLastSlash(item.NameView()) || item.NameView() == u"![CDATA[";
+         TktValuedXMLReader::IsLastSlash(item.NameView()) || item.NameView() == kCData;
 }
 
 // Widens count bytes to as many units at dst when all of them are ASCII; false (with dst
