@@ -152,7 +152,7 @@ size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);
   size_t i = 0, n = 0;
   while (i < count) {
-    const unsigned c = b[i];
+    unsigned c = b[i];
     if (c < 0x80) {
       uint64_t word;
       if (i + 8 <= count && (std::memcpy(&word, b + i, 8), (word & 0x8080808080808080u) == 0)) {
@@ -166,8 +166,11 @@ size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count) {
       continue;
     }
     if (c >= 0xC2 && c <= 0xDF && i + 1 < count && (b[i + 1] & 0xC0) == 0x80) {
-      out[n++] = static_cast<char16_t>(((c & 0x1F) << 6) | (b[i + 1] & 0x3F));
-      i += 2;
+      // Scripts of two-byte sequences mostly run on in them.
+      do {
+        out[n++] = static_cast<char16_t>(((c & 0x1F) << 6) | (b[i + 1] & 0x3F));
+        i += 2;
+      } while (i + 1 < count && (c = b[i]) >= 0xC2 && c <= 0xDF && (b[i + 1] & 0xC0) == 0x80);
       continue;
     }
     if (c >= 0xE0 && c <= 0xEF && i + 2 < count) {
