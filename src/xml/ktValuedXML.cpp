@@ -9,8 +9,9 @@
 // their texts go beside their cells in the read's blocks (freed with the cell, never one by
 // one), the children of an open one wait on a stack until it closes and then get their list
 // in one piece, and an item made for an end tag is never filled and serves the next
-// CreateItem. Items of a subclass, and items CreateItem overrides make, get SetData,
-// AddItem and rtl::Free exactly as the reader calls them element by element.
+// CreateItem. Every other item goes element by element as before: one of a subclass gets
+// SetData and AddItem, and rtl::Free when it held an end tag; for one of this very class the
+// reader does what those would do, with its texts and first child list in the read's blocks.
 #include <cstring>
 #include <typeinfo>
 #include <vector>
@@ -20,14 +21,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-#if defined(__GNUC__)
-#define KT_INLINE inline __attribute__((always_inline))
-#define KT_NOINLINE __attribute__((noinline))
-#else
-#define KT_INLINE inline
-#define KT_NOINLINE
 #endif
 
 namespace {
@@ -45,7 +38,7 @@ bool IsSkipped(const rtl::String& name, const rtl::String& text) {
 }
 
 // Characters with codes up to 32 come off both ends.
-KT_INLINE std::u16string_view Trimmed(const rtl::String& text) {
+[[gnu::always_inline]] inline std::u16string_view Trimmed(const rtl::String& text) {
   const char16_t* p = text.data();
   size_t begin = 0, end = text.size();
   while (begin < end && p[begin] <= 32) ++begin;
@@ -117,7 +110,7 @@ bool HasNoChildren(const TktXMLItem& item) {
 // Widens count bytes to as many units at dst when all of them are ASCII; false (with dst
 // partly written) when not. Sixteen bytes at a time, and the rest, or a short text, by one
 // more block of 16, 8 or 4 that ends with the bytes, overlapping what was written.
-KT_INLINE bool WidenAscii(char16_t* dst, const uint8_t* bytes, size_t count) {
+[[gnu::always_inline]] inline bool WidenAscii(char16_t* dst, const uint8_t* bytes, size_t count) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   if (count >= 16) {
@@ -159,7 +152,7 @@ KT_INLINE bool WidenAscii(char16_t* dst, const uint8_t* bytes, size_t count) {
 
 // The rest of Decode for bytes that are not all ASCII: from the first that is not, which
 // starts a sequence, the shared decoder goes on.
-KT_NOINLINE void DecodeSequences(rtl::String& out, const uint8_t* bytes, size_t count) {
+[[gnu::noinline]] void DecodeSequences(rtl::String& out, const uint8_t* bytes, size_t count) {
   char16_t* dst = out.data();
   size_t i = 0;
   for (; bytes[i] < 0x80; ++i) dst[i] = bytes[i];
@@ -169,7 +162,7 @@ KT_NOINLINE void DecodeSequences(rtl::String& out, const uint8_t* bytes, size_t 
 
 // Replaces out with the bytes decoded as UTF-8 (malformed sequences become U+FFFD). Its
 // length changes to the new one without emptying it first: mostly it then fills no new room.
-KT_INLINE void Decode(rtl::String& out, const uint8_t* bytes, size_t count) {
+[[gnu::always_inline]] inline void Decode(rtl::String& out, const uint8_t* bytes, size_t count) {
   if (out.size() != count) out.resize(count);
   if (!WidenAscii(out.data(), bytes, count)) DecodeSequences(out, bytes, count);
 }
