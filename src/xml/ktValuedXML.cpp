@@ -150,14 +150,24 @@ bool HasNoChildren(const TktXMLItem& item) {
   return any < 0x80;
 }
 
-// The rest of Decode for bytes that are not all ASCII: from the first that is not, which
-// starts a sequence, the shared decoder goes on.
+// The rest of Decode for bytes that are not all ASCII: WidenAscii wrote the units of the
+// bytes before the first that is not, which starts a sequence; from there the shared decoder
+// goes on.
 [[gnu::noinline]] void DecodeSequences(rtl::String& out, const uint8_t* bytes, size_t count) {
-  char16_t* dst = out.data();
   size_t i = 0;
-  for (; bytes[i] < 0x80; ++i) dst[i] = bytes[i];
-  out.resize(
-      i + ktxml::DecodeUtf8InPlace(dst + i, reinterpret_cast<const char*>(bytes) + i, count - i));
+#if defined(__SSE2__)
+  for (; i + 16 <= count; i += 16) {
+    const auto high = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i))));
+    if (high != 0) {
+      i += static_cast<unsigned>(__builtin_ctz(high));
+      break;
+    }
+  }
+#endif
+  while (bytes[i] < 0x80) ++i;
+  out.resize(i + ktxml::DecodeUtf8InPlace(out.data() + i, reinterpret_cast<const char*>(bytes) + i,
+                                          count - i));
 }
 
 // Replaces out with the bytes decoded as UTF-8 (malformed sequences become U+FFFD). Its

@@ -154,15 +154,13 @@ size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count) {
   while (i < count) {
     unsigned c = b[i];
     if (c < 0x80) {
-      uint64_t word;
-      if (i + 8 <= count && (std::memcpy(&word, b + i, 8), (word & 0x8080808080808080u) == 0)) {
+      // A run of ASCII: eight at a time while they last, then one by one to its end.
+      for (uint64_t word; i + 8 <= count; i += 8, n += 8) {
+        std::memcpy(&word, b + i, 8);
+        if ((word & 0x8080808080808080u) != 0) break;
         for (int k = 0; k < 8; ++k) out[n + k] = b[i + k];
-        i += 8;
-        n += 8;
-      } else {
-        out[n++] = static_cast<char16_t>(c);
-        ++i;
       }
+      for (; i < count && b[i] < 0x80; ++i) out[n++] = b[i];
       continue;
     }
     if (c >= 0xC2 && c <= 0xDF && i + 1 < count && (b[i + 1] & 0xC0) == 0x80) {
