@@ -115,6 +115,15 @@ void* ItemSlab::AllocateInNewBlock(size_t bytes, ItemBlock*& block) {
   return piece;
 }
 
+void* ItemSlab::AllocateUncounted(const ItemBlock* block, size_t bytes) {
+  bytes = RoundUp8(bytes);
+  if (block == nullptr || block != FBlock || static_cast<size_t>(FEnd - FNext) < bytes)
+    return nullptr;
+  void* piece = FNext;
+  FNext += bytes;
+  return piece;
+}
+
 namespace {
 // One word of static TLS: read on every drop, so not looked up through the TLS resolver.
 #if defined(__GNUC__)

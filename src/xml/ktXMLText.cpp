@@ -145,6 +145,54 @@ void AssignUtf8(rtl::String& out, const char* bytes, size_t count) {
   if (!Widen(out.data(), bytes, count)) out = rtl::Utf8ToString(std::string_view(bytes, count));
 }
 
+size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count) {
+  // Sequence by sequence: ASCII eight bytes at a time where it runs on, the well-formed two-
+  // and three-byte sequences of the Basic Multilingual Plane directly, everything else (four
+  // bytes, malformed bytes) by rtl::Utf8Step, which decides what is malformed.
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  size_t i = 0, n = 0;
+  while (i < count) {
+    unsigned c = b[i];
+    if (c < 0x80) {
+      // A run of ASCII: eight at a time while they last, then one by one to its end.
+      for (uint64_t word; i + 8 <= count; i += 8, n += 8) {
+        std::memcpy(&word, b + i, 8);
+        if ((word & 0x8080808080808080u) != 0) break;
+        for (int k = 0; k < 8; ++k) out[n + k] = b[i + k];
+      }
+      for (; i < count && b[i] < 0x80; ++i) out[n++] = b[i];
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < count && (b[i + 1] & 0xC0) == 0x80) {
+      // Scripts of two-byte sequences mostly run on in them.
+      do {
+        out[n++] = static_cast<char16_t>(((c & 0x1F) << 6) | (b[i + 1] & 0x3F));
+        i += 2;
+      } while (i + 1 < count && (c = b[i]) >= 0xC2 && c <= 0xDF && (b[i + 1] & 0xC0) == 0x80);
+      continue;
+    }
+    if (c >= 0xE0 && c <= 0xEF && i + 2 < count) {
+      const unsigned c1 = b[i + 1], c2 = b[i + 2];
+      const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+      if (c1 >= lo && c1 <= hi && (c2 & 0xC0) == 0x80) {
+        out[n++] = static_cast<char16_t>(((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F));
+        i += 3;
+        continue;
+      }
+    }
+    const rtl::TUtf8Step step = rtl::Utf8Step(std::string_view(bytes + i, count - i));
+    if (step.CodePoint >= 0x10000) {
+      const char32_t v = step.CodePoint - 0x10000;
+      out[n++] = static_cast<char16_t>(0xD800 + (v >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    } else {
+      out[n++] = static_cast<char16_t>(step.CodePoint);
+    }
+    i += step.Length;
+  }
+  return n;
+}
+
 namespace {
 
 // Windows-1252 bytes 0x80 to 0x9F; the five unassigned bytes keep their own code.

@@ -26,6 +26,10 @@ void AssignUtf8(rtl::String& out, const char* bytes, size_t count);
 // needed); returns the units written.
 size_t DecodeUtf8(char16_t* out, const char* bytes, size_t count);
 
+// DecodeUtf8 without a temporary string, for bytes that are mostly not ASCII: decoded
+// sequence by sequence in one pass, malformed sequences by the rule of rtl::Utf8Step.
+size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count);
+
 // The same for Windows-1252, which writes count units.
 size_t DecodeWindows1252(char16_t* out, const char* bytes, size_t count);
 

@@ -507,9 +507,46 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
   static bool IsLastSlash(std::u16string_view text) { return !text.empty() && text.back() == u'/'; }
 
  private:
+  // An element of IsReadValuedXMLItem whose end tag has not come yet.
+  struct OpenElement {
+    TktXMLItem* Item;
+    ktxml::ItemBlock* Block;  // the block of an item of our own (see Own), else null
+    size_t Children;          // where its children waiting in FChildren begin
+    // Made by CreateItem here and seen by no one else: its texts may lie beside its cell and
+    // its children wait in FChildren until it closes, to get their list in one piece.
+    bool Own;
+    bool Waiting;  // its children still wait (false once some went through AddItem)
+  };
+  // The tag IsReadValuedXMLRootItem reads, skipping declarations, doctypes and comments, in
+  // FName and FText (double-quoted); returns the collected value (in FPiece or FCollected).
+  std::u16string_view ReadSignificantTag();
+  // Puts what ReadSignificantTag read into item: through SetData for a subclass, in the
+  // read's blocks for this very class, beside its cell in block for one of our own.
+  void FillItem(TktXMLItem& item, std::u16string_view value, ktxml::ItemBlock* own);
+  // Whether the tag read is an element's start (IsReadValuedXMLRootItem's result).
+  bool ReadIsStart() const;
+  // A new item from CreateItem; own says whether the default one made it just now.
+  TktXMLItem* NewItem(bool& own, ktxml::ItemBlock*& block);
+  // Hands a complete child (childOwn: one of our own) to the open element FOpen[index].
+  void AddChild(size_t index, TktXMLItem* child, bool childOwn);
+  // Gives an element whose end tag has come the children that waited for it.
+  void TakeChildren(OpenElement& element);
+
   rtl::AnsiString FValueBytes;  // scratch of ReadValuedItem, reused between calls
   rtl::AnsiString FTagBytes;
   rtl::String FCollected, FName, FPiece, FText;  // scratch of IsReadValuedXMLRootItem
+  // The stacks of IsReadValuedXMLItem, shared by nested calls (each works above where they
+  // stood when it began), so that their memory serves every call.
+  std::vector<OpenElement> FOpen;
+  std::vector<TktXMLItem*> FChildren;
+  // The last item the default CreateItem made, until IsReadValuedXMLItem takes it as its own,
+  // and the block it lies in (null when not in one).
+  TktXMLItem* FMade = nullptr;
+  ktxml::ItemBlock* FMadeBlock = nullptr;
+  // An item of our own that was made for an end tag and never filled: the default CreateItem
+  // hands it out again instead of making a new one.
+  TktXMLItem* FSpare = nullptr;
+  ktxml::ItemBlock* FSpareBlock = nullptr;
   // The blocks of the items CreateItem makes here and of the texts of items of the base
   // class; what is in them outlives the reader.
   ktxml::ItemSlab FSlab;

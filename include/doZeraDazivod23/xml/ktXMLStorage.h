@@ -76,6 +76,13 @@ class ItemSlab {
   // them the subtree, and returns true; the list is left to the caller. False otherwise.
   static bool ReleaseSubtree(const TktXMLItem* item, size_t count, ItemBlock* first) noexcept;
 
+  // The block the last piece was handed out from; null before the first.
+  ItemBlock* CurrentBlock() const { return FBlock; }
+  // bytes of 8-byte aligned memory in block, not counted on it: memory that lives as long as
+  // a piece of the block that is counted (an item's texts beside its cell). Null unless block
+  // is the current one and has the room.
+  void* AllocateUncounted(const ItemBlock* block, size_t bytes);
+
   // A piece of the block is freed: its bytes become unusable (under AddressSanitizer) and the
   // block goes when nothing in it is alive any more.
   static void Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept;
