@@ -272,7 +272,8 @@ void PugiSave(benchmark::State& state) {
 }
 #endif
 
-// Attribute access on an item of five attributes, the last one the farthest to find.
+// Attribute access on an item of five attributes, the last one the farthest to find: GetProp,
+// PropView and SetProp against pugixml's lookup and set.
 const char16_t* const kNames[] = {u"Id", u"Name", u"Price", u"Date", u"Flag"};
 
 void PrepareItem(TktXMLItem& item) {
@@ -287,6 +288,21 @@ void OursGetProp(benchmark::State& state) {
   const rtl::String name = kNames[state.range(0)];
   int64_t before = gAllocations.load();
   for (auto _ : state) benchmark::DoNotOptimize(item.GetProp(name));
+  state.counters["allocs/call"] =
+      static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+}
+
+// The value without a copy: a view of the attribute text, or of a buffer that the value with
+// a reference is unescaped into. The buffer is the caller's and kept between calls, as a
+// reader of many items would keep it; one call before the count gives it its room.
+void OursPropView(benchmark::State& state) {
+  TktXMLItem item;
+  PrepareItem(item);
+  const rtl::String name = kNames[state.range(0)];
+  rtl::String buffer;
+  benchmark::DoNotOptimize(item.PropView(name, buffer));
+  int64_t before = gAllocations.load();
+  for (auto _ : state) benchmark::DoNotOptimize(item.PropView(name, buffer));
   state.counters["allocs/call"] =
       static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
 }
@@ -393,7 +409,10 @@ class MedianReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
         continue;
-      const std::string name = run.run_name.str();
+      std::string name = run.run_name.str();
+      // A case with a minimum time of its own has it in its name; looked up without.
+      if (const size_t at = name.find("/min_time:"); at != std::string::npos)
+        name.erase(at, name.find('/', at + 1) - at);
       auto it = run.counters.find("bytes_per_second");
       if (it != run.counters.end()) {
         Rates[name] = it->second.value / 1e6;
@@ -448,6 +467,10 @@ void PrintSteady(const MedianReporter& r) {
     std::snprintf(what, sizeof what, "attribute get %-5s (%g allocs/call), vs pugixml",
                   rtl::StringToUtf8(kNames[k]).c_str(), Find(r.Allocs, "OursGetProp" + arg));
     PrintRatio(what, Find(r.Times, "OursGetProp" + arg), Find(r.Times, "PugiGetProp" + arg), "ns",
+               false);
+    std::snprintf(what, sizeof what, "attribute view %-5s (%g allocs/call), vs pugixml",
+                  rtl::StringToUtf8(kNames[k]).c_str(), Find(r.Allocs, "OursPropView" + arg));
+    PrintRatio(what, Find(r.Times, "OursPropView" + arg), Find(r.Times, "PugiGetProp" + arg), "ns",
                false);
     std::snprintf(what, sizeof what, "attribute set %-5s (%g allocs/call), vs pugixml",
                   rtl::StringToUtf8(kNames[k]).c_str(), Find(r.Allocs, "OursSetProp" + arg));
@@ -719,17 +742,31 @@ BENCHMARK(PugiFree)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecon
 #ifdef KT_HAVE_LIBXML2
 BENCHMARK(Libxml2Free)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 #endif
-BENCHMARK(OursGetProp)->DenseRange(0, 4);
+namespace {
+
+// The attribute cases one attribute at a time, ours beside the peers', each repetition a
+// tenth of a second, so that each ratio compares runs made close together on a machine whose
+// speed drifts.
+const bool kAttributeCases = [] {
+  constexpr double kSeconds = 0.1;
+  for (int k = 0; k < 5; ++k) {
+    benchmark::RegisterBenchmark("OursGetProp", OursGetProp)->Arg(k)->MinTime(kSeconds);
+    benchmark::RegisterBenchmark("OursPropView", OursPropView)->Arg(k)->MinTime(kSeconds);
 #ifdef KT_HAVE_PUGIXML
-BENCHMARK(PugiGetProp)->DenseRange(0, 4);
+    benchmark::RegisterBenchmark("PugiGetProp", PugiGetProp)->Arg(k)->MinTime(kSeconds);
 #endif
 #ifdef KT_HAVE_LIBXML2
-BENCHMARK(Libxml2GetProp)->DenseRange(0, 4);
+    benchmark::RegisterBenchmark("Libxml2GetProp", Libxml2GetProp)->Arg(k)->MinTime(kSeconds);
 #endif
-BENCHMARK(OursSetProp)->DenseRange(0, 4);
+    benchmark::RegisterBenchmark("OursSetProp", OursSetProp)->Arg(k)->MinTime(kSeconds);
 #ifdef KT_HAVE_PUGIXML
-BENCHMARK(PugiSetProp)->DenseRange(0, 4);
+    benchmark::RegisterBenchmark("PugiSetProp", PugiSetProp)->Arg(k)->MinTime(kSeconds);
 #endif
+  }
+  return true;
+}();
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--child") == 0)

@@ -44,5 +44,19 @@ const uint8_t* FindAngle(const uint8_t* p, size_t n);
 
 // ktxXMLToStr of a part of a text, without copying the part first.
 rtl::String XMLToStr(std::u16string_view text);
+// The same when amp, the first '&' in text (text.size() when none), is known.
+rtl::String XMLToStr(std::u16string_view text, size_t amp);
+
+// Whether ktxStrToXML replaces the unit c (all the units it replaces are below 64).
+inline bool IsEscaped(char16_t c) {
+  constexpr uint64_t kEscaped =
+      1ull << 0 | 1ull << 10 | 1ull << 13 | 1ull << 34 | 1ull << 38 | 1ull << 60 | 1ull << 62;
+  return c < 64 && (kEscaped >> c & 1) != 0;
+}
+
+// The length of ktxStrToXML(text), and the escaped text written to out, which has room for
+// that many units (returned).
+size_t EscapedSize(std::u16string_view text);
+size_t EscapeTo(std::u16string_view text, char16_t* out);
 
 }  // namespace ktxml

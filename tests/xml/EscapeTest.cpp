@@ -69,13 +69,29 @@ INSTANTIATE_TEST_SUITE_P(
         UnescapeCase{"crlf", u"&#13;&#10;", u"\r\n"},
         UnescapeCase{"not_decoded_twice", u"&amp;lt;&#38;#60;", u"&lt;&#60;"},
         UnescapeCase{"no_semicolon", u"&#65 and", u"&#65 and"},
-        UnescapeCase{"too_short", u"&#;", u"&#;"}, UnescapeCase{"upper_entity", u"&LT;", u"&LT;"}),
+        UnescapeCase{"too_short", u"&#;", u"&#;"}, UnescapeCase{"upper_entity", u"&LT;", u"&LT;"},
+        UnescapeCase{"nine_digits", u"&#000000065;", u"A"},
+        UnescapeCase{"ten_digits", u"&#0000000065;", u"A"},
+        UnescapeCase{"hash_at_end", u"a&#", u"a&#"}),
     xmltest::CaseName());
 
 TEST(XMLToStr, RaisesOnReferenceThatIsNotANumber) {
   for (const rtl::String& bad :
-       {rtl::String(u"&#A;"), rtl::String(u"x&#12a;"), rtl::String(u"&#99999999999;")})
+       {rtl::String(u"&#A;"), rtl::String(u"x&#12a;"), rtl::String(u"&#99999999999;"),
+        rtl::String(u"&#;;"), rtl::String(u"&#+;"), rtl::String(u"&#x;")})
     EXPECT_THROW(ktxXMLToStr(bad), rtl::EConvertError) << rtl::StringToUtf8(bad);
+}
+
+// References at every offset of plain runs of every length up to past two pieces of eight:
+// the runs are copied in pieces, the references read between them.
+TEST(XMLToStr, DecodesReferencesBetweenRunsOfEveryLength) {
+  for (size_t before = 0; before < 20; ++before) {
+    for (size_t after = 0; after < 20; ++after) {
+      const rtl::String a(before, u'a'), b(after, u'b');
+      EXPECT_EQ(ktxXMLToStr(a + u"&#38;" + b + u"&gt;" + a), a + u"&" + b + u">" + a);
+      EXPECT_EQ(ktxXMLToStr(a + u"&" + b), a + u"&" + b);
+    }
+  }
 }
 
 TEST(XMLToStr, UndoesStrToXMLForEveryCharacter) {

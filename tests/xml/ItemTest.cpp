@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string_view>
 
 #include <doZeraDazivod23/xml/ktXML.h>
 #include "XmlTestUtil.h"
@@ -145,7 +146,18 @@ INSTANTIATE_TEST_SUITE_P(
         PropCase{"escaped", u"", {{u"A", u"x\"y<z"}}, u"A=\"x&#34;y&#60;z\""},
         PropCase{"unclosed_value_replaced", u"A=\"1", {{u"A", u"2"}}, u"A=\"2\""},
         PropCase{
-            "suffix_name_is_another", u"Left=\"1\"", {{u"eft", u"2"}}, u"Left=\"1\" eft=\"2\""}),
+            "suffix_name_is_another", u"Left=\"1\"", {{u"eft", u"2"}}, u"Left=\"1\" eft=\"2\""},
+        // Escaped longer than the room on the stack: written through the heap.
+        PropCase{"escaped_long",
+                 u"A=\"1\"",
+                 {{u"A", rtl::String(40, u'"')}},
+                 u"A=\"" +
+                     [] {
+                       rtl::String quotes;
+                       for (int i = 0; i < 40; ++i) quotes += u"&#34;";
+                       return quotes;
+                     }() +
+                     u"\""}),
     xmltest::CaseName());
 
 TEST(XMLItemProp, FindsNamesOnlyAtAttributeStartsIgnoringCase) {
@@ -183,6 +195,98 @@ TEST(XMLItemProp, NamesInsideQuotedValuesDoNotCount) {
   item.SetText(u"A=\"x B=\"2\" C=\"3\"");
   EXPECT_FALSE(item.PropExists(u"B"));
   EXPECT_FALSE(item.PropExists(u"C"));
+}
+
+// PropView against GetProp at the edges of the attribute text; Copied says whether the value
+// comes through the caller's buffer (it holds a reference) rather than straight from the text.
+struct ViewCase {
+  const char* Name;
+  rtl::String Text;
+  rtl::String Prop;
+  rtl::String Value;
+  bool Copied;
+  friend void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class PropViewTest : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(PropViewTest, ReadsWhatGetPropReads) {
+  const ViewCase& c = GetParam();
+  TktXMLItem item;
+  item.SetText(c.Text);
+  rtl::String buffer;
+  const std::u16string_view view = item.PropView(c.Prop, buffer);
+  EXPECT_EQ(rtl::String(view), c.Value);
+  EXPECT_EQ(item.GetProp(c.Prop), c.Value);
+  const std::u16string_view text = item.TextView();
+  const bool inText =
+      view.data() >= text.data() && view.data() + view.size() <= text.data() + text.size();
+  if (!c.Value.empty()) {
+    EXPECT_EQ(!inText, c.Copied);
+  }
+  if (!c.Copied) {
+    EXPECT_TRUE(buffer.empty());  // left alone
+  }
+}
+
+const rtl::String kFiller = u"Filler=\"" + rtl::String(30, u'x') + u"\" ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PropViewTest,
+    ::testing::Values(
+        ViewCase{"first", u"A=\"1\" B=\"2\"", u"a", u"1", false},
+        ViewCase{"reference", u"A=\"x &#38; y\"", u"A", u"x & y", true},
+        ViewCase{"only_a_reference", kFiller + u"A=\"&lt;\"", u"A", u"<", true},
+        ViewCase{"at_the_very_end", kFiller + u"A=\"1\" Last=\"end\"", u"LAST", u"end", false},
+        ViewCase{"reference_at_the_very_end", kFiller + u"Last=\"a&amp;\"", u"Last", u"a&", true},
+        ViewCase{"empty", kFiller + u"A=\"\" B=\"2\"", u"A", u"", false},
+        ViewCase{"no_closing_quote", kFiller + u"A=\"1 B=2", u"A", u"", false},
+        ViewCase{"no_closing_quote_short", u"A=\"1", u"A", u"", false},
+        ViewCase{"missing", kFiller, u"A", u"", false},
+        ViewCase{"only_inside_another_value", kFiller + u"A=\"x B=\" C=\"3\"", u"B", u"", false},
+        ViewCase{"after_one_inside_a_value", kFiller + u"A=\"x B=\" B=\"real\"", u"B", u"real",
+                 false},
+        ViewCase{"blank_needed_before", kFiller + u"AB=\"1\"", u"B", u"", false},
+        ViewCase{"non_ascii_case", kFiller + u"\u0131d=\"7\"", u"ID", u"7", false},
+        ViewCase{"name_with_a_quote", kFiller + u"a\"b=\"q\" c=\"2\"", u"a\"b", u"q", false}),
+    xmltest::CaseName());
+
+TEST(XMLItemProp, ViewReusesTheCallersBufferAndRaisesAsGetPropDoes) {
+  TktXMLItem item;
+  item.SetText(u"A=\"one &#38; two &#38; three\" B=\"&#38;\" Bad=\"&#1x;\"");
+  rtl::String buffer;
+  EXPECT_EQ(item.PropView(u"A", buffer), u"one & two & three");
+  const char16_t* room = buffer.data();
+  EXPECT_EQ(item.PropView(u"B", buffer), u"&");
+  EXPECT_EQ(item.PropView(u"A", buffer), u"one & two & three");
+  EXPECT_EQ(buffer.data(), room);  // no new room for values that fit the old
+  EXPECT_THROW(item.PropView(u"Bad", buffer), rtl::EConvertError);
+  EXPECT_THROW(item.GetProp(u"Bad"), rtl::EConvertError);
+}
+
+// Every offset of the attribute in texts long enough for the search by blocks, after a value
+// that holds the name, with values of every length up to past a block, plain and escaped.
+TEST(XMLItemProp, FindsAttributesAtEveryOffsetAndLength) {
+  for (size_t pad = 0; pad < 40; ++pad) {
+    for (size_t length = 0; length < 20; ++length) {
+      for (const bool escaped : {false, true}) {
+        const rtl::String plain(length, u'v');
+        const rtl::String value = escaped ? u"&#38;" + plain : plain;
+        const rtl::String text =
+            u"P=\"" + rtl::String(pad, u'p') + u" Key=\" Key=\"" + value + u"\" Tail=\"t\"";
+        TktXMLItem item;
+        item.SetText(text);
+        const rtl::String expected = escaped ? u"&" + plain : plain;
+        rtl::String buffer;
+        ASSERT_EQ(item.PropView(u"key", buffer), expected) << xmltest::Utf8(text);
+        ASSERT_EQ(item.GetProp(u"Key"), expected) << xmltest::Utf8(text);
+        ASSERT_EQ(item.GetProp(u"Tail"), u"t") << xmltest::Utf8(text);
+        item.SetProp(u"KEY", u"new");
+        ASSERT_EQ(item.Text(),
+                  u"P=\"" + rtl::String(pad, u'p') + u" Key=\" KEY=\"new\" Tail=\"t\"");
+      }
+    }
+  }
 }
 
 TEST(XMLItemProp, SetThenGetGivesTheTextBack) {

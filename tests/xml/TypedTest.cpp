@@ -83,6 +83,19 @@ TEST_F(XMLTypedPropTest, DatesAndTimes) {
   EXPECT_EQ(Item.GetPropAsDateTime(u"missing"), 0);
 }
 
+TEST_F(XMLTypedPropTest, ValuesWithReferencesAreUnescapedFirst) {
+  Item.SetText(
+      u"i=\"&#49;2\" f=\"1&#46;5\" b=\" &#84;rue \" d=\"05&#46;03.2024 14:07:09:250\" "
+      u"bad=\"&#1x;\"");
+  EXPECT_EQ(Item.GetPropAsInteger(u"i"), 12);
+  EXPECT_EQ(Item.GetPropAsInt64(u"i"), 12);
+  EXPECT_EQ(Item.GetPropAsFloat(u"f"), 1.5);
+  EXPECT_TRUE(Item.GetPropAsBoolean(u"b"));
+  EXPECT_NEAR(Item.GetPropAsDateTime(u"d"), rtl::EncodeDateTime(2024, 3, 5, 14, 7, 9, 250),
+              0.5 / 86400000.0);
+  EXPECT_THROW(Item.GetPropAsInteger(u"bad"), rtl::EConvertError);
+}
+
 TEST(XMLFormatSettings, ExistBetweenTheUnitsSetUpAndTearDown) {
   ASSERT_EQ(ktxXMLFormatSettings(), nullptr);
   ktXML::initialization();

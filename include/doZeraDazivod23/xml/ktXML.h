@@ -111,6 +111,14 @@ class KT_API TktXMLItem : public rtl::TObject {
   // Missing attributes and values without closing quote read as the empty string; values
   // are unescaped with ktxXMLToStr (which raises on a malformed numeric reference).
   rtl::String GetProp(const rtl::String& name) const;
+  // GetProp without a copy: a view of the value in the attribute text when it holds no '&'
+  // (valid until the item's text next changes), else of the start of buffer, the caller's
+  // scratch, into which the value is unescaped (valid until buffer changes). buffer grows to
+  // the escaped value's length when shorter and is never shrunk, so that reading many values
+  // through one buffer allocates nothing once it is large enough; what it holds past the view
+  // is unspecified, also when this raises. A missing attribute or a value without closing
+  // quote gives an empty view and leaves buffer alone. Raises as GetProp does.
+  std::u16string_view PropView(std::u16string_view name, rtl::String& buffer) const;
   // Replaces the value in place (the name takes this call's spelling) or appends the
   // attribute after one blank; the value is escaped with ktxStrToXML.
   void SetProp(const rtl::String& name, const rtl::String& value);
@@ -125,7 +133,8 @@ class KT_API TktXMLItem : public rtl::TObject {
   // (false, 0, 0.0, 30 December 1899). Numbers and dates use the XML format settings, never
   // the user's locale. Booleans are written "-1"/"0" and read true for any non-zero number
   // and for "True" in any case. Dates are written "DD.MM.YYYY", with " hh:mm:ss:zzz" unless
-  // the time is midnight, and read back to the millisecond.
+  // the time is midnight, and read back to the millisecond. The getters read through
+  // PropView: they make no string for a value without references.
   bool GetPropAsBoolean(const rtl::String& name) const;
   void SetPropAsBoolean(const rtl::String& name, bool value);
   int32_t GetPropAsInteger(const rtl::String& name) const;
@@ -187,7 +196,7 @@ class KT_API TktXMLItem : public rtl::TObject {
   // Takes item out of this item's list (first occurrence) without freeing it.
   void RemoveChild(TktXMLItem* item);
   // 0-based index of the attribute name's first character in FText, or npos.
-  size_t FindProp(const rtl::String& name) const;
+  size_t FindProp(std::u16string_view name) const;
 
   // The flags together after the texts: an item takes two cache lines.
   void* FData = nullptr;
