@@ -513,11 +513,10 @@ void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts, boo
   FTagMayHoldMarker = mayMark && HasMarkerBytes(tag + nameLength, tag + length);
 }
 
-TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
-                                  const rtl::String& value) {
-  char16_t* room = nullptr;
+TktXMLItem* TktXMLReader::NewTagItem(ktxml::ItemSlab& slab, const TagBytes& tag, size_t valueUnits,
+                                     char16_t*& room) {
   TktXMLItem* item =
-      TktXMLItem::NewInSlab(slab, tag.NameLength + tag.TextLength + value.size(), room);
+      TktXMLItem::NewInSlab(slab, tag.NameLength + tag.TextLength + valueUnits, room);
   if (room == nullptr) {
     // Too large for a block: the texts go to the heap as the item did.
     rtl::String name, text;
@@ -525,7 +524,6 @@ TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
     DecodeText(text, tag.Text, tag.TextLength);
     item->FName.Assign(name);
     item->FText.Assign(text);
-    item->FValue.Assign(value);
     return item;
   }
   // Decoded straight into the cell: never more units than bytes.
@@ -535,6 +533,17 @@ TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
   n = DecodeText(room, tag.Text, tag.TextLength);
   item->FText.Adopt(room, n);
   room += n;
+  return item;
+}
+
+TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
+                                  const rtl::String& value) {
+  char16_t* room = nullptr;
+  TktXMLItem* item = NewTagItem(slab, tag, value.size(), room);
+  if (room == nullptr) {
+    item->FValue.Assign(value);
+    return item;
+  }
   if (!value.empty()) std::memcpy(room, value.data(), value.size() * sizeof(char16_t));
   item->FValue.Adopt(room, value.size());
   return item;
@@ -543,24 +552,13 @@ TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
 TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
                                   const uint8_t* content, size_t contentBytes) {
   char16_t* room = nullptr;
-  TktXMLItem* item =
-      TktXMLItem::NewInSlab(slab, tag.NameLength + tag.TextLength + contentBytes, room);
+  TktXMLItem* item = NewTagItem(slab, tag, contentBytes, room);
   if (room == nullptr) {
-    rtl::String name, text, value;
-    ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
-    DecodeText(text, tag.Text, tag.TextLength);
+    rtl::String value;
     AppendContent(value, content, static_cast<int64_t>(contentBytes));
-    item->FName.Assign(name);
-    item->FText.Assign(text);
     item->FValue.Assign(value);
     return item;
   }
-  size_t n = ktxml::DecodeUtf8(room, tag.Name, tag.NameLength);
-  item->FName.Adopt(room, n);
-  room += n;
-  n = DecodeText(room, tag.Text, tag.TextLength);
-  item->FText.Adopt(room, n);
-  room += n;
   item->FValue.Adopt(room, ContentUnits(room, content, contentBytes));
   return item;
 }

@@ -375,6 +375,11 @@ class KT_API TktXMLReader : public rtl::TObject {
   // Reads through the subtree of a marked start tag without keeping it; returns its item,
   // swapped out.
   TktXMLItem* SkipMarkedSubtree(RootRead& read, const TagBytes& tag, int64_t start);
+  // A new item of the tag's name and text with room for valueUnits more units after them in
+  // its cell, at room; room is null when the cell would be too large for a block and the item
+  // and its texts are on the heap.
+  TktXMLItem* NewTagItem(ktxml::ItemSlab& slab, const TagBytes& tag, size_t valueUnits,
+                         char16_t*& room);
   // A new child of the tag's name and text and the value, in one cell of the slab.
   TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const rtl::String& value);
   // The same for a leaf, with its text content (bytes as the readers keep them) as its value.
