@@ -180,48 +180,38 @@ void BM_OpenSSL_MD5(benchmark::State& state) {
   }
   Bytes(state, kHashBytes);
 }
-void BM_OpenSSL_EncodeBlock(benchmark::State& state) {
-  const std::string& d = Data(kBase64Bytes);
+// EVP_EncodeBlock and EVP_DecodeBlock of the bytes, into a result allocated per run like the
+// library's.
+void OpenSSLEncode(benchmark::State& state, const std::string& d) {
   for (auto _ : state) {
-    // Allocated per run like the library's result.
     std::string out(4 * ((d.size() + 2) / 3) + 1, '\0');
     EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                     reinterpret_cast<const unsigned char*>(d.data()), static_cast<int>(d.size()));
     benchmark::DoNotOptimize(out);
   }
-  Bytes(state, kBase64Bytes);
+  Bytes(state, d.size());
+}
+void OpenSSLDecode(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    std::string out(text.size() / 4 * 3, '\0');
+    EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+    benchmark::DoNotOptimize(out);
+  }
+  Bytes(state, text.size());
+}
+void BM_OpenSSL_EncodeBlock(benchmark::State& state) {
+  OpenSSLEncode(state, Data(kBase64Bytes));
 }
 void OpenSSLEncodeOfSize(benchmark::State& state, size_t n) {
-  const std::string d = Data(kHashBytes).substr(0, n);
-  for (auto _ : state) {
-    std::string out(4 * ((d.size() + 2) / 3) + 1, '\0');
-    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                    reinterpret_cast<const unsigned char*>(d.data()), static_cast<int>(d.size()));
-    benchmark::DoNotOptimize(out);
-  }
-  Bytes(state, n);
+  OpenSSLEncode(state, Data(kHashBytes).substr(0, n));
 }
 void OpenSSLDecodeOfSize(benchmark::State& state, size_t n) {
-  const std::string text = ktBase64Encode(Data(kHashBytes).substr(0, n));
-  for (auto _ : state) {
-    std::string out(text.size() / 4 * 3, '\0');
-    EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                    reinterpret_cast<const unsigned char*>(text.data()),
-                    static_cast<int>(text.size()));
-    benchmark::DoNotOptimize(out);
-  }
-  Bytes(state, text.size());
+  OpenSSLDecode(state, ktBase64Encode(Data(kHashBytes).substr(0, n)));
 }
 void BM_OpenSSL_DecodeBlock(benchmark::State& state) {
-  const std::string text = ktBase64Encode(Data(kBase64Bytes));
-  for (auto _ : state) {
-    std::string out(text.size() / 4 * 3, '\0');
-    EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                    reinterpret_cast<const unsigned char*>(text.data()),
-                    static_cast<int>(text.size()));
-    benchmark::DoNotOptimize(out);
-  }
-  Bytes(state, text.size());
+  OpenSSLDecode(state, ktBase64Encode(Data(kBase64Bytes)));
 }
 #endif
 

@@ -61,67 +61,6 @@ bool MarkerBytesAt(const char* p) {
          p[4] == '"' && p[5] == '0' && p[6] == '"';
 }
 
-// The first '<' or '>' in [p, p + n), or null: both end the bytes of a tag. mayMark is set
-// when the bytes before it may hold the unload marker: a `d="0` seen on the way (the letter
-// in any case), which the tag's split then checks in full.
-const uint8_t* FindAngle(const uint8_t* p, size_t n, bool& mayMark) {
-  size_t i = 0;
-  unsigned marks = 0;
-#if defined(__SSE2__)
-  if (n >= 16) {
-    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), zero = _mm_set1_epi8('0'),
-                  quote = _mm_set1_epi8('"'), eq = _mm_set1_epi8('='), d = _mm_set1_epi8('d'),
-                  lower = _mm_set1_epi8(0x20);
-    // Whether the byte k before the chunk at `at` is c ('d' in any case); 0 before p.
-    auto before = [p](size_t at, size_t k, char c) -> unsigned {
-      return at >= k && (p[at - k] | (c == 'd' ? 0x20 : 0)) == c;
-    };
-    auto scan = [&](size_t at) -> int {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      auto angle = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
-      auto z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-      if (z != 0) {
-        auto q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
-        auto e = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eq)));
-        auto l =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, lower), d)));
-        // Bit j: '0' at j with '"' at j-1, '=' at j-2 and 'd' at j-3.
-        const unsigned qs = (q << 1) | before(at, 1, '"');
-        const unsigned es = (e << 2) | (before(at, 1, '=') << 1) | before(at, 2, '=');
-        const unsigned ls =
-            (l << 3) | (before(at, 1, 'd') << 2) | (before(at, 2, 'd') << 1) | before(at, 3, 'd');
-        marks |= z & qs & es & ls;
-      }
-      return angle != 0 ? __builtin_ctz(angle) : -1;
-    };
-    for (; i + 16 <= n; i += 16) {
-      int k = scan(i);
-      if (k >= 0) {
-        mayMark = marks != 0;
-        return p + i + static_cast<unsigned>(k);
-      }
-    }
-    if (i < n) {
-      // The rest as one more chunk that ends with the bytes, overlapping the last.
-      const size_t at = n - 16;
-      int k = scan(at);
-      mayMark = marks != 0;
-      return k >= 0 ? p + at + static_cast<unsigned>(k) : nullptr;
-    }
-    mayMark = marks != 0;
-    return nullptr;
-  }
-#endif
-  for (; i < n; ++i) {
-    if (p[i] == '<' || p[i] == '>') break;
-    if (p[i] == '0' && i >= 3 && p[i - 1] == '"' && p[i - 2] == '=' && (p[i - 3] | 0x20) == 'd')
-      marks = 1;
-  }
-  mayMark = marks != 0;
-  return i < n ? p + i : nullptr;
-}
-
 // Whether the marker's seven bytes stand anywhere in [p, end). Its bytes are ASCII in every
 // encoding of the attribute text, so the raw bytes tell.
 bool HasMarkerBytes(const char* p, const char* end) {
@@ -430,7 +369,7 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         int64_t rest = n - run - 1;
         if (rest >= 3 && start[0] == '!' && start[1] == '-' && start[2] == '-') break;
         bool mayMark = false;
-        const uint8_t* gt = FindAngle(start, static_cast<size_t>(rest), mayMark);
+        const uint8_t* gt = ScanTag(start, static_cast<size_t>(rest), mayMark);
         if (!gt) break;
         if (*gt == '<') {
           Consume(gt - start + 1);
@@ -841,9 +780,7 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
       --parts.TextLength;
     }
     Consume(gt + 1 - begin);
-    TktXMLItem* child = read.Child = NewItem(read.Slab, parts, read.Value);
-    read.Child = nullptr;
-    AddChild(read, child);
+    AddChild(read, NewItem(read.Slab, parts, read.Value));
     return Step::Next;
   }
 
@@ -855,10 +792,7 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
       lt[nameLength + 2] == '>' && std::memcmp(lt + 2, bytes, nameLength) == 0) {
     const auto contentBytes = static_cast<size_t>(lt - content);
     Consume(lt + nameLength + 3 - begin);
-    TktXMLItem* child = NewItem(read.Slab, parts, content, contentBytes);
-    read.Child = child;
-    read.Child = nullptr;
-    AddChild(read, child);
+    AddChild(read, NewItem(read.Slab, parts, content, contentBytes));
     return Step::Next;
   }
 

@@ -6,6 +6,7 @@
 
 #include <doZeraDazivod23/platform/rtl/WndMethods.h>
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
+#include "platform/vcl/RectMath.h"
 
 namespace vcl {
 
@@ -144,17 +145,8 @@ void TWinControl::ChangeScale(int32_t M, int32_t D) {
 
 namespace {
 
-TRect Intersection(const TRect& a, const TRect& b) {
-  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-          std::min(a.Bottom, b.Bottom)};
-  if (r.Right < r.Left) r.Right = r.Left;
-  if (r.Bottom < r.Top) r.Bottom = r.Top;
-  return r;
-}
-
-int32_t Add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
-}
+using rects::Intersect;
+using rects::Shift;
 
 }  // namespace
 
@@ -174,12 +166,12 @@ void TWinControl::PaintTo(TCanvas& Canvas, int32_t X, int32_t Y) {
       TPoint Origin;  // the bitmap point of the control's top-left corner
       TRect Clip;     // in bitmap points
     };
-    const TPoint top{Add(origin.X, X), Add(origin.Y, Y)};
-    const TRect topClip{Add(clip.Left, origin.X), Add(clip.Top, origin.Y),
-                        Add(clip.Right, origin.X), Add(clip.Bottom, origin.Y)};
+    const TPoint top{Shift(origin.X, X), Shift(origin.Y, Y)};
+    const TRect topClip{Shift(clip.Left, origin.X), Shift(clip.Top, origin.Y),
+                        Shift(clip.Right, origin.X), Shift(clip.Bottom, origin.Y)};
     std::vector<TStep> pending{
         {this, top,
-         Intersection(topClip, {top.X, top.Y, Add(top.X, Width()), Add(top.Y, Height())})}};
+         Intersect(topClip, {top.X, top.Y, Shift(top.X, Width()), Shift(top.Y, Height())})}};
     while (!pending.empty()) {
       const TStep step = pending.back();
       pending.pop_back();
@@ -197,10 +189,10 @@ void TWinControl::PaintTo(TCanvas& Canvas, int32_t X, int32_t Y) {
         for (TControl* child : parent->FControls) {
           if (!child->Visible() || (dynamic_cast<TWinControl*>(child) != nullptr) != (pass == 1))
             continue;
-          const TPoint at{Add(step.Origin.X, child->Left()), Add(step.Origin.Y, child->Top())};
+          const TPoint at{Shift(step.Origin.X, child->Left()), Shift(step.Origin.Y, child->Top())};
           children.push_back({child, at,
-                              Intersection(step.Clip, {at.X, at.Y, Add(at.X, child->Width()),
-                                                       Add(at.Y, child->Height())})});
+                              Intersect(step.Clip, {at.X, at.Y, Shift(at.X, child->Width()),
+                                                    Shift(at.Y, child->Height())})});
         }
       pending.insert(pending.end(), children.rbegin(), children.rend());
     }

@@ -8,6 +8,7 @@
 #include "platform/vcl/BmpCodec.h"
 #include "platform/vcl/FontEngine.h"
 #include "platform/vcl/PngCodec.h"
+#include "platform/vcl/RectMath.h"
 
 namespace vcl {
 
@@ -89,18 +90,8 @@ void TGraphic::SaveToFile(const rtl::String& fileName) const {
 
 namespace {
 
-TRect Intersect(const TRect& a, const TRect& b) {
-  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-          std::min(a.Bottom, b.Bottom)};
-  if (r.Right < r.Left) r.Right = r.Left;
-  if (r.Bottom < r.Top) r.Bottom = r.Top;
-  return r;
-}
-
-// Adds an offset, keeping the result inside 32 bits.
-int32_t Shift(int32_t value, int32_t by) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{value} + by, INT32_MIN, INT32_MAX));
-}
+using rects::Intersect;
+using rects::Shift;
 
 TRect Offset(const TRect& r, const TPoint& by) {
   return {Shift(r.Left, by.X), Shift(r.Top, by.Y), Shift(r.Right, by.X), Shift(r.Bottom, by.Y)};
