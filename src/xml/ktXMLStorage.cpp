@@ -38,7 +38,60 @@ constexpr size_t RoundUp8(size_t n) {
   return (n + 7) & ~size_t{7};
 }
 
+// Freed blocks of the largest size, kept for the next reads up to kCachedBlocks of them
+// (16 MiB): a tree that is read and freed again and again then lives in memory that is
+// already the process's, where the heap would give those pages back to the system at the
+// top and fault them in anew. Linked through their first word, poisoned while kept. Never
+// destroyed (std::mutex is trivially destructible here), so blocks may come back during exit.
+constexpr size_t kCachedBlocks = 256;
+struct BlockCache {
+  std::mutex Lock;
+  void* Top = nullptr;
+  size_t Count = 0;
+};
+constinit BlockCache gCache;
+
+void* NewBlock(size_t bytes) {
+  if (bytes == kMaxBlockBytes) {
+    void* memory = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(gCache.Lock);
+      if (gCache.Top != nullptr) {
+        memory = gCache.Top;
+        KT_UNPOISON(memory, sizeof(void*));
+        gCache.Top = *static_cast<void**>(memory);
+        --gCache.Count;
+      }
+    }
+    if (memory != nullptr) {
+      KT_UNPOISON(memory, bytes);
+      return memory;
+    }
+  }
+  return ::operator new(bytes);
+}
+
+// Gives a block (its header already destroyed) to the cache or the heap.
+void DeleteBlock(void* memory, size_t bytes) noexcept {
+  if (bytes == kMaxBlockBytes) {
+    std::lock_guard<std::mutex> hold(gCache.Lock);
+    if (gCache.Count < kCachedBlocks) {
+      *static_cast<void**>(memory) = gCache.Top;
+      gCache.Top = memory;
+      ++gCache.Count;
+      KT_POISON(memory, bytes);
+      return;
+    }
+  }
+  ::operator delete(memory);
+}
+
 }  // namespace
+
+size_t ItemSlab::CachedBlocks() noexcept {
+  std::lock_guard<std::mutex> hold(gCache.Lock);
+  return gCache.Count;
+}
 
 // What a read's blocks hold, for ItemSlab::ReleaseSubtree. References: the live blocks, and
 // the slab while it hands out; the record goes with the last.
@@ -93,7 +146,7 @@ void* ItemSlab::AllocateInNewBlock(size_t bytes, ItemBlock*& block) {
   if (static_cast<size_t>(FEnd - FNext) < bytes) {
     const size_t header = RoundUp8(sizeof(ItemBlock));
     size_t size = std::max(FNextBytes, header + bytes);
-    char* memory = static_cast<char*>(::operator new(size));
+    char* memory = static_cast<char*>(NewBlock(size));
     if (FBlock != nullptr) Free(FBlock, kHeld - FHanded);
     FBlock = new (memory) ItemBlock{{kHeld}, size, FRecord, nullptr, nullptr};
     {
@@ -172,9 +225,10 @@ void ItemSlab::DropBatch::Flush() noexcept {
 void ItemSlab::Free(ItemBlock* block, int64_t count) noexcept {
   if (block->Live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
   Unlink(block);
-  KT_UNPOISON(block, block->Bytes);
+  const size_t bytes = block->Bytes;
+  KT_UNPOISON(block, bytes);
   block->~ItemBlock();
-  ::operator delete(block);
+  DeleteBlock(block, bytes);
 }
 
 void ItemSlab::SetFilled(const TktXMLItem* item, size_t count) noexcept {
@@ -204,9 +258,10 @@ bool ItemSlab::ReleaseSubtree(const TktXMLItem* item, size_t count, ItemBlock* f
   // record are this thread's alone.
   while (blocks != nullptr) {
     ItemBlock* next = blocks->Next;
-    KT_UNPOISON(blocks, blocks->Bytes);
+    const size_t bytes = blocks->Bytes;
+    KT_UNPOISON(blocks, bytes);
     blocks->~ItemBlock();
-    ::operator delete(blocks);
+    DeleteBlock(blocks, bytes);
     blocks = next;
   }
   delete record;

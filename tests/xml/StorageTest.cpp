@@ -247,6 +247,44 @@ TEST(XMLStorage, ItemsOfOneReadAreFreedOnManyThreadsAtOnce) {
   for (const TktXMLItem& holder : holders) EXPECT_EQ(holder.Count(), 0);
 }
 
+// Blocks of a freed tree are kept, up to 16 MiB (256 blocks of 64 KiB), and the next read
+// takes them before it asks the heap.
+TEST(XMLStorage, FreedBlocksServeTheNextRead) {
+  constexpr size_t kKept = 256;
+  auto load = [](TktXMLDocument& doc, const std::string& xml) {
+    auto stream = StreamOf(xml);
+    doc.LoadFromStream(stream.get(), false);
+  };
+  // A tree of more blocks than are kept takes all there are.
+  auto large = std::make_unique<TktXMLDocument>();
+  load(*large, Records(120000));
+  ASSERT_EQ(large->Root()->Count(), 120000);
+  EXPECT_EQ(ktxml::ItemSlab::CachedBlocks(), 0u);
+  const std::string small = Records(20000);
+  {
+    TktXMLDocument doc;
+    load(doc, small);
+  }
+  const size_t kept = ktxml::ItemSlab::CachedBlocks();
+  EXPECT_GT(kept, 16u);
+  ASSERT_LT(kept, kKept);
+  {
+    TktXMLDocument doc;
+    load(doc, Records(2000));
+    EXPECT_LT(ktxml::ItemSlab::CachedBlocks(), kept);
+    // Freed item by item, its blocks come back all the same.
+    doc.Root()->GetItems(0)->SetName(u"Changed");
+  }
+  EXPECT_EQ(ktxml::ItemSlab::CachedBlocks(), kept);
+  // Of the large tree's blocks, exactly the limit stays.
+  large.reset();
+  EXPECT_EQ(ktxml::ItemSlab::CachedBlocks(), kKept);
+  TktXMLDocument doc;
+  load(doc, small);
+  ExpectRecord(*doc.Root()->GetItems(19999), 19999);
+  EXPECT_LT(ktxml::ItemSlab::CachedBlocks(), kKept);
+}
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KT_TEST_ASAN 1

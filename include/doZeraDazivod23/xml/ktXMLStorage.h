@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <doZeraDazivod23/core/ktExport.h>
+
 // Pieces of freed items are poisoned for AddressSanitizer, when the library is built with it.
 #if defined(__SANITIZE_ADDRESS__)
 #define KT_XML_STORAGE_ASAN 1
@@ -24,8 +26,9 @@ namespace ktxml {
 struct ReadRecord;
 
 // A block of items and texts made by one read. Live counts what in it is still alive (plus
-// a large hold while a slab hands out from it); the block goes back to the heap with the last
-// of them, on whichever thread frees that one. Memory of a piece freed earlier is not reused.
+// a large hold while a slab hands out from it); the block goes back with the last of them, on
+// whichever thread frees that one (see CachedBlocks). Memory of a piece freed earlier in a
+// live block is not reused.
 // The blocks of one read are linked in its record.
 struct ItemBlock {
   std::atomic<int64_t> Live;
@@ -53,6 +56,9 @@ class ItemSlab {
   ~ItemSlab();
 
   static constexpr size_t kMaxPieceBytes = 16 * 1024;
+  // Blocks of 64 KiB that were freed are kept, up to 16 MiB of them, for the blocks of later
+  // reads on any thread; this counts them.
+  KT_API static size_t CachedBlocks() noexcept;
 
   // bytes of 8-byte aligned memory, counted on the block it lies in (stored in block); null
   // when the piece is too large for a block, which spoils the read.
