@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -41,12 +42,14 @@ constexpr size_t RoundUp8(size_t n) {
 // Freed blocks of the largest size, kept for the next reads up to kCachedBlocks of them
 // (16 MiB): a tree that is read and freed again and again then lives in memory that is
 // already the process's, where the heap would give those pages back to the system at the
-// top and fault them in anew. Linked through their first word, poisoned while kept. Never
-// destroyed (std::mutex is trivially destructible here), so blocks may come back during exit.
+// top and fault them in anew. The blocks kept are those at the lowest addresses (a max-heap
+// of them), so that they never pin the top of the heap: freeing a large tree still gives
+// all but these back. Poisoned while kept. Never destroyed (std::mutex is trivially
+// destructible here), so blocks may come back during exit.
 constexpr size_t kCachedBlocks = 256;
 struct BlockCache {
   std::mutex Lock;
-  void* Top = nullptr;
+  void* Blocks[kCachedBlocks] = {};
   size_t Count = 0;
 };
 constinit BlockCache gCache;
@@ -56,11 +59,9 @@ void* NewBlock(size_t bytes) {
     void* memory = nullptr;
     {
       std::lock_guard<std::mutex> hold(gCache.Lock);
-      if (gCache.Top != nullptr) {
-        memory = gCache.Top;
-        KT_UNPOISON(memory, sizeof(void*));
-        gCache.Top = *static_cast<void**>(memory);
-        --gCache.Count;
+      if (gCache.Count > 0) {
+        std::pop_heap(gCache.Blocks, gCache.Blocks + gCache.Count, std::less<void*>());
+        memory = gCache.Blocks[--gCache.Count];
       }
     }
     if (memory != nullptr) {
@@ -74,14 +75,21 @@ void* NewBlock(size_t bytes) {
 // Gives a block (its header already destroyed) to the cache or the heap.
 void DeleteBlock(void* memory, size_t bytes) noexcept {
   if (bytes == kMaxBlockBytes) {
+    KT_POISON(memory, bytes);
     std::lock_guard<std::mutex> hold(gCache.Lock);
+    void** blocks = gCache.Blocks;
     if (gCache.Count < kCachedBlocks) {
-      *static_cast<void**>(memory) = gCache.Top;
-      gCache.Top = memory;
-      ++gCache.Count;
-      KT_POISON(memory, bytes);
+      blocks[gCache.Count++] = memory;
+      std::push_heap(blocks, blocks + gCache.Count, std::less<void*>());
       return;
     }
+    // Full: it takes the place of the highest one kept when it lies below.
+    if (std::less<void*>()(memory, blocks[0])) {
+      std::pop_heap(blocks, blocks + kCachedBlocks, std::less<void*>());
+      std::swap(memory, blocks[kCachedBlocks - 1]);
+      std::push_heap(blocks, blocks + kCachedBlocks, std::less<void*>());
+    }
+    KT_UNPOISON(memory, bytes);
   }
   ::operator delete(memory);
 }

@@ -3,8 +3,10 @@
 // Run under AddressSanitizer (make asan) and ThreadSanitizer (make tsan) these also check
 // that no block is freed while anything in it lives and that none is leaked.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -283,6 +285,50 @@ TEST(XMLStorage, FreedBlocksServeTheNextRead) {
   load(doc, small);
   ExpectRecord(*doc.Root()->GetItems(19999), 19999);
   EXPECT_LT(ktxml::ItemSlab::CachedBlocks(), kKept);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KT_TEST_OWN_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KT_TEST_OWN_ALLOCATOR 1
+#endif
+
+// The resident set in MiB, from the system's count of this process's pages.
+long ResidentMiB() {
+  long size = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
+}
+
+// The blocks kept are those at the lowest addresses, so they never hold the heap's top in
+// place: freeing a large tree gives back to the system all but the 16 MiB kept. Measured in a
+// process of its own (the test binary run again for this test), whose heap no other test
+// has left memory in.
+TEST(XMLStorageDeathTest, FreeingALargeTreeGivesItsMemoryBack) {
+#if defined(KT_TEST_OWN_ALLOCATOR) || !defined(__GLIBC__)
+  GTEST_SKIP() << "the sanitizers' heaps keep freed memory by design";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string xml = Records(150000);
+        auto stream = StreamOf(xml);
+        const long before = ResidentMiB();
+        auto doc = std::make_unique<TktXMLDocument>();
+        doc->LoadFromStream(stream.get(), false);
+        const long loaded = ResidentMiB();
+        doc.reset();
+        const long after = ResidentMiB();
+        std::fprintf(stderr, "resident %ld, loaded %ld, freed %ld MiB\n", before, loaded, after);
+        std::exit(loaded - before > 48 && after - before < 16 + 8 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "resident");
 }
 
 #if defined(__has_feature)
