@@ -4,8 +4,10 @@
 // five attributes (with the heap allocations per call), and the heap a loaded tree holds.
 //
 // Two parts, in one run:
-// - steady loops (Google Benchmark, medians of 5 repetitions), each case reusing the heap its
-//   own earlier iterations freed;
+// - steady loops (Google Benchmark, medians of 5 repetitions) in a warm heap: the heap keeps
+//   what is freed, blocks of any size, for reuse (mallopt), so that each iteration reuses the
+//   memory its predecessor freed instead of faulting in pages that the heap gave back to the
+//   system, which it did or did not do by what happened to lie above a freed tree;
 // - process modes: every case once in a new process of this program, in a fresh heap and in
 //   a heap that other code has used and left fragmented, five times each with the libraries'
 //   cases interleaved, so that no library's freed heap is ever reused by another's case.
@@ -786,6 +788,9 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, {repetitions, aggregates});
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
+  // The warm heap of the steady loops; the process modes' children start without this.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSteady(reporter);

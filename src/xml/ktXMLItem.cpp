@@ -99,7 +99,19 @@ void TktXMLItem::Clear() {
     };
     takeChildren(this);
     FItems.Release(batch);
+    // The walk waits on memory: the items a few places on are asked for ahead, and the
+    // texts and lists of nearer ones, whose cells have arrived by then.
+    constexpr size_t kAhead = 16, kNear = 8;
     while (!pending.empty()) {
+      const size_t left = pending.size();
+      if (left > kAhead) __builtin_prefetch(pending[left - 1 - kAhead]);
+      if (left > kNear) {
+        const TktXMLItem* soon = pending[left - 1 - kNear];
+        soon->FName.Prefetch();
+        soon->FText.Prefetch();
+        soon->FValue.Prefetch();
+        soon->FItems.Prefetch();
+      }
       TktXMLItem* item = pending.back();
       pending.pop_back();
       if (item->FItems.HasStorage()) takeChildren(item);

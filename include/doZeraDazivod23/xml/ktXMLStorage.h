@@ -196,6 +196,10 @@ class ItemText {
   void GiveBack(ItemSlab::DropBatch& batch) const noexcept {
     if (FCapacity != 0) ReleaseOwned(batch);
   }
+  // Asks for the memory that giving the text back reads: the word of a counted piece.
+  void Prefetch() const noexcept {
+    if (FCapacity == kCounted) __builtin_prefetch(reinterpret_cast<const char*>(FData) - 8);
+  }
 
  private:
   static constexpr uint32_t kCounted = 0xFFFFFFFF;  // FCapacity of a counted piece
@@ -249,6 +253,13 @@ class ItemList {
   // The same for a list that goes with its item now: the list itself is left as it is.
   void GiveBack(ItemSlab::DropBatch& batch) const noexcept;
   void Swap(ItemList& other) noexcept;
+  // Asks for the memory that reading and giving back the list reads.
+  void Prefetch() const noexcept {
+    if (FData == nullptr) return;
+    __builtin_prefetch(FData);
+    if ((FCapacity & kCountedBit) != 0)
+      __builtin_prefetch(reinterpret_cast<const char*>(FData) - 8);
+  }
 
  private:
   static constexpr uint32_t kCountedBit = 0x80000000;  // in FCapacity: a counted piece
