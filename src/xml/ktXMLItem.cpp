@@ -163,9 +163,9 @@ TktXMLItem* TktXMLItem::Add(const rtl::String& name) {
   return item;
 }
 
-void TktXMLItem::Spoil() const noexcept {
+void TktXMLItem::SpoilRead() const noexcept {
   // Only an item in a block has the word before it: others may live anywhere.
-  if (FInBlock) ktxml::ItemSlab::Spoil(WordOf(CellOf(this)));
+  ktxml::ItemSlab::Spoil(WordOf(CellOf(this)));
 }
 
 void TktXMLItem::AddItem(TktXMLItem* item) {

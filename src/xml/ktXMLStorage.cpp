@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -52,6 +53,7 @@ struct BlockCache {
   void* Blocks[kCachedBlocks] = {};
   size_t Count = 0;
 };
+static_assert(std::is_trivially_destructible_v<BlockCache>);
 constinit BlockCache gCache;
 
 void* NewBlock(size_t bytes) {
@@ -398,10 +400,6 @@ void ItemText::Reserve(size_t capacity) {
   FData = data;
   FSize = size;
   FCapacity = static_cast<uint32_t>(capacity);
-}
-
-void ItemText::Overwrite(size_t pos, std::u16string_view text) {
-  if (!text.empty()) std::memcpy(FData + pos, text.data(), text.size() * kUnit);
 }
 
 void ItemText::Adopt(char16_t* data, std::u16string_view text) {

@@ -190,7 +190,10 @@ class KT_API TktXMLItem : public rtl::TObject {
 
   // Notes that the read that made this item (if one did) no longer has its tree as made:
   // called before the item's children or texts change (see ktxml::ItemSlab).
-  void Spoil() const noexcept;
+  void Spoil() const noexcept {
+    if (FInBlock) SpoilRead();
+  }
+  void SpoilRead() const noexcept;
   // Frees an item whose children are already taken off it, for Clear.
   static void FreeInClear(TktXMLItem* item, ktxml::ItemSlab::DropBatch& batch);
   // Takes item out of this item's list (first occurrence) without freeing it.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include <doZeraDazivod23/core/ktExport.h>
@@ -172,7 +173,9 @@ class ItemText {
   // Makes room on the heap for capacity units, so that appending up to it stays in place.
   void Reserve(size_t capacity);
   // Writes text over the units from pos on (which must exist).
-  void Overwrite(size_t pos, std::u16string_view text);
+  void Overwrite(size_t pos, std::u16string_view text) {
+    if (!text.empty()) std::memcpy(FData + pos, text.data(), text.size() * sizeof(char16_t));
+  }
   // A copy of text at data, memory that lives as long as the item holding this text (its
   // own cell in a block) and is not counted of its own.
   void Adopt(char16_t* data, std::u16string_view text);
