@@ -201,7 +201,8 @@ class ItemText {
   }
   // Asks for the memory that giving the text back reads: the word of a counted piece.
   void Prefetch() const noexcept {
-    if (FCapacity == kCounted) __builtin_prefetch(reinterpret_cast<const char*>(FData) - 8);
+    if (FCapacity == kCounted)
+      __builtin_prefetch(reinterpret_cast<const char*>(FData) - sizeof(ItemBlock*));
   }
 
  private:
@@ -261,7 +262,7 @@ class ItemList {
     if (FData == nullptr) return;
     __builtin_prefetch(FData);
     if ((FCapacity & kCountedBit) != 0)
-      __builtin_prefetch(reinterpret_cast<const char*>(FData) - 8);
+      __builtin_prefetch(reinterpret_cast<const char*>(FData) - sizeof(ItemBlock*));
   }
 
  private:
