@@ -46,22 +46,6 @@ bool IsSkipped(const rtl::String& name, const rtl::String& text) {
   return {p + begin, end - begin};
 }
 
-// The first byte c in [p, p + n), or null.
-const uint8_t* FindByte(const uint8_t* p, size_t n, uint8_t c) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi8(static_cast<char>(c));
-  for (; i + 16 <= n; i += 16) {
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), v)));
-    if (mask != 0) return p + i + __builtin_ctz(mask);
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == c) return p + i;
-  return nullptr;
-}
-
 // The position of the first unit c in text from from on, or npos.
 size_t FindUnit(std::u16string_view text, char16_t c, size_t from) {
   const char16_t* p = text.data();
@@ -218,23 +202,6 @@ size_t ScanTag(const uint8_t* p, size_t n, size_t& split) {
   return n;
 }
 
-// count units from src to dst: texts are mostly short, so without a call.
-void CopyUnits(char16_t* dst, const char16_t* src, size_t count) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 8 <= count; i += 8)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-  if (i < count && count >= 8) {
-    const size_t at = count - 8;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)));
-    return;
-  }
-#endif
-  for (; i < count; ++i) dst[i] = src[i];
-}
-
 // Bytes of text as units beside an item's cell.
 size_t UnitBytes(size_t units) {
   return units * sizeof(char16_t);
@@ -300,7 +267,7 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
     throw;
   }
   const uint8_t* p = BufferAt();
-  const uint8_t* lt = FindByte(p, static_cast<size_t>(n), '<');
+  const uint8_t* lt = ktxml::FindByte(p, static_cast<size_t>(n), '<');
   if (lt != nullptr) {
     const uint8_t* tag = lt + 1;
     const size_t rest = static_cast<size_t>(p + n - tag);
@@ -331,7 +298,7 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
     n = Available();
     if (n == 0) break;
     p = BufferAt();
-    lt = FindByte(p, static_cast<size_t>(n), '<');
+    lt = ktxml::FindByte(p, static_cast<size_t>(n), '<');
     int64_t run = lt ? lt - p : n;
     FValueBytes.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
     Consume(lt ? run + 1 : run);
@@ -432,7 +399,7 @@ void TktValuedXMLReader::FillItem(TktXMLItem& item, std::u16string_view value,
     if (auto* room = static_cast<char16_t*>(FSlab.AllocateUncounted(own, UnitBytes(units)))) {
       auto put = [&room](ktxml::ItemText& text, std::u16string_view part) {
         if (part.empty()) return;
-        CopyUnits(room, part.data(), part.size());
+        ktxml::CopyUnits(room, part.data(), part.size());
         text.Adopt(room, part.size());
         room += part.size();
       };
@@ -550,7 +517,7 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
             room = static_cast<char16_t*>(
                 FSlab.AllocateUncounted(element.Block, UnitBytes(endValue.size())));
           if (room != nullptr) {
-            CopyUnits(room, endValue.data(), endValue.size());
+            ktxml::CopyUnits(room, endValue.data(), endValue.size());
             element.Item->FValue.Adopt(room, endValue.size());
           } else {
             if (!element.Own) element.Item->Spoil();

@@ -37,12 +37,6 @@ bool HasAt(std::u16string_view text, size_t pos, std::u16string_view what) {
   return text.size() >= pos + what.size() && text.substr(pos, what.size()) == what;
 }
 
-size_t FirstToEscape(std::u16string_view text) {
-  size_t i = 0;
-  while (i < text.size() && !ktxml::IsEscaped(text[i])) ++i;
-  return i;
-}
-
 // The escaped text written to out from text[from] on (out holds the units before it already);
 // with out null only counted. Returns the escaped length, the units before from included.
 size_t Escape(std::u16string_view text, size_t from, char16_t* out) {
@@ -93,7 +87,7 @@ size_t Escape(std::u16string_view text, size_t from, char16_t* out) {
 }  // namespace
 
 rtl::String ktxStrToXML(const rtl::String& text) {
-  const size_t first = FirstToEscape(text);
+  const size_t first = ktxml::FirstToEscape(text);
   if (first == text.size()) return text;
   rtl::String out(Escape(text, first, nullptr), u'\0');
   std::char_traits<char16_t>::copy(out.data(), text.data(), first);
@@ -102,12 +96,12 @@ rtl::String ktxStrToXML(const rtl::String& text) {
 }
 
 size_t ktxml::EscapedSize(std::u16string_view text) {
-  const size_t first = FirstToEscape(text);
+  const size_t first = ktxml::FirstToEscape(text);
   return first == text.size() ? first : Escape(text, first, nullptr);
 }
 
 size_t ktxml::EscapeTo(std::u16string_view text, char16_t* out) {
-  const size_t first = FirstToEscape(text);
+  const size_t first = ktxml::FirstToEscape(text);
   std::char_traits<char16_t>::copy(out, text.data(), first);
   return first == text.size() ? first : Escape(text, first, out);
 }

@@ -122,7 +122,7 @@ void TktXMLItem::Clear() {
 }
 
 void TktXMLItem::FreeInClear(TktXMLItem* item, ktxml::ItemSlab::DropBatch& batch) {
-  char* cell = reinterpret_cast<char*>(item) - kWord;
+  char* cell = CellOf(item);
   ktxml::ItemBlock* block = WordOf(cell);
   if (block == nullptr || typeid(*item) != typeid(TktXMLItem)) {
     // Its children are pending already: it goes as a childless item without a parent.
@@ -418,13 +418,6 @@ struct PropAt {
   return {found.Pos, start, value.End, value.Amp, found.Spelling};
 }
 
-// Whether ktxStrToXML changes text.
-inline bool NeedsEscaping(std::u16string_view text) {
-  for (const char16_t c : text)
-    if (ktxml::IsEscaped(c)) return true;
-  return false;
-}
-
 }  // namespace
 
 size_t TktXMLItem::FindProp(std::u16string_view name) const {
@@ -457,7 +450,7 @@ void TktXMLItem::SetProp(const rtl::String& name, const rtl::String& value) {
   char16_t onStack[kOnStack];
   std::unique_ptr<char16_t[]> onHeap;
   std::u16string_view escaped = value;
-  if (NeedsEscaping(value)) {
+  if (ktxml::FirstToEscape(value) != value.size()) {
     const size_t size = ktxml::EscapedSize(value);
     char16_t* room = onStack;
     if (size > kOnStack) {

@@ -119,22 +119,6 @@ inline const uint8_t* ScanTag(const uint8_t* p, size_t n, bool& candidate) {
   return i < n ? p + i : nullptr;
 }
 
-// The first '<' in [p, p + n), or null; mostly only a few bytes away.
-inline const uint8_t* FindLess(const uint8_t* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lt))))
-      return p + i + static_cast<unsigned>(__builtin_ctz(m));
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == '<') return p + i;
-  return nullptr;
-}
-
 // Text content as the readers keep it: each byte but blanks, tabs and line breaks as the unit
 // of the same code, written to out; returns the units written.
 inline size_t ContentUnits(char16_t* out, const uint8_t* p, size_t n) {
@@ -787,7 +771,7 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
   // A leaf: its text content and its end tag follow in the buffer. Made whole at once, with
   // its value in its cell.
   const uint8_t* const content = gt + 1;
-  const uint8_t* const lt = FindLess(content, static_cast<size_t>(end - content));
+  const uint8_t* const lt = ktxml::FindByte(content, static_cast<size_t>(end - content), '<');
   if (lt != nullptr && static_cast<size_t>(end - lt) >= nameLength + 3 && lt[1] == '/' &&
       lt[nameLength + 2] == '>' && std::memcmp(lt + 2, bytes, nameLength) == 0) {
     const auto contentBytes = static_cast<size_t>(lt - content);

@@ -8,16 +8,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KT_XML_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KT_XML_ASAN 1
-#endif
-
-#ifdef KT_XML_ASAN
+#ifdef KT_XML_STORAGE_ASAN
 #include <sanitizer/asan_interface.h>
 #define KT_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define KT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
@@ -94,6 +85,14 @@ void DeleteBlock(void* memory, size_t bytes) noexcept {
     KT_UNPOISON(memory, bytes);
   }
   ::operator delete(memory);
+}
+
+// Ends a block whose pieces are all gone.
+void DestroyBlock(ItemBlock* block) noexcept {
+  const size_t bytes = block->Bytes;
+  KT_UNPOISON(block, bytes);
+  block->~ItemBlock();
+  DeleteBlock(block, bytes);
 }
 
 }  // namespace
@@ -235,10 +234,7 @@ void ItemSlab::DropBatch::Flush() noexcept {
 void ItemSlab::Free(ItemBlock* block, int64_t count) noexcept {
   if (block->Live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
   Unlink(block);
-  const size_t bytes = block->Bytes;
-  KT_UNPOISON(block, bytes);
-  block->~ItemBlock();
-  DeleteBlock(block, bytes);
+  DestroyBlock(block);
 }
 
 void ItemSlab::SetFilled(const TktXMLItem* item, size_t count) noexcept {
@@ -268,10 +264,7 @@ bool ItemSlab::ReleaseSubtree(const TktXMLItem* item, size_t count, ItemBlock* f
   // record are this thread's alone.
   while (blocks != nullptr) {
     ItemBlock* next = blocks->Next;
-    const size_t bytes = blocks->Bytes;
-    KT_UNPOISON(blocks, bytes);
-    blocks->~ItemBlock();
-    DeleteBlock(blocks, bytes);
+    DestroyBlock(blocks);
     blocks = next;
   }
   delete record;
@@ -297,9 +290,14 @@ void* AllocateCounted(ItemSlab& slab, size_t bytes) {
   return word + 1;
 }
 
-void DropCounted(const void* data, size_t bytes) noexcept {
+// Drops the counted piece of bytes at data (after its word), through batch when there is one.
+void DropCounted(const void* data, size_t bytes, ItemSlab::DropBatch* batch = nullptr) noexcept {
   auto* word = static_cast<ItemBlock* const*>(data) - 1;
-  ItemSlab::Drop(*word, word, kWordBytes + bytes);
+  if (batch != nullptr) {
+    batch->Drop(*word, word, kWordBytes + bytes);
+  } else {
+    ItemSlab::Drop(*word, word, kWordBytes + bytes);
+  }
 }
 
 }  // namespace
@@ -317,8 +315,7 @@ void ItemText::Release() noexcept {
 
 void ItemText::ReleaseOwned(ItemSlab::DropBatch& batch) const noexcept {
   if (FCapacity == kCounted) {
-    auto* word = reinterpret_cast<ItemBlock* const*>(FData) - 1;
-    batch.Drop(*word, word, kWordBytes + FSize * kUnit);
+    DropCounted(FData, FSize * kUnit, &batch);
   } else {
     ::operator delete(FData);
   }
@@ -444,8 +441,7 @@ void ItemList::Release(ItemSlab::DropBatch& batch) noexcept {
 void ItemList::GiveBack(ItemSlab::DropBatch& batch) const noexcept {
   if (FData == nullptr) return;
   if (FCapacity & kCountedBit) {
-    auto* word = reinterpret_cast<ItemBlock* const*>(FData) - 1;
-    batch.Drop(*word, word, kWordBytes + (FCapacity & ~kCountedBit) * sizeof(TktXMLItem*));
+    DropCounted(FData, (FCapacity & ~kCountedBit) * sizeof(TktXMLItem*), &batch);
   } else {
     ::operator delete(FData);
   }

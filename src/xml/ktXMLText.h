@@ -3,9 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include <doZeraDazivod23/platform/rtl/Strings.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ktxml {
 
@@ -42,6 +47,46 @@ void AppendLatin1(rtl::String& out, const char* bytes, size_t count);
 // The first '<' or '>' in [p, p + n), or null.
 const uint8_t* FindAngle(const uint8_t* p, size_t n);
 
+// The first byte c in [p, p + n), or null.
+inline const uint8_t* FindByte(const uint8_t* p, size_t n, uint8_t c) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(c));
+  for (; i + 16 <= n; i += 16) {
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), v)));
+    if (mask != 0) return p + i + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == c) return p + i;
+  return nullptr;
+}
+
+// Copies count units to out, which does not overlap from, in pieces of 8, 4 or 2 units that
+// may overlap one another within the copy (never the units around it): texts are mostly short,
+// so without a call.
+inline void CopyUnits(char16_t* out, const char16_t* from, size_t count) {
+  auto piece = [&](size_t at, size_t units) {
+    unsigned char bytes[16];
+    std::memcpy(bytes, from + at, units * 2);
+    std::memcpy(out + at, bytes, units * 2);
+  };
+  if (count >= 8) {
+    size_t at = 0;
+    for (; at + 8 < count; at += 8) piece(at, 8);
+    piece(count - 8, 8);
+  } else if (count >= 4) {
+    piece(0, 4);
+    piece(count - 4, 4);
+  } else if (count >= 2) {
+    piece(0, 2);
+    piece(count - 2, 2);
+  } else if (count == 1) {
+    out[0] = from[0];
+  }
+}
+
 // ktxXMLToStr of a part of a text, without copying the part first.
 rtl::String XMLToStr(std::u16string_view text);
 // The same when amp, the first '&' in text (text.size() when none), is known.
@@ -52,6 +97,13 @@ inline bool IsEscaped(char16_t c) {
   constexpr uint64_t kEscaped =
       1ull << 0 | 1ull << 10 | 1ull << 13 | 1ull << 34 | 1ull << 38 | 1ull << 60 | 1ull << 62;
   return c < 64 && (kEscaped >> c & 1) != 0;
+}
+
+// The first unit of text that ktxStrToXML replaces, or text.size().
+inline size_t FirstToEscape(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && !IsEscaped(text[i])) ++i;
+  return i;
 }
 
 // The length of ktxStrToXML(text), and the escaped text written to out, which has room for

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include <doZeraDazivod23/platform/rtl/Strings.h>
+#include "xml/ktXMLText.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,29 +39,6 @@ inline size_t NextAmpersand(const char16_t* text, size_t from, size_t to) {
 #endif
   while (from < to && text[from] != u'&') ++from;
   return from;
-}
-
-// Copies count units in pieces of 8, 4 or 2 units, which may overlap one another within the
-// copy (never the units around it).
-inline void CopyUnits(char16_t* out, const char16_t* from, size_t count) {
-  auto piece = [&](size_t at, size_t units) {
-    unsigned char bytes[16];
-    std::memcpy(bytes, from + at, units * 2);
-    std::memcpy(out + at, bytes, units * 2);
-  };
-  if (count >= 8) {
-    size_t at = 0;
-    for (; at + 8 < count; at += 8) piece(at, 8);
-    piece(count - 8, 8);
-  } else if (count >= 4) {
-    piece(0, 4);
-    piece(count - 4, 4);
-  } else if (count >= 2) {
-    piece(0, 2);
-    piece(count - 2, 2);
-  } else if (count == 1) {
-    out[0] = from[0];
-  }
 }
 
 // Writes ktxXMLToStr(text) to out, which has room for text.size() units (never more are
