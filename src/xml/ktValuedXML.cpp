@@ -358,7 +358,9 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
   Decode(name, bytes, FTagBytes.size());
 }
 
-std::u16string_view TktValuedXMLReader::ReadSignificantTag() {
+// The steps of a tag, from here to AddChild, are inlined into the two read loops below, which
+// call them once per tag.
+[[gnu::always_inline]] inline std::u16string_view TktValuedXMLReader::ReadSignificantTag() {
   // The scratch texts are the reader's, so that their memory serves every item. The values
   // of skipped tags are collected only when there is one: mostly the first tag is the one.
   rtl::String& collected = FCollected;
@@ -384,12 +386,13 @@ std::u16string_view TktValuedXMLReader::ReadSignificantTag() {
   return value;
 }
 
-bool TktValuedXMLReader::ReadIsStart() const {
+[[gnu::always_inline]] inline bool TktValuedXMLReader::ReadIsStart() const {
   return !IsFirstSlash(FName) && !(FName.empty() && FText.empty());
 }
 
-void TktValuedXMLReader::FillItem(TktXMLItem& item, std::u16string_view value,
-                                  ktxml::ItemBlock* own) {
+[[gnu::always_inline]] inline void TktValuedXMLReader::FillItem(TktXMLItem& item,
+                                                                std::u16string_view value,
+                                                                ktxml::ItemBlock* own) {
   // What SetData of this very class does, with the texts in the read's blocks: beside the
   // cell of an item of our own when the block it lies in has the room. Our own items are of
   // this very class and new: their texts hold nothing yet.
@@ -427,7 +430,8 @@ bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
   return ReadIsStart();
 }
 
-TktXMLItem* TktValuedXMLReader::NewItem(bool& own, ktxml::ItemBlock*& block) {
+[[gnu::always_inline]] inline TktXMLItem* TktValuedXMLReader::NewItem(bool& own,
+                                                                      ktxml::ItemBlock*& block) {
   FMade = nullptr;
   TktXMLItem* item = CreateItem();
   own = item != nullptr && item == FMade;
@@ -437,7 +441,8 @@ TktXMLItem* TktValuedXMLReader::NewItem(bool& own, ktxml::ItemBlock*& block) {
   return item;
 }
 
-void TktValuedXMLReader::AddChild(size_t index, TktXMLItem* child, bool childOwn) {
+[[gnu::always_inline]] inline void TktValuedXMLReader::AddChild(size_t index, TktXMLItem* child,
+                                                                bool childOwn) {
   // By index: a subclass's AddItem may read with this reader, which moves the stack.
   OpenElement& parent = FOpen[index];
   if (parent.Own && parent.Waiting && child->FParent == nullptr) {

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "xml/ktXMLText.h"
+
 #ifdef KT_XML_STORAGE_ASAN
 #include <sanitizer/asan_interface.h>
 #define KT_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
@@ -177,15 +179,6 @@ void* ItemSlab::AllocateInNewBlock(size_t bytes, ItemBlock*& block) {
   return piece;
 }
 
-void* ItemSlab::AllocateUncounted(const ItemBlock* block, size_t bytes) {
-  bytes = RoundUp8(bytes);
-  if (block == nullptr || block != FBlock || static_cast<size_t>(FEnd - FNext) < bytes)
-    return nullptr;
-  void* piece = FNext;
-  FNext += bytes;
-  return piece;
-}
-
 namespace {
 // One word of static TLS: read on every drop, so not looked up through the TLS resolver.
 #if defined(__GNUC__)
@@ -352,8 +345,12 @@ void ItemText::Assign(std::u16string_view text, ItemSlab& slab) {
     Assign(text);
     return;
   }
-  std::memcpy(data, text.data(), n * kUnit);
-  Release();
+  if (n <= 32) {
+    CopyUnits(data, text.data(), n);
+  } else {
+    std::memcpy(data, text.data(), n * kUnit);
+  }
+  if (FCapacity != 0) Release();
   FData = data;
   FSize = static_cast<uint32_t>(n);
   FCapacity = kCounted;

@@ -84,7 +84,8 @@ inline size_t NextAmpersand(const char16_t* text, size_t from, size_t to) {
 // ktxXMLToStr(text) written to the start of buffer, which grows to text.size() units when it
 // is smaller and is never shrunk, so that its room is used again; returns those units. The
 // rest of buffer is left unspecified, also when this raises. amp as for Unescape.
-inline std::u16string_view XMLToStr(std::u16string_view text, size_t amp, rtl::String& buffer) {
+[[gnu::always_inline]] inline std::u16string_view XMLToStr(std::u16string_view text, size_t amp,
+                                                           rtl::String& buffer) {
   if (buffer.size() < text.size()) buffer.resize(text.size());
   return std::u16string_view(buffer.data(), Unescape(text, amp, buffer.data()));
 }

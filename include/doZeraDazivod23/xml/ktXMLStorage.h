@@ -88,7 +88,14 @@ class ItemSlab {
   // bytes of 8-byte aligned memory in block, not counted on it: memory that lives as long as
   // a piece of the block that is counted (an item's texts beside its cell). Null unless block
   // is the current one and has the room.
-  void* AllocateUncounted(const ItemBlock* block, size_t bytes);
+  void* AllocateUncounted(const ItemBlock* block, size_t bytes) {
+    const size_t rounded = (bytes + 7) & ~size_t{7};
+    if (block == nullptr || block != FBlock || static_cast<size_t>(FEnd - FNext) < rounded)
+      return nullptr;
+    void* piece = FNext;
+    FNext += rounded;
+    return piece;
+  }
 
   // A piece of the block is freed: its bytes become unusable (under AddressSanitizer) and the
   // block goes when nothing in it is alive any more.
