@@ -436,8 +436,10 @@ void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts, boo
   FTagMayHoldMarker = mayMark && HasMarkerBytes(tag + nameLength, tag + length);
 }
 
-TktXMLItem* TktXMLReader::NewTagItem(ktxml::ItemSlab& slab, const TagBytes& tag, size_t valueUnits,
-                                     char16_t*& room) {
+[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::NewTagItem(ktxml::ItemSlab& slab,
+                                                                   const TagBytes& tag,
+                                                                   size_t valueUnits,
+                                                                   char16_t*& room) {
   TktXMLItem* item =
       TktXMLItem::NewInSlab(slab, tag.NameLength + tag.TextLength + valueUnits, room);
   if (room == nullptr) {
@@ -459,8 +461,9 @@ TktXMLItem* TktXMLReader::NewTagItem(ktxml::ItemSlab& slab, const TagBytes& tag,
   return item;
 }
 
-TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
-                                  const rtl::String& value) {
+[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab,
+                                                                const TagBytes& tag,
+                                                                const rtl::String& value) {
   char16_t* room = nullptr;
   TktXMLItem* item = NewTagItem(slab, tag, value.size(), room);
   if (room == nullptr) {
@@ -472,8 +475,10 @@ TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
   return item;
 }
 
-TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab, const TagBytes& tag,
-                                  const uint8_t* content, size_t contentBytes) {
+[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab,
+                                                                const TagBytes& tag,
+                                                                const uint8_t* content,
+                                                                size_t contentBytes) {
   char16_t* room = nullptr;
   TktXMLItem* item = NewTagItem(slab, tag, contentBytes, room);
   if (room == nullptr) {
@@ -693,7 +698,7 @@ bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
   return CloseMatched(read);
 }
 
-bool TktXMLReader::CloseMatched(RootRead& read) {
+[[gnu::always_inline]] inline bool TktXMLReader::CloseMatched(RootRead& read) {
   const RootRead::Frame top = read.Stack.back();
   TktXMLItem* element = top.Item;
   const bool own = element == &read.Item;
@@ -787,7 +792,7 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
   return Step::Next;
 }
 
-void TktXMLReader::AddChild(RootRead& read, TktXMLItem* child) {
+[[gnu::always_inline]] inline void TktXMLReader::AddChild(RootRead& read, TktXMLItem* child) {
   // Below the given item the child waits for its parent to close; the given item's own
   // children go through its AddItem, which a subclass may override.
   if (read.Stack.size() > 1 || read.Collect) {

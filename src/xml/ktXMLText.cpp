@@ -203,8 +203,7 @@ constexpr char16_t kWindows1252High[32] = {
 
 }  // namespace
 
-size_t DecodeUtf8(char16_t* out, const char* bytes, size_t count) {
-  if (Widen(out, bytes, count)) return count;
+size_t DecodeUtf8General(char16_t* out, const char* bytes, size_t count) {
   const rtl::String decoded = rtl::Utf8ToString(std::string_view(bytes, count));
   std::memcpy(out, decoded.data(), decoded.size() * sizeof(char16_t));
   return decoded.size();

@@ -27,10 +27,6 @@ void AppendUtf8(rtl::AnsiString& out, std::u16string_view text);
 // Replaces out with the UTF-8 bytes decoded (malformed sequences become U+FFFD).
 void AssignUtf8(rtl::String& out, const char* bytes, size_t count);
 
-// Writes the UTF-8 bytes decoded to out, which has room for count units (never more are
-// needed); returns the units written.
-size_t DecodeUtf8(char16_t* out, const char* bytes, size_t count);
-
 // DecodeUtf8 without a temporary string, for bytes that are mostly not ASCII: decoded
 // sequence by sequence in one pass, malformed sequences by the rule of rtl::Utf8Step.
 size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count);
@@ -85,6 +81,57 @@ inline void CopyUnits(char16_t* out, const char16_t* from, size_t count) {
   } else if (count == 1) {
     out[0] = from[0];
   }
+}
+
+// Widens count bytes to as many units at dst when all of them are ASCII; false (with dst
+// partly written) when not. Sixteen bytes at a time, and the rest, or a short text, by one
+// more block of 16, 8 or 4 that ends with the bytes, overlapping what was written.
+[[gnu::always_inline]] inline bool WidenAscii(char16_t* dst, const uint8_t* bytes, size_t count) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  if (count >= 16) {
+    auto wide16 = [&](size_t at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 8), _mm_unpackhi_epi8(v, zero));
+      return _mm_movemask_epi8(v) == 0;
+    };
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+      if (!wide16(i)) return false;
+    return i == count || wide16(count - 16);
+  }
+  if (count >= 8) {
+    const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + count - 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(head, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + count - 8), _mm_unpacklo_epi8(tail, zero));
+    return _mm_movemask_epi8(_mm_or_si128(head, tail)) == 0;
+  }
+  if (count >= 4) {
+    int32_t head, tail;
+    std::memcpy(&head, bytes, 4);
+    std::memcpy(&tail, bytes + count - 4, 4);
+    const __m128i h = _mm_cvtsi32_si128(head), t = _mm_cvtsi32_si128(tail);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(h, zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + count - 4), _mm_unpacklo_epi8(t, zero));
+    return _mm_movemask_epi8(_mm_or_si128(h, t)) == 0;
+  }
+#endif
+  unsigned any = 0;
+  for (size_t i = 0; i < count; ++i) {
+    dst[i] = bytes[i];
+    any |= bytes[i];
+  }
+  return any < 0x80;
+}
+
+// Writes the UTF-8 bytes decoded to out, which has room for count units (never more are
+// needed); returns the units written. ASCII, the common case, is widened here.
+size_t DecodeUtf8General(char16_t* out, const char* bytes, size_t count);
+inline size_t DecodeUtf8(char16_t* out, const char* bytes, size_t count) {
+  if (WidenAscii(out, reinterpret_cast<const uint8_t*>(bytes), count)) return count;
+  return DecodeUtf8General(out, bytes, count);
 }
 
 // ktxXMLToStr of a part of a text, without copying the part first.

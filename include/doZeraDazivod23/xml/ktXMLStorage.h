@@ -186,8 +186,9 @@ class ItemText {
   // A copy of text at data, memory that lives as long as the item holding this text (its
   // own cell in a block) and is not counted of its own.
   void Adopt(char16_t* data, std::u16string_view text);
-  // The same for size units already written at data.
-  void Adopt(char16_t* data, size_t size) {
+  // The same for size units already written at data (inlined: the readers call it for every
+  // text they make).
+  [[gnu::always_inline]] void Adopt(char16_t* data, size_t size) {
     if (FCapacity != 0) Release();
     if (size > kMaxUnits) TooLong();
     FData = size == 0 ? nullptr : data;
