@@ -43,6 +43,30 @@ bool IsBlankByte(uint8_t b) {
   return b == 9 || b == 10 || b == 11 || b == 13 || b == 32;
 }
 
+#if defined(__SSE2__)
+// The bytes of v for which IsBlankByte holds, a bit each: 9 to 13 but 12, and 32.
+inline unsigned BlankBits(__m128i v) {
+  const __m128i low = _mm_sub_epi8(v, _mm_set1_epi8(9));  // 0 to 4 for 9 to 13
+  const __m128i ranged = _mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8(4)), low);
+  const __m128i blanks =
+      _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(12)), ranged),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8(32)));
+  return static_cast<unsigned>(_mm_movemask_epi8(blanks));
+}
+#endif
+
+// The first byte in [p, end) that is not blank, or end.
+inline const uint8_t* SkipBlankBytes(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const unsigned blanks = BlankBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (blanks != 0xFFFF) return p + __builtin_ctz(~blanks);
+  }
+#endif
+  while (p < end && IsBlankByte(*p)) ++p;
+  return p;
+}
+
 // Appends text content: every byte but blanks, tabs and line breaks, one character each.
 void AppendContent(rtl::String& value, const uint8_t* p, int64_t n) {
   const uint8_t* end = p + n;
@@ -122,8 +146,44 @@ inline const uint8_t* ScanTag(const uint8_t* p, size_t n, bool& candidate) {
 // Text content as the readers keep it: each byte but blanks, tabs and line breaks as the unit
 // of the same code, written to out; returns the units written.
 inline size_t ContentUnits(char16_t* out, const uint8_t* p, size_t n) {
-  size_t k = 0;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Content without blanks, the common case, is widened 16 or 8 bytes at a time (the last
+  // piece overlapping the one before); at the first piece with a blank the loop below goes on
+  // from there, every byte before it kept.
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [p](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+  auto store = [out](size_t at, __m128i units) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), units);
+  };
+  if (n >= 16) {
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = load(i);
+      if (BlankBits(v) != 0) break;
+      store(i, _mm_unpacklo_epi8(v, zero));
+      store(i + 8, _mm_unpackhi_epi8(v, zero));
+    }
+    if (i + 16 > n && i < n) {
+      const __m128i v = load(n - 16);
+      if (BlankBits(v) == 0) {
+        store(n - 16, _mm_unpacklo_epi8(v, zero));
+        store(n - 8, _mm_unpackhi_epi8(v, zero));
+        return n;
+      }
+    }
+    if (i == n) return n;
+  } else if (n >= 8) {
+    const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8));
+    if (BlankBits(_mm_or_si128(_mm_slli_si128(head, 8), tail)) == 0) {
+      store(0, _mm_unpacklo_epi8(head, zero));
+      store(n - 8, _mm_unpacklo_epi8(tail, zero));
+      return n;
+    }
+  }
+#endif
+  size_t k = i;
+  for (; i < n; ++i) {
     const uint8_t b = p[i];
     out[k] = b;
     k += !IsBlankByte(b);
@@ -181,7 +241,27 @@ bool HasMarker(std::u16string_view text) {
 // Whether the bytes are name exactly, each an ASCII character equal to its unit.
 bool SameBytes(const char* bytes, size_t count, std::u16string_view name) {
   if (count != name.size()) return false;
-  for (size_t i = 0; i < count; ++i)
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four at a time (the last four overlapping the ones before): the bytes ASCII, and widened
+  // the same as the units.
+  auto same4 = [&](size_t at) {
+    int32_t four;
+    uint64_t units;
+    std::memcpy(&four, bytes + at, 4);
+    std::memcpy(&units, name.data() + at, 8);
+    uint64_t wide;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&wide),
+                     _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128()));
+    return (static_cast<uint32_t>(four) & 0x80808080u) == 0 && wide == units;
+  };
+  if (count >= 4) {
+    for (; i + 4 <= count; i += 4)
+      if (!same4(i)) return false;
+    return i == count || same4(count - 4);
+  }
+#endif
+  for (; i < count; ++i)
     if (static_cast<unsigned char>(bytes[i]) != name[i] || name[i] >= 0x80) return false;
   return true;
 }
@@ -724,8 +804,7 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
   if (available < 3) return Step::None;
   const uint8_t* const begin = BufferAt();
   const uint8_t* const end = begin + available;
-  const uint8_t* p = begin;
-  while (p < end && IsBlankByte(*p)) ++p;
+  const uint8_t* p = SkipBlankBytes(begin, end);
   if (end - p < 3 || *p != '<' || p[1] == '!') return Step::None;
   const uint8_t* const tag = p + 1;
   bool candidate = false;
@@ -751,8 +830,8 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
   // Split as SplitTag does: one trailing blank dropped, the name up to the first blank.
   size_t kept = length;
   if (bytes[kept - 1] == ' ') --kept;
-  size_t nameLength = 0;
-  while (nameLength < kept && bytes[nameLength] != ' ') ++nameLength;
+  const uint8_t* const blank = ktxml::FindByte(tag, kept, ' ');
+  const size_t nameLength = blank != nullptr ? static_cast<size_t>(blank - tag) : kept;
   if (nameLength == 0) return Step::None;
   TagBytes parts{bytes, nameLength, nullptr, 0};
   if (nameLength < kept) {

@@ -320,6 +320,74 @@ TEST(XMLReader, ContentDropsBlanksTabsAndLineBreaksAnywhere) {
   }
 }
 
+TEST(XMLReader, LeafContentAndBlanksBeforeTagsOfAnyLength) {
+  // A leaf read where it stands in the buffer: its content with blanks every step bytes (none
+  // for step 0), and as many blanks of the five kinds before each tag, so that each length
+  // ends at every place of a 16-byte piece. A form feed is content and stays.
+  const char dropped[] = {' ', '\t', '\r', '\n', '\v'};
+  for (size_t length = 1; length <= 40; ++length) {
+    for (size_t step : {0, 1, 2, 3, 5, 7, 17, 20, 33}) {
+      std::string content, blanks;
+      rtl::String expected;
+      for (size_t i = 0; i < length; ++i) {
+        blanks += dropped[i % 5];
+        if (step != 0 && i % step == step - 1) {
+          content += dropped[(i + 1) % 5];
+        } else {
+          const char c = i % 11 == 3 ? '\f' : static_cast<char>('a' + i % 26);
+          content += c;
+          expected += static_cast<char16_t>(c);
+        }
+      }
+      const std::string bytes = std::string(H) + blanks + "<r>" + blanks + "<a>" + content +
+                                "</a>" + blanks + "<b/>" + blanks + "</r>";
+      auto stream = StreamOf(bytes);
+      TktXMLReader reader(*stream);
+      reader.ReadHeader();
+      TktXMLItem root;
+      reader.ReadRootItem(root, true);
+      ASSERT_EQ(root.Count(), 2) << length << " " << step;
+      EXPECT_EQ(root.GetItems(0)->ValueView(), std::u16string_view(expected))
+          << length << " " << step;
+      EXPECT_EQ(root.GetItems(1)->NameView(), u"b") << length << " " << step;
+    }
+    // A form feed among the blanks before an end tag is the element's value.
+    const std::string blanks(length, ' ');
+    EXPECT_EQ(ReadTree(std::string(H) + "<r>" + blanks + "<a/>" + blanks + "\f" + blanks + "</r>"),
+              "r =\f\n  a\n")
+        << length;
+  }
+}
+
+TEST(XMLReader, EndTagMustSpellItsElementsName) {
+  // Names of 1 to 12 letters; the end tag differs in one letter at each place (raises), in
+  // its letter case only (closes the element), or not at all.
+  for (size_t length = 1; length <= 12; ++length) {
+    std::string name;
+    for (size_t i = 0; i < length; ++i) name += static_cast<char>('a' + (i * 7) % 26);
+    EXPECT_EQ(ReadTree(std::string(H) + "<r><" + name + ">1</" + name + "></r>"),
+              "r\n  " + name + " =1\n");
+    EXPECT_EQ(ReadTree(std::string(H) + "<r><" + name + "><x/></" + name + "></r>"),
+              "r\n  " + name + "\n    x\n");
+    for (size_t at = 0; at < length; ++at) {
+      std::string other = name, upper = name;
+      other[at] = other[at] == 'z' ? 'y' : static_cast<char>(other[at] + 1);
+      upper[at] = static_cast<char>(upper[at] - 'a' + 'A');
+      for (const std::string& body : {std::string(">1</"), std::string("><x/></")}) {
+        auto stream = StreamOf(std::string(H) + "<r><" + name + body + other + "></r>");
+        TktXMLReader reader(*stream);
+        reader.ReadHeader();
+        TktXMLItem root;
+        EXPECT_THROW(reader.ReadRootItem(root, true), TktInvalidXMLException)
+            << name << " " << other;
+        EXPECT_EQ(ReadTree(std::string(H) + "<r><" + name + body + upper + "></r>").substr(0, 3),
+                  "r\n ")
+            << name << " " << upper;
+      }
+    }
+  }
+}
+
 TEST(XMLReader, WriterOutputReadsBackIntoAnEqualTree) {
   TktXMLItem root;
   root.SetData(u"Doc", u"v=\"2\"", u"");
