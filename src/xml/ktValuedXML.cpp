@@ -64,8 +64,36 @@ size_t FindUnit(std::u16string_view text, char16_t c, size_t from) {
   return std::u16string_view::npos;
 }
 
+// Whether text holds the ASCII unit c: sixteen units at a time as bytes (a unit above 0xFF
+// becomes 0xFF or 0, never c), the rest one by one.
+[[gnu::always_inline]] inline bool HoldsUnit(std::u16string_view text, char c) {
+  const char16_t* p = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(c);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i units =
+        _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(units, v)) != 0) return true;
+  }
+  if (n >= 8 && i < n) {
+    // The rest within the last sixteen units, or the last eight and the first eight.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + (n >= 16 ? n - 16 : 0)));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(a, b), v)) != 0;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == static_cast<char16_t>(c)) return true;
+  return false;
+}
+
 // a='x "y"' becomes a="x 'y'": the quotes swap roles inside each single-quoted value.
 void DoubleQuoteValues(rtl::String& text) {
+  // Mostly there is no single quote at all.
+  if (!HoldsUnit(text, '\'')) return;
   size_t from = 0;
   for (;;) {
     // The next "='" from from on: a single quote after from with '=' before it.

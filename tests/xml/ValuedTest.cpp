@@ -72,6 +72,24 @@ INSTANTIATE_TEST_SUITE_P(
         TolerantCase{"number_sign_name_has_no_children", "<r><#x><y/></r>", "r\n  #x\n  y/\n"}),
     xmltest::CaseName());
 
+TEST(ValuedXMLReader, SingleQuotesSwapRolesAtAnyPlaceOfTheText) {
+  // A single-quoted value after 0 to 40 units of other attributes (as many as 7 of them not
+  // ASCII), so that its quotes fall at every place of the vector pieces; the same text with
+  // double quotes stays as it is.
+  for (size_t length = 0; length <= 40; ++length) {
+    std::string filler;
+    for (size_t i = 0; i < length; ++i)
+      filler += i % 6 == 5 ? ' ' : static_cast<char>('a' + i % 26);
+    for (bool wide : {false, true}) {
+      const std::string before = filler + (wide ? "\xC3\xA9=\"\xE2\x82\xAC\" " : "");
+      EXPECT_EQ(ReadElement("<a " + before + "k='x \"y\"'/>"), "a [" + before + "k=\"x 'y'\"/]\n")
+          << length << " " << wide;
+      EXPECT_EQ(ReadElement("<a " + before + "k=\"x y\"/>"), "a [" + before + "k=\"x y\"/]\n")
+          << length << " " << wide;
+    }
+  }
+}
+
 TEST(ValuedXMLReader, NestedTagStartGoesToTheSubclassAndIsDropped) {
   auto stream = StreamOf("<a <b x=\"<\"/>");
   TestReader reader(*stream);
