@@ -418,6 +418,13 @@ struct PropAt {
   return {found.Pos, start, value.End, value.Amp, found.Spelling};
 }
 
+// Locate for SetProp, as a call of its own. Inlined there, beside the escaping, the search
+// kept its vectors on the stack, in a slot that a narrower store had just written, and each
+// set waited on that store: a fifth of its time for the third to fifth attribute.
+[[gnu::noinline]] PropAt LocateForSet(std::u16string_view text, std::u16string_view name) {
+  return Locate(text, name);
+}
+
 }  // namespace
 
 size_t TktXMLItem::FindProp(std::u16string_view name) const {
@@ -459,7 +466,7 @@ void TktXMLItem::SetProp(const rtl::String& name, const rtl::String& value) {
     }
     escaped = std::u16string_view(room, ktxml::EscapeTo(value, room));
   }
-  const PropAt at = Locate(FText.View(), name);
+  const PropAt at = LocateForSet(FText.View(), name);
   if (at.Name != kNone) {
     if (at.End != kNone) {
       // In place: the name takes this call's spelling (of the same length) and the value
