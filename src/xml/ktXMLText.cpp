@@ -142,7 +142,7 @@ bool Widen(char16_t* out, const char* bytes, size_t count) {
 void AssignUtf8(rtl::String& out, const char* bytes, size_t count) {
   // ASCII is the common case: widened in one pass, which also finds out whether it was.
   out.resize(count);
-  if (!Widen(out.data(), bytes, count)) out = rtl::Utf8ToString(std::string_view(bytes, count));
+  if (!Widen(out.data(), bytes, count)) out.resize(DecodeUtf8InPlace(out.data(), bytes, count));
 }
 
 size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count) {
@@ -202,12 +202,6 @@ constexpr char16_t kWindows1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 }  // namespace
-
-size_t DecodeUtf8General(char16_t* out, const char* bytes, size_t count) {
-  const rtl::String decoded = rtl::Utf8ToString(std::string_view(bytes, count));
-  std::memcpy(out, decoded.data(), decoded.size() * sizeof(char16_t));
-  return decoded.size();
-}
 
 size_t DecodeWindows1252(char16_t* out, const char* bytes, size_t count) {
   for (size_t k = 0; k < count; ++k) {

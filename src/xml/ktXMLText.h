@@ -27,8 +27,10 @@ void AppendUtf8(rtl::AnsiString& out, std::u16string_view text);
 // Replaces out with the UTF-8 bytes decoded (malformed sequences become U+FFFD).
 void AssignUtf8(rtl::String& out, const char* bytes, size_t count);
 
-// DecodeUtf8 without a temporary string, for bytes that are mostly not ASCII: decoded
-// sequence by sequence in one pass, malformed sequences by the rule of rtl::Utf8Step.
+// The UTF-8 bytes decoded to out (room for count units, never more are needed), sequence
+// by sequence in one pass, malformed sequences by the rule of rtl::Utf8Step, as
+// rtl::Utf8ToString does; returns the units written. The readers' decoding of text that is
+// not all ASCII.
 size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count);
 
 // The same for Windows-1252, which writes count units.
@@ -128,10 +130,9 @@ inline void CopyUnits(char16_t* out, const char16_t* from, size_t count) {
 
 // Writes the UTF-8 bytes decoded to out, which has room for count units (never more are
 // needed); returns the units written. ASCII, the common case, is widened here.
-size_t DecodeUtf8General(char16_t* out, const char* bytes, size_t count);
 inline size_t DecodeUtf8(char16_t* out, const char* bytes, size_t count) {
   if (WidenAscii(out, reinterpret_cast<const uint8_t*>(bytes), count)) return count;
-  return DecodeUtf8General(out, bytes, count);
+  return DecodeUtf8InPlace(out, bytes, count);
 }
 
 // ktxXMLToStr of a part of a text, without copying the part first.

@@ -388,6 +388,50 @@ TEST(XMLReader, EndTagMustSpellItsElementsName) {
   }
 }
 
+// Bytes of any kind for a tag (none of '<', '>', '\'' or the marker's '='), weighted toward
+// the starts and continuations of UTF-8 sequences and the bytes that make them malformed.
+std::string TagBytesOfAnyKind(uint32_t& seed, size_t length) {
+  static constexpr unsigned char kBytes[] = {
+      'a',  'Z',  '0',  ' ',  0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xDF,
+      0xE0, 0xE1, 0xE2, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF8, 0xFE, 0xFF};
+  std::string bytes;
+  for (size_t i = 0; i < length; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes += static_cast<char>(kBytes[(seed >> 16) % sizeof kBytes]);
+  }
+  return bytes;
+}
+
+TEST(XMLReader, NamesAndAttributeTextsDecodeAsTheUtf8RuleSays) {
+  // Every malformed form (overlong, surrogate, above U+10FFFF, stray continuation, cut off)
+  // among well-formed sequences of every length: the item holds what rtl::Utf8ToString makes
+  // of the same bytes, one U+FFFD for each maximal malformed subpart.
+  uint32_t seed = 7;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string name = "n" + TagBytesOfAnyKind(seed, round % 13);
+    // Some tags run past the read-ahead buffer and are too large for a block: the general
+    // steps read them, and the item keeps its texts on the heap.
+    const std::string pad = round % 50 == 0 ? std::string(20000, 'p') : std::string();
+    std::string text = "x=\"" + pad + TagBytesOfAnyKind(seed, round % 41) + "\"";
+    if (name.find(' ') != std::string::npos) continue;
+    auto stream = StreamOf(std::string(H) + "<r><" + name + " " + text + "/></r>");
+    TktXMLReader reader(*stream);
+    reader.ReadHeader();
+    TktXMLItem root;
+    reader.ReadRootItem(root, true);
+    ASSERT_EQ(root.Count(), 1) << round;
+    EXPECT_EQ(root.GetItems(0)->NameView(), std::u16string_view(rtl::Utf8ToString(name))) << round;
+    EXPECT_EQ(root.GetItems(0)->TextView(), std::u16string_view(rtl::Utf8ToString(text))) << round;
+    // The same tag through ReadItem.
+    auto single = StreamOf("<" + name + " " + text + ">");
+    TktXMLReader tagReader(*single);
+    rtl::String readName, readText;
+    tagReader.ReadItem(readName, readText);
+    EXPECT_EQ(readName, rtl::Utf8ToString(name)) << round;
+    EXPECT_EQ(readText, rtl::Utf8ToString(text)) << round;
+  }
+}
+
 TEST(XMLReader, WriterOutputReadsBackIntoAnEqualTree) {
   TktXMLItem root;
   root.SetData(u"Doc", u"v=\"2\"", u"");
