@@ -91,6 +91,36 @@ const std::string& Generated() {
   return bytes;
 }
 
+// The same kind of document in other scripts, as a translated resource file is: names and
+// notes in German, Russian and Japanese (about 9 MB).
+const std::string& GeneratedScripts() {
+  static const std::string bytes = [] {
+    TktXMLDocument doc;
+    TktXMLItem* root = doc.Root();
+    root->SetName(u"Catalog");
+    root->SetProp(u"Version", u"3");
+    for (int i = 0; i < 40000; ++i) {
+      TktXMLItem* r = root->Add(u"Record");
+      rtl::String n = rtl::U(std::to_string(i));
+      r->SetProp(u"Id", n);
+      r->SetProp(u"Name", u"Gr\u00f6\u00dfe " + n +
+                              u" \u2013 \u041f\u0440\u0438\u0432\u0435\u0442 "
+                              u"\u043c\u0438\u0440 \u6771\u4eac");
+      r->SetProp(u"Price", rtl::U(std::to_string(i % 1000) + ".25"));
+      r->SetProp(u"Date", u"05.03.2024 14:07:09:250");
+      r->SetProp(u"Flag", i % 2 ? u"-1" : u"0");
+      r->Add(u"Note")->SetProp(
+          u"Text", u"\u00dcberpr\u00fcfung \u041f\u0440\u043e\u0432\u0435\u0440\u043a\u0430 " + n);
+    }
+    doc.SetAutoIndent(true);
+    rtl::TMemoryStream out;
+    doc.SaveToStream(out);
+    return std::string(reinterpret_cast<const char*>(out.Memory()),
+                       static_cast<size_t>(out.Size()));
+  }();
+  return bytes;
+}
+
 // A real file of another producer, or empty when none is found.
 const std::string& Foreign() {
   static const std::string bytes = [] {
@@ -106,7 +136,7 @@ const std::string& Foreign() {
 }
 
 const std::string& Input(int which) {
-  return which == 0 ? Generated() : Foreign();
+  return which == 0 ? Generated() : which == 1 ? Foreign() : GeneratedScripts();
 }
 
 // A read-only memory stream over the input, so no copy is timed.
@@ -446,9 +476,9 @@ void PrintRatio(const char* what, double ours, double peer, const char* unit, bo
 void PrintSteady(const MedianReporter& r) {
   std::printf("\nSteady loops (medians of 5; above 1: ours is faster)\n");
   const auto& R = r.Rates;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     const std::string arg = "/" + std::to_string(i);
-    const std::string in = i == 0 ? "generated" : "foreign";
+    const std::string in = i == 0 ? "generated" : i == 1 ? "foreign" : "other scripts";
     for (const char* peer : {"PugiParse", "Libxml2Parse"}) {
       PrintRatio(("strict read, " + in + ", vs " + peer).c_str(), Find(R, "OursStrictRead" + arg),
                  Find(R, peer + arg), "MB/s", true);
@@ -722,14 +752,14 @@ void RunProcesses() {
 
 // The libraries' cases interleaved, each library's own steady loop apart from the others.
 // The freeing cases run a fixed count: each iteration reads a tree outside the timed part.
-BENCHMARK(OursStrictRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursStrictRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 #ifdef KT_HAVE_PUGIXML
-BENCHMARK(PugiParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PugiParse)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 #endif
 #ifdef KT_HAVE_LIBXML2
-BENCHMARK(Libxml2Parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Libxml2Parse)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 #endif
-BENCHMARK(OursTolerantRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursTolerantRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #ifdef KT_HAVE_PUGIXML
 BENCHMARK(PugiSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

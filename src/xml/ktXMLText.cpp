@@ -154,12 +154,27 @@ size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count) {
   while (i < count) {
     unsigned c = b[i];
     if (c < 0x80) {
-      // A run of ASCII: eight at a time while they last, then one by one to its end.
+      // A run of ASCII: sixteen bytes widened at a time (out has the room, as n <= i), each
+      // step going on by the ASCII bytes among them; then one by one to its end.
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128();
+      while (i + 16 <= count) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 8), _mm_unpackhi_epi8(v, zero));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        const size_t ascii = high == 0 ? 16 : static_cast<size_t>(__builtin_ctz(high));
+        i += ascii;
+        n += ascii;
+        if (ascii < 16) break;
+      }
+#else
       for (uint64_t word; i + 8 <= count; i += 8, n += 8) {
         std::memcpy(&word, b + i, 8);
         if ((word & 0x8080808080808080u) != 0) break;
         for (int k = 0; k < 8; ++k) out[n + k] = b[i + k];
       }
+#endif
       for (; i < count && b[i] < 0x80; ++i) out[n++] = b[i];
       continue;
     }
