@@ -1,7 +1,8 @@
 // XML: our strict read, write and tolerant read against the DOM parse and save of libxml2 and
-// pugixml (when found) on the same bytes: a generated ~50 MB file in the library's format and
-// one real file of another producer. Then freeing a read tree, attribute access on items of
-// five attributes (with the heap allocations per call), and the heap a loaded tree holds.
+// pugixml (when found) on the same bytes: a generated ~50 MB file in the library's format, one
+// real file of another producer and (reads only) a generated ~8 MB file in other scripts. Then
+// freeing a read tree, attribute access on items of five attributes (with the heap
+// allocations per call), and the heap a loaded tree holds.
 //
 // Two parts, in one run:
 // - steady loops (Google Benchmark, medians of 5 repetitions) in a warm heap: the heap keeps
@@ -92,7 +93,7 @@ const std::string& Generated() {
 }
 
 // The same kind of document in other scripts, as a translated resource file is: names and
-// notes in German, Russian and Japanese (about 9 MB).
+// notes in German, Russian and Japanese (about 8 MB).
 const std::string& GeneratedScripts() {
   static const std::string bytes = [] {
     TktXMLDocument doc;
