@@ -65,60 +65,47 @@ void operator delete(void* p, size_t) noexcept {
 
 namespace {
 
-// The generated document: records with five attributes, a note each, some marked unloadable.
-const std::string& Generated() {
-  static const std::string bytes = [] {
-    TktXMLDocument doc;
-    TktXMLItem* root = doc.Root();
-    root->SetName(u"Catalog");
-    root->SetProp(u"Version", u"3");
-    for (int i = 0; i < 330000; ++i) {
-      TktXMLItem* r = root->Add(u"Record");
-      rtl::String n = rtl::U(std::to_string(i));
-      r->SetProp(u"Id", n);
-      r->SetProp(u"Name", u"Item " + n + u" & sons");
-      r->SetProp(u"Price", rtl::U(std::to_string(i % 1000) + ".25"));
-      r->SetProp(u"Date", u"05.03.2024 14:07:09:250");
-      r->SetProp(u"Flag", i % 2 ? u"-1" : u"0");
-      r->Add(u"Note")->SetValue(u"note" + n);
+// A generated document of records with five attributes and a note each, in the library's
+// format. ASCII, with every hundredth record marked unloadable; or in other scripts, as a
+// translated resource file is: the names and the notes' texts in German, Russian and Japanese.
+std::string Catalog(int records, bool scripts) {
+  TktXMLDocument doc;
+  TktXMLItem* root = doc.Root();
+  root->SetName(u"Catalog");
+  root->SetProp(u"Version", u"3");
+  for (int i = 0; i < records; ++i) {
+    TktXMLItem* r = root->Add(u"Record");
+    rtl::String n = rtl::U(std::to_string(i));
+    r->SetProp(u"Id", n);
+    r->SetProp(u"Name", scripts ? u"Gr\u00f6\u00dfe " + n +
+                                      u" \u2013 \u041f\u0440\u0438\u0432\u0435\u0442 "
+                                      u"\u043c\u0438\u0440 \u6771\u4eac"
+                                : u"Item " + n + u" & sons");
+    r->SetProp(u"Price", rtl::U(std::to_string(i % 1000) + ".25"));
+    r->SetProp(u"Date", u"05.03.2024 14:07:09:250");
+    r->SetProp(u"Flag", i % 2 ? u"-1" : u"0");
+    TktXMLItem* note = r->Add(u"Note");
+    if (scripts) {
+      note->SetProp(u"Text",
+                    u"\u00dcberpr\u00fcfung \u041f\u0440\u043e\u0432\u0435\u0440\u043a\u0430 " + n);
+    } else {
+      note->SetValue(u"note" + n);
       if (i % 100 == 0) r->SetUnloadable(true);
     }
-    doc.SetAutoIndent(true);
-    rtl::TMemoryStream out;
-    doc.SaveToStream(out);
-    return std::string(reinterpret_cast<const char*>(out.Memory()),
-                       static_cast<size_t>(out.Size()));
-  }();
-  return bytes;
+  }
+  doc.SetAutoIndent(true);
+  rtl::TMemoryStream out;
+  doc.SaveToStream(out);
+  return std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
 }
 
-// The same kind of document in other scripts, as a translated resource file is: names and
-// notes in German, Russian and Japanese (about 8 MB).
+// The ~50 MB document and the ~8 MB one in other scripts.
+const std::string& Generated() {
+  static const std::string bytes = Catalog(330000, false);
+  return bytes;
+}
 const std::string& GeneratedScripts() {
-  static const std::string bytes = [] {
-    TktXMLDocument doc;
-    TktXMLItem* root = doc.Root();
-    root->SetName(u"Catalog");
-    root->SetProp(u"Version", u"3");
-    for (int i = 0; i < 40000; ++i) {
-      TktXMLItem* r = root->Add(u"Record");
-      rtl::String n = rtl::U(std::to_string(i));
-      r->SetProp(u"Id", n);
-      r->SetProp(u"Name", u"Gr\u00f6\u00dfe " + n +
-                              u" \u2013 \u041f\u0440\u0438\u0432\u0435\u0442 "
-                              u"\u043c\u0438\u0440 \u6771\u4eac");
-      r->SetProp(u"Price", rtl::U(std::to_string(i % 1000) + ".25"));
-      r->SetProp(u"Date", u"05.03.2024 14:07:09:250");
-      r->SetProp(u"Flag", i % 2 ? u"-1" : u"0");
-      r->Add(u"Note")->SetProp(
-          u"Text", u"\u00dcberpr\u00fcfung \u041f\u0440\u043e\u0432\u0435\u0440\u043a\u0430 " + n);
-    }
-    doc.SetAutoIndent(true);
-    rtl::TMemoryStream out;
-    doc.SaveToStream(out);
-    return std::string(reinterpret_cast<const char*>(out.Memory()),
-                       static_cast<size_t>(out.Size()));
-  }();
+  static const std::string bytes = Catalog(40000, true);
   return bytes;
 }
 

@@ -119,9 +119,9 @@ bool HasNoChildren(const TktXMLItem& item) {
          TktValuedXMLReader::IsLastSlash(item.NameView()) || item.NameView() == kCData;
 }
 
-// The rest of Decode for bytes that are not all ASCII: WidenAscii wrote the units of the
-// bytes before the first that is not, which starts a sequence; from there the shared decoder
-// goes on.
+// The rest of Decode for bytes that are not all ASCII: Widen wrote each byte as a unit, right
+// for those before the first that is not, which starts a sequence; from there the shared
+// decoder goes on.
 [[gnu::noinline]] void DecodeSequences(rtl::String& out, const uint8_t* bytes, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
@@ -143,7 +143,7 @@ bool HasNoChildren(const TktXMLItem& item) {
 // length changes to the new one without emptying it first: mostly it then fills no new room.
 [[gnu::always_inline]] inline void Decode(rtl::String& out, const uint8_t* bytes, size_t count) {
   if (out.size() != count) out.resize(count);
-  if (!ktxml::WidenAscii(out.data(), bytes, count)) DecodeSequences(out, bytes, count);
+  if (!ktxml::Widen(out.data(), bytes, count)) DecodeSequences(out, bytes, count);
 }
 
 constexpr size_t kNoSplit = static_cast<size_t>(-1);

@@ -71,7 +71,7 @@ inline const uint8_t* SkipBlankBytes(const uint8_t* p, const uint8_t* end) {
 void AppendContent(rtl::String& value, const uint8_t* p, int64_t n) {
   const uint8_t* end = p + n;
   while (p < end) {
-    while (p < end && IsBlankByte(*p)) ++p;
+    p = SkipBlankBytes(p, end);
     const uint8_t* run = p;
     while (p < end && !IsBlankByte(*p)) ++p;
     if (p > run)
@@ -412,9 +412,8 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
     switch (state) {
       case State::Outside: {
         // Mostly only blanks lie between tags: they are stepped over before a search.
-        const uint8_t* q = p;
         const uint8_t* const end = p + n;
-        while (q < end && IsBlankByte(*q)) ++q;
+        const uint8_t* const q = SkipBlankBytes(p, end);
         const uint8_t* lt =
             q < end && *q == '<'
                 ? q

@@ -29,10 +29,6 @@ static_assert(ItemSlab::kMaxPieceBytes <= kMaxBlockBytes / 4);
 // the read never bring the count to zero.
 constexpr int64_t kHeld = int64_t{1} << 40;
 
-constexpr size_t RoundUp8(size_t n) {
-  return (n + 7) & ~size_t{7};
-}
-
 // Freed blocks of the largest size, kept for the next reads up to kCachedBlocks of them
 // (16 MiB): a tree that is read and freed again and again then lives in memory that is
 // already the process's, where the heap would give those pages back to the system at the

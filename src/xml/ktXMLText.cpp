@@ -79,70 +79,11 @@ void AppendUtf8(rtl::AnsiString& out, std::u16string_view text) {
   AppendUtf8General(out, text.substr(i));
 }
 
-namespace {
-
-// Byte by byte: each to the unit of the same value; returns whether every byte was ASCII.
-bool WidenBytes(char16_t* out, const char* bytes, size_t count) {
-  unsigned any = 0;
-  for (size_t i = 0; i < count; ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    any |= b;
-    out[i] = b;
-  }
-  return (any & 0x80u) == 0;
-}
-
-// Each byte to the UTF-16 unit of the same value; returns whether every byte was ASCII.
-// Where SSE2 is there, sixteen bytes at a time, and the rest by one more block of 16, 8 or
-// 4 that overlaps the last one written (rewriting the same units), so short names and the
-// ends of texts take no byte-by-byte loop.
-bool Widen(char16_t* out, const char* bytes, size_t count) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  __m128i high = zero;
-  auto wide16 = [&](size_t at) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    high = _mm_or_si128(high, v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(v, zero));
-  };
-  auto wide8 = [&](size_t at) {
-    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
-    high = _mm_or_si128(high, v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, zero));
-  };
-  auto wide4 = [&](size_t at) {
-    int32_t word;
-    std::memcpy(&word, bytes + at, 4);
-    __m128i v = _mm_cvtsi32_si128(word);
-    high = _mm_or_si128(high, v);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, zero));
-  };
-  if (count >= 16) {
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) wide16(i);
-    if (i < count) wide16(count - 16);
-  } else if (count >= 8) {
-    wide8(0);
-    wide8(count - 8);
-  } else if (count >= 4) {
-    wide4(0);
-    wide4(count - 4);
-  } else {
-    return WidenBytes(out, bytes, count);
-  }
-  return _mm_movemask_epi8(high) == 0;
-#else
-  return WidenBytes(out, bytes, count);
-#endif
-}
-
-}  // namespace
-
 void AssignUtf8(rtl::String& out, const char* bytes, size_t count) {
   // ASCII is the common case: widened in one pass, which also finds out whether it was.
   out.resize(count);
-  if (!Widen(out.data(), bytes, count)) out.resize(DecodeUtf8InPlace(out.data(), bytes, count));
+  if (!Widen(out.data(), reinterpret_cast<const uint8_t*>(bytes), count))
+    out.resize(DecodeUtf8InPlace(out.data(), bytes, count));
 }
 
 size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count) {
@@ -249,7 +190,7 @@ const uint8_t* FindAngle(const uint8_t* p, size_t n) {
 void AppendLatin1(rtl::String& out, const char* bytes, size_t count) {
   size_t old = out.size();
   out.resize(old + count);
-  Widen(out.data() + old, bytes, count);
+  Widen(out.data() + old, reinterpret_cast<const uint8_t*>(bytes), count);
 }
 
 }  // namespace ktxml

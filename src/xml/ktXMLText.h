@@ -85,23 +85,25 @@ inline void CopyUnits(char16_t* out, const char16_t* from, size_t count) {
   }
 }
 
-// Widens count bytes to as many units at dst when all of them are ASCII; false (with dst
-// partly written) when not. Sixteen bytes at a time, and the rest, or a short text, by one
-// more block of 16, 8 or 4 that ends with the bytes, overlapping what was written.
-[[gnu::always_inline]] inline bool WidenAscii(char16_t* dst, const uint8_t* bytes, size_t count) {
+// Each byte to the UTF-16 unit of the same value; returns whether every byte was ASCII.
+// Sixteen bytes at a time, and the rest, or a short text, by one more block of 16, 8 or 4
+// that ends with the bytes, overlapping what was written (the same units again), so short
+// names and the ends of texts take no byte-by-byte loop.
+[[gnu::always_inline]] inline bool Widen(char16_t* dst, const uint8_t* bytes, size_t count) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
+  __m128i high = zero;
+  auto wide16 = [&](size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    high = _mm_or_si128(high, v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 8), _mm_unpackhi_epi8(v, zero));
+  };
   if (count >= 16) {
-    auto wide16 = [&](size_t at) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(v, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 8), _mm_unpackhi_epi8(v, zero));
-      return _mm_movemask_epi8(v) == 0;
-    };
     size_t i = 0;
-    for (; i + 16 <= count; i += 16)
-      if (!wide16(i)) return false;
-    return i == count || wide16(count - 16);
+    for (; i + 16 <= count; i += 16) wide16(i);
+    if (i < count) wide16(count - 16);
+    return _mm_movemask_epi8(high) == 0;
   }
   if (count >= 8) {
     const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
@@ -131,7 +133,7 @@ inline void CopyUnits(char16_t* out, const char16_t* from, size_t count) {
 // Writes the UTF-8 bytes decoded to out, which has room for count units (never more are
 // needed); returns the units written. ASCII, the common case, is widened here.
 inline size_t DecodeUtf8(char16_t* out, const char* bytes, size_t count) {
-  if (WidenAscii(out, reinterpret_cast<const uint8_t*>(bytes), count)) return count;
+  if (Widen(out, reinterpret_cast<const uint8_t*>(bytes), count)) return count;
   return DecodeUtf8InPlace(out, bytes, count);
 }
 

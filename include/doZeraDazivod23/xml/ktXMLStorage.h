@@ -64,7 +64,7 @@ class ItemSlab {
   // bytes of 8-byte aligned memory, counted on the block it lies in (stored in block); null
   // when the piece is too large for a block, which spoils the read.
   void* Allocate(size_t bytes, ItemBlock*& block) {
-    const size_t rounded = (bytes + 7) & ~size_t{7};
+    const size_t rounded = RoundUp8(bytes);
     if (bytes > kMaxPieceBytes || static_cast<size_t>(FEnd - FNext) < rounded)
       return AllocateInNewBlock(bytes, block);
     void* piece = FNext;
@@ -89,7 +89,7 @@ class ItemSlab {
   // a piece of the block that is counted (an item's texts beside its cell). Null unless block
   // is the current one and has the room.
   void* AllocateUncounted(const ItemBlock* block, size_t bytes) {
-    const size_t rounded = (bytes + 7) & ~size_t{7};
+    const size_t rounded = RoundUp8(bytes);
     if (block == nullptr || block != FBlock || static_cast<size_t>(FEnd - FNext) < rounded)
       return nullptr;
     void* piece = FNext;
@@ -135,6 +135,9 @@ class ItemSlab {
   };
 
  private:
+  static constexpr size_t RoundUp8(size_t n) {
+    return (n + 7) & ~size_t{7};
+  }
   static void Free(ItemBlock* block, int64_t count) noexcept;
   // Allocate when the piece does not fit the current block (or no block at all).
   void* AllocateInNewBlock(size_t bytes, ItemBlock*& block);
