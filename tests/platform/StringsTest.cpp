@@ -69,6 +69,36 @@ TEST(Utf8Encode, RoundTripsAndReplacesLoneSurrogates) {
   EXPECT_EQ(rtl::StringToUtf8(std::u16string(1, u'\xDC00')), "\xEF\xBF\xBD");
 }
 
+// The surrogate rule at its edges: the first and last unit of each surrogate half, a pair
+// cut off by the end of the text, and a low surrogate before a high one.
+TEST(Utf16Step, PairsOnlyAHighSurrogateFollowedByALowOne) {
+  struct Row {
+    std::u16string Units;
+    char32_t CodePoint;
+    uint32_t Length;
+    bool Valid;
+  };
+  const Row rows[] = {
+      {u"a", U'a', 1, true},
+      {u"\uD7FF", 0xD7FF, 1, true},
+      {u"\uE000", 0xE000, 1, true},
+      {u"\U00010000", 0x10000, 2, true},
+      {u"\U0010FFFF", 0x10FFFF, 2, true},
+      {{0xDBFF, 0xDC00}, 0x10FC00, 2, true},
+      {{0xD800}, 0xD800, 1, false},
+      {{0xDBFF, u'x'}, 0xDBFF, 1, false},
+      {{0xD800, 0xD800}, 0xD800, 1, false},
+      {{0xDC00, 0xD800}, 0xDC00, 1, false},
+      {{0xDFFF}, 0xDFFF, 1, false},
+  };
+  for (const Row& row : rows) {
+    const rtl::TUtf16Step step = rtl::Utf16Step(row.Units);
+    EXPECT_EQ(step.CodePoint, row.CodePoint) << std::hex << uint32_t{row.Units[0]};
+    EXPECT_EQ(step.Length, row.Length) << std::hex << uint32_t{row.Units[0]};
+    EXPECT_EQ(step.Valid, row.Valid) << std::hex << uint32_t{row.Units[0]};
+  }
+}
+
 TEST(CaseMapping, AsciiOnlyLeavesOtherLettersAlone) {
   EXPECT_EQ(rtl::AsciiUpperCase(u"ab\u00E9z"), u"AB\u00E9Z");
   EXPECT_EQ(rtl::AsciiLowerCase(u"AB\u00C9Z"), u"ab\u00C9z");

@@ -46,14 +46,11 @@ bool IsAscii(const String& s) {
 
 // UTF-8 cannot hold a surrogate that is not half of a pair: such text is kept as UTF-16.
 bool HasUnpairedSurrogate(const String& s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char16_t c = s[i];
-    const bool high = c >= 0xD800 && c <= 0xDBFF;
-    if (high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      return true;
-    }
+  const std::u16string_view text(s);
+  for (size_t i = 0; i < text.size();) {
+    const TUtf16Step step = Utf16Step(text.substr(i));
+    if (!step.Valid) return true;
+    i += step.Length;
   }
   return false;
 }

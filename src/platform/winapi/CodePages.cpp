@@ -1,5 +1,7 @@
 #include <doZeraDazivod23/platform/winapi/CodePages.h>
 
+#include <doZeraDazivod23/platform/rtl/Strings.h>
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
@@ -324,13 +326,6 @@ void EncodeCallback(const void* context, UConverterFromUnicodeArgs* args, const 
   UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, codePoint, reason, error);
 }
 
-bool IsHigh(char16_t c) {
-  return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLow(char16_t c) {
-  return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 bool Encode(size_t index, bool strict, std::u16string_view in, char defaultChar, std::string& out,
             bool& usedDefault) {
   out.clear();
@@ -351,7 +346,7 @@ bool Encode(size_t index, bool strict, std::u16string_view in, char defaultChar,
         ok = table->Encode(c, byte);
       if (!ok) {
         // A surrogate pair is one character and gets one default character.
-        if (IsHigh(c) && i + 1 < in.size() && IsLow(in[i + 1])) ++i;
+        i += rtl::Utf16Step(in.substr(i)).Length - 1;
         usedDefault = true;
         byte = static_cast<uint8_t>(defaultChar);
       }

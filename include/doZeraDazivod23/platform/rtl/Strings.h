@@ -54,6 +54,24 @@ inline TUtf8Step Utf8Step(std::string_view bytes) {
   return {cp, n, true};
 }
 
+// One step of UTF-16 decoding, the one surrogate rule of the platform and the library:
+// the code point at the start of units (not empty) and the units it takes. A high
+// surrogate followed by a low one is one code point of two units; any other surrogate is
+// unpaired: Valid false, the unit itself as CodePoint, one unit (callers choose U+FFFD,
+// a default character or a refusal).
+struct TUtf16Step {
+  char32_t CodePoint;
+  uint32_t Length;
+  bool Valid;
+};
+inline TUtf16Step Utf16Step(std::u16string_view units) {
+  const char16_t c = units[0];
+  if (c < 0xD800 || c > 0xDFFF) return {c, 1, true};
+  if (c <= 0xDBFF && units.size() > 1 && units[1] >= 0xDC00 && units[1] <= 0xDFFF)
+    return {0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (units[1] - 0xDC00), 2, true};
+  return {c, 1, false};
+}
+
 // UTF-8 to UTF-16 in one pass; each malformed subpart becomes one U+FFFD (Utf8Step).
 KT_PLATFORM_API String Utf8ToString(std::string_view utf8);
 
