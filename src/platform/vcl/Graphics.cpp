@@ -5,9 +5,9 @@
 #include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
-#include "platform/vcl/BmpCodec.h"
-#include "platform/vcl/FontEngine.h"
-#include "platform/vcl/PngCodec.h"
+#include "platform/vcl/codecs/BmpCodec.h"
+#include "platform/vcl/text/FontEngine.h"
+#include "platform/vcl/codecs/PngCodec.h"
 #include "platform/vcl/RectMath.h"
 
 namespace vcl {

@@ -3,7 +3,7 @@
 // form's window handle as the platform's messages, so that the form's thread runs them in
 // its message loop (ShowModal included). The reader never touches a form: it knows each
 // window's handle, its last known geometry and its last picture.
-#include "platform/vcl/X11Backend.h"
+#include "platform/vcl/x11/X11Backend.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>

@@ -1,4 +1,4 @@
-#include "platform/vcl/BmpCodec.h"
+#include "platform/vcl/codecs/BmpCodec.h"
 
 #include <array>
 #include <string>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
-#include "platform/vcl/FontEngine.h"
+#include "platform/vcl/text/FontEngine.h"
 
 namespace vcl {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/vcl/FontEngine.h"
+#include "platform/vcl/text/FontEngine.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

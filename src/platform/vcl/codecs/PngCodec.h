@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include <doZeraDazivod23/platform/rtl/Streams.h>
-#include "platform/vcl/BmpCodec.h"
+#include "platform/vcl/codecs/BmpCodec.h"
 
 namespace vcl::png {
 

@@ -1,4 +1,4 @@
-#include "platform/vcl/PngCodec.h"
+#include "platform/vcl/codecs/PngCodec.h"
 
 #include <png.h>
 
