@@ -6,6 +6,7 @@
 #include <string>
 
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
+#include <doZeraDazivod23/platform/winapi/MulDiv.h>
 #include "support/Pictures.h"
 
 namespace {
@@ -94,6 +95,29 @@ TEST(Fonts, ExtremeHeightsAndTextsMeasureWithoutBlowingUp) {
   const rtl::String odd{u'\xD800', u'a', u'\x0001', u'\xDC00', u'\x4E2D', u'\t'};
   sheet.Canvas().TextOut(0, 0, odd);
   EXPECT_GT(sheet.Canvas().TextWidth(odd), 0);
+}
+
+// The engine scales font units to pixels (underline, strike-out, the em of a cell height) by
+// MulDiv's rule: halves away from zero, and -1 for a result past 32 bits, which for a cell
+// height means past the largest size.
+TEST(Fonts, FontUnitsScaleByMulDivsRounding) {
+  struct TCase {
+    int32_t Number, Numerator, Denominator, Expected;
+  };
+  const TCase cases[] = {
+      {3, 1, 2, 2},                        // a tie rounds up
+      {-3, 1, 2, -2},                      // and down below zero (a line above the baseline)
+      {-130, 15, 2048, -1},                // under a half
+      {1023, 1, 2048, 0},                  // just under a half
+      {1024, 1, 2048, 1},                  // the half
+      {INT32_MAX, 2048, 2048, INT32_MAX},  // the product passes 32 bits, the result fits
+      {INT32_MAX, 2049, 2048, -1},         // the result passes them
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(winapi::MulDiv(c.Number, c.Numerator, c.Denominator), c.Expected)
+        << c.Number << " * " << c.Numerator << " / " << c.Denominator;
+  EXPECT_EQ(TSheet(8, 8, Font(u"Tahoma", INT32_MAX)).Canvas().TextExtent(u"W"),
+            TSheet(8, 8, Font(u"Tahoma", -1024)).Canvas().TextExtent(u"W"));
 }
 
 TEST(Fonts, TextOutDrawsInTheFontColourOnTheBrush) {
