@@ -91,11 +91,8 @@ void TGraphic::SaveToFile(const rtl::String& fileName) const {
 namespace {
 
 using rects::Intersect;
+using rects::Offset;
 using rects::Shift;
-
-TRect Offset(const TRect& r, const TPoint& by) {
-  return {Shift(r.Left, by.X), Shift(r.Top, by.Y), Shift(r.Right, by.X), Shift(r.Bottom, by.Y)};
-}
 
 // Copies the source rectangle of `from` (a snapshot of its pixels) into dest of `to` by the
 // nearest-pixel rule, writing only inside clip (bitmap points); outside points of the
