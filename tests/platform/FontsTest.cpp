@@ -2,8 +2,12 @@
 // ink of TextOut and TextRect lands (alignment, wrapping, clipping, underline, origin).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
@@ -118,6 +122,32 @@ TEST(Fonts, FontUnitsScaleByMulDivsRounding) {
         << c.Number << " * " << c.Numerator << " / " << c.Denominator;
   EXPECT_EQ(TSheet(8, 8, Font(u"Tahoma", INT32_MAX)).Canvas().TextExtent(u"W"),
             TSheet(8, 8, Font(u"Tahoma", -1024)).Canvas().TextExtent(u"W"));
+}
+
+// The engine takes its lock itself: threads measuring and drawing at once (each on its own
+// bitmap, at more sizes than the engine keeps faces for, so that the caches keep changing)
+// get what one thread alone gets.
+TEST(Fonts, ThreadsMeasureAndDrawAtOnce) {
+  const rtl::String text = u"Wide W \x4E2D \xD83D\xDE00";
+  const auto extentAt = [&](int32_t height) {
+    TSheet sheet(96, 64, Font(u"Tahoma", height, height % 2 != 0 ? vcl::fsBold : 0));
+    sheet.Canvas().TextOut(2, 2, text);
+    return std::pair{sheet.Canvas().TextExtent(text), sheet.Ink({0, 0, 96, 64})};
+  };
+  std::vector<std::pair<winapi::TSize, TRect>> alone;
+  for (int32_t h = -8; h >= -72; --h) alone.push_back(extentAt(h));
+  std::atomic<int> differ{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < alone.size(); ++i) {
+          const size_t k = (i + static_cast<size_t>(t) * 7) % alone.size();
+          if (extentAt(-8 - static_cast<int32_t>(k)) != alone[k]) ++differ;
+        }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(differ.load(), 0);
 }
 
 TEST(Fonts, TextOutDrawsInTheFontColourOnTheBrush) {
