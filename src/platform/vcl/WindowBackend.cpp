@@ -8,6 +8,7 @@
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
 
+#include "platform/vcl/WindowBackendInterface.h"
 #include "platform/vcl/x11/X11Backend.h"
 
 namespace vcl {
