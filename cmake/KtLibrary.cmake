@@ -53,7 +53,11 @@ function(kt_add_library_part library part)
   target_compile_definitions(${part} PRIVATE $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
   target_compile_options(${part} PRIVATE $<TARGET_PROPERTY:${library},COMPILE_OPTIONS>)
   target_link_libraries(${library} PRIVATE ${part})
-  # A static library names its parts in its link interface; they go into the export set
-  # (an OBJECT library installs nothing without an OBJECTS destination).
-  install(TARGETS ${part} EXPORT doZeraDazivod23Targets)
+  # A static library names its parts in its link interface (for the packages they link), so
+  # they go into its export set; an OBJECT library installs no files without an OBJECTS
+  # destination. A shared library's package does not mention them.
+  get_target_property(type ${library} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    install(TARGETS ${part} EXPORT doZeraDazivod23Targets)
+  endif()
 endfunction()
