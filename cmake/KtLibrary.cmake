@@ -39,3 +39,25 @@ function(kt_install_program name)
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_lib}")
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
+
+# A part of a library compiled on its own, so that what the part links (and the include paths
+# that come with it) stays out of the library's other sources: an OBJECT library that
+# compiles as the library does (its include paths, definitions, options and visibility) and
+# whose objects are built into the library. kt_add_library_part(LIBRARY PART SOURCES...);
+# link the part's packages to PART, privately.
+function(kt_add_library_part library part)
+  add_library(${part} OBJECT ${ARGN})
+  target_compile_features(${part} PRIVATE cxx_std_20)
+  set_target_properties(${part} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${part} PRIVATE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${part} PRIVATE $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
+  target_compile_options(${part} PRIVATE $<TARGET_PROPERTY:${library},COMPILE_OPTIONS>)
+  target_link_libraries(${library} PRIVATE ${part})
+  # A static library names its parts in its link interface (for the packages they link), so
+  # they go into its export set; an OBJECT library installs no files without an OBJECTS
+  # destination. A shared library's package does not mention them.
+  get_target_property(type ${library} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    install(TARGETS ${part} EXPORT doZeraDazivod23Targets)
+  endif()
+endfunction()

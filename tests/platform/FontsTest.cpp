@@ -2,10 +2,15 @@
 // ink of TextOut and TextRect lands (alignment, wrapping, clipping, underline, origin).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
+#include <doZeraDazivod23/platform/winapi/MulDiv.h>
 #include "support/Pictures.h"
 
 namespace {
@@ -94,6 +99,55 @@ TEST(Fonts, ExtremeHeightsAndTextsMeasureWithoutBlowingUp) {
   const rtl::String odd{u'\xD800', u'a', u'\x0001', u'\xDC00', u'\x4E2D', u'\t'};
   sheet.Canvas().TextOut(0, 0, odd);
   EXPECT_GT(sheet.Canvas().TextWidth(odd), 0);
+}
+
+// The engine scales font units to pixels (underline, strike-out, the em of a cell height) by
+// MulDiv's rule: halves away from zero, and -1 for a result past 32 bits, which for a cell
+// height means past the largest size.
+TEST(Fonts, FontUnitsScaleByMulDivsRounding) {
+  struct TCase {
+    int32_t Number, Numerator, Denominator, Expected;
+  };
+  const TCase cases[] = {
+      {3, 1, 2, 2},                        // a tie rounds up
+      {-3, 1, 2, -2},                      // and down below zero (a line above the baseline)
+      {-130, 15, 2048, -1},                // under a half
+      {1023, 1, 2048, 0},                  // just under a half
+      {1024, 1, 2048, 1},                  // the half
+      {INT32_MAX, 2048, 2048, INT32_MAX},  // the product passes 32 bits, the result fits
+      {INT32_MAX, 2049, 2048, -1},         // the result passes them
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(winapi::MulDiv(c.Number, c.Numerator, c.Denominator), c.Expected)
+        << c.Number << " * " << c.Numerator << " / " << c.Denominator;
+  EXPECT_EQ(TSheet(8, 8, Font(u"Tahoma", INT32_MAX)).Canvas().TextExtent(u"W"),
+            TSheet(8, 8, Font(u"Tahoma", -1024)).Canvas().TextExtent(u"W"));
+}
+
+// The engine takes its lock itself: threads measuring and drawing at once (each on its own
+// bitmap, at more sizes than the engine keeps faces for, so that the caches keep changing)
+// get what one thread alone gets.
+TEST(Fonts, ThreadsMeasureAndDrawAtOnce) {
+  const rtl::String text = u"Wide W \x4E2D \xD83D\xDE00";
+  const auto extentAt = [&](int32_t height) {
+    TSheet sheet(96, 64, Font(u"Tahoma", height, height % 2 != 0 ? vcl::fsBold : 0));
+    sheet.Canvas().TextOut(2, 2, text);
+    return std::pair{sheet.Canvas().TextExtent(text), sheet.Ink({0, 0, 96, 64})};
+  };
+  std::vector<std::pair<winapi::TSize, TRect>> alone;
+  for (int32_t h = -8; h >= -72; --h) alone.push_back(extentAt(h));
+  std::atomic<int> differ{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < alone.size(); ++i) {
+          const size_t k = (i + static_cast<size_t>(t) * 7) % alone.size();
+          if (extentAt(-8 - static_cast<int32_t>(k)) != alone[k]) ++differ;
+        }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(differ.load(), 0);
 }
 
 TEST(Fonts, TextOutDrawsInTheFontColourOnTheBrush) {

@@ -11,9 +11,9 @@
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 #include <doZeraDazivod23/platform/vcl/Screen.h>
 #include <doZeraDazivod23/platform/vcl/StdCtrls.h>
-#include <doZeraDazivod23/platform/vcl/WindowBackend.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
+#include "platform/vcl/WindowBackendInterface.h"
 #include "support/XClient.h"
 #include "support/Xvfb.h"
 

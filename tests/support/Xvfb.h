@@ -20,9 +20,9 @@
 #include <vector>
 
 #include <doZeraDazivod23/platform/vcl/Forms.h>
-#include <doZeraDazivod23/platform/vcl/WindowBackend.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
+#include "platform/vcl/WindowBackendInterface.h"
 
 extern char** environ;
 

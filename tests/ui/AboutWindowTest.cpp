@@ -12,8 +12,8 @@
 
 #include <doZeraDazivod23/core/ktModule.h>
 #include <doZeraDazivod23/platform/rtl/Strings.h>
-#include <doZeraDazivod23/platform/vcl/WindowBackend.h>
 #include <doZeraDazivod23/ui/ktAbout.h>
+#include "platform/vcl/WindowBackendInterface.h"
 #include "support/XClient.h"
 #include "support/Xvfb.h"
 #ifdef KT_BINARY

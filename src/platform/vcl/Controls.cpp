@@ -146,6 +146,7 @@ void TWinControl::ChangeScale(int32_t M, int32_t D) {
 namespace {
 
 using rects::Intersect;
+using rects::Offset;
 using rects::Shift;
 
 }  // namespace
@@ -167,8 +168,7 @@ void TWinControl::PaintTo(TCanvas& Canvas, int32_t X, int32_t Y) {
       TRect Clip;     // in bitmap points
     };
     const TPoint top{Shift(origin.X, X), Shift(origin.Y, Y)};
-    const TRect topClip{Shift(clip.Left, origin.X), Shift(clip.Top, origin.Y),
-                        Shift(clip.Right, origin.X), Shift(clip.Bottom, origin.Y)};
+    const TRect topClip = Offset(clip, origin);
     std::vector<TStep> pending{
         {this, top,
          Intersect(topClip, {top.X, top.Y, Shift(top.X, Width()), Shift(top.Y, Height())})}};

@@ -8,10 +8,10 @@
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/rtl/Threads.h>
 #include <doZeraDazivod23/platform/vcl/Screen.h>
-#include <doZeraDazivod23/platform/vcl/WindowBackend.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
+#include "platform/vcl/WindowBackendInterface.h"
 
 namespace vcl {
 

@@ -5,10 +5,10 @@
 #include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
-#include "platform/vcl/BmpCodec.h"
-#include "platform/vcl/FontEngine.h"
-#include "platform/vcl/PngCodec.h"
 #include "platform/vcl/RectMath.h"
+#include "platform/vcl/codecs/BmpCodec.h"
+#include "platform/vcl/codecs/PngCodec.h"
+#include "platform/vcl/text/FontEngine.h"
 
 namespace vcl {
 
@@ -91,11 +91,8 @@ void TGraphic::SaveToFile(const rtl::String& fileName) const {
 namespace {
 
 using rects::Intersect;
+using rects::Offset;
 using rects::Shift;
-
-TRect Offset(const TRect& r, const TPoint& by) {
-  return {Shift(r.Left, by.X), Shift(r.Top, by.Y), Shift(r.Right, by.X), Shift(r.Bottom, by.Y)};
-}
 
 // Copies the source rectangle of `from` (a snapshot of its pixels) into dest of `to` by the
 // nearest-pixel rule, writing only inside clip (bitmap points); outside points of the
@@ -397,7 +394,7 @@ void TBitmap::LoadFromStream(rtl::TStream& stream) {
   const int64_t got = stream.Read(signature, sizeof signature);
   stream.SetPosition(start);
   const bool png = got == int64_t{sizeof signature} && png::IsSignature(signature);
-  bmp::TImage image = png ? png::Decode(stream) : bmp::Decode(stream);
+  codecs::TImage image = png ? png::Decode(stream) : bmp::Decode(stream);
   FPixels = std::move(image.Pixels);
   FWidth = image.Width;
   FHeight = image.Height;
@@ -411,10 +408,11 @@ void TBitmap::SaveToStream(rtl::TStream& stream) const {
 
 void TBitmap::SaveToStream(rtl::TStream& stream, TImageFileFormat format) const {
   if (Empty()) throw rtl::EInvalidGraphic(u"Cannot save an empty bitmap");
+  const codecs::TImageView image{FWidth, FHeight, FPixelFormat, FPixels.data()};
   if (format == TImageFileFormat::ifPNG)
-    png::Encode(stream, FWidth, FHeight, FPixels.data());
+    png::Encode(stream, image);
   else
-    bmp::Encode(stream, FWidth, FHeight, FPixels.data(), FPixelFormat);
+    bmp::Encode(stream, image);
 }
 
 void TBitmap::SaveToFile(const rtl::String& fileName) const {

@@ -18,9 +18,19 @@ inline winapi::TRect Intersect(const winapi::TRect& a, const winapi::TRect& b) {
   return r;
 }
 
+// A 64-bit coordinate or length cut to the nearest 32-bit value.
+inline int32_t Clamp32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 // Adds an offset, keeping the result inside 32 bits.
 inline int32_t Shift(int32_t value, int32_t by) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{value} + by, INT32_MIN, INT32_MAX));
+  return Clamp32(int64_t{value} + by);
+}
+
+// The rectangle moved by an offset, each edge kept inside 32 bits.
+inline winapi::TRect Offset(const winapi::TRect& r, const winapi::TPoint& by) {
+  return {Shift(r.Left, by.X), Shift(r.Top, by.Y), Shift(r.Right, by.X), Shift(r.Bottom, by.Y)};
 }
 
 }  // namespace vcl::rects

@@ -8,7 +8,8 @@
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 #include <doZeraDazivod23/platform/winapi/Settings.h>
 
-#include "platform/vcl/X11Backend.h"
+#include "platform/vcl/WindowBackendInterface.h"
+#include "platform/vcl/x11/X11Backend.h"
 
 namespace vcl {
 

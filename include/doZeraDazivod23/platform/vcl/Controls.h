@@ -14,9 +14,6 @@
 
 namespace vcl {
 
-// A colour: 0x00BBGGRR, or a negative value naming a system colour.
-using TColor = int32_t;
-
 class TWinControl;
 
 // The base of every visual control: bounds in its parent's client coordinates, a parent,

@@ -56,9 +56,6 @@ constexpr winapi::UINT CM_WINDOWMOVED = CM_BASE + 80;
 
 class TWindowBackend;
 
-constexpr TColor clWindow = clWhite;
-constexpr TColor clBtnFace = 0xF0F0F0;
-
 using TModalResult = int32_t;
 constexpr TModalResult mrNone = 0;
 constexpr TModalResult mrOk = 1;

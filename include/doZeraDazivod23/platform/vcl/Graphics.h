@@ -61,6 +61,9 @@ constexpr TColor cl3DLight = 0xE3E3E3;
 constexpr TColor cl3DDkShadow = 0x696969;
 constexpr TColor clWindowFrame = 0x646464;
 constexpr TColor clGrayText = 0x6D6D6D;
+// The background of windows and of forms, buttons and other raised faces.
+constexpr TColor clWindow = clWhite;
+constexpr TColor clBtnFace = 0xF0F0F0;
 // No colour, and the value a surface reports for a point outside it.
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clInvalid = static_cast<TColor>(0xFFFFFFFF);

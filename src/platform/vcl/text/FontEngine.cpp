@@ -1,4 +1,4 @@
-#include "platform/vcl/FontEngine.h"
+#include "platform/vcl/text/FontEngine.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -60,21 +60,17 @@ struct TSizedFace {
   }
 };
 
-// The character that starts at text[i], and how many units it takes.
-char32_t CodePointAt(std::u16string_view text, size_t i, size_t& units) {
-  const char16_t c = text[i];
-  units = 1;
-  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-      text[i + 1] <= 0xDFFF) {
-    units = 2;
-    return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-  }
-  return c;
+// Font units to pixels at em pixels an em, rounded as MulDiv rounds (halves away from zero).
+// Units are 16-bit and em at most kMaxPixelHeight, so the product never passes 32 bits.
+int32_t ScaleUnits(int32_t units, int64_t em, int64_t upem) {
+  return winapi::MulDiv(units, static_cast<int32_t>(em), static_cast<int32_t>(upem));
 }
 
-int32_t RoundDiv(int64_t value, int64_t by) {
-  if (by <= 0) return 0;
-  return static_cast<int32_t>(value >= 0 ? (value + by / 2) / by : -((-value + by / 2) / by));
+// The em of a cell height (ascent and descent) of h > 0 pixels; an em past 32 bits (MulDiv's
+// -1) is past the largest size too.
+int64_t CellToEm(int32_t h, int64_t upem, int64_t cellUnits) {
+  const int32_t em = winapi::MulDiv(h, static_cast<int32_t>(upem), static_cast<int32_t>(cellUnits));
+  return em < 0 ? kMaxPixelHeight : em;
 }
 
 // Names of narrow interface faces, and the face of the font packages to try for each before
@@ -97,20 +93,10 @@ const char* NarrowSubstitute(const rtl::String& name) {
   return nullptr;
 }
 
+// The fonts and their caches. The one engine is reached only through a TLockedEngine, which
+// holds its lock: any thread may measure and draw, one at a time.
 class TEngine {
  public:
-  TEngine() {
-    if (FT_Init_FreeType(&FLibrary) != 0) FLibrary = nullptr;
-    FConfig = FcInitLoadConfigAndFonts();
-  }
-  ~TEngine() {
-    FFaces.clear();
-    if (FLibrary != nullptr) FT_Done_FreeType(FLibrary);
-    if (FConfig != nullptr) FcConfigDestroy(FConfig);
-  }
-
-  std::mutex Lock;
-
   // The face for the font at its pixel height, or null when there is no font file.
   TSizedFace* Face(const TFont& font) {
     const bool bold = (font.Style() & fsBold) != 0, italic = (font.Style() & fsItalic) != 0;
@@ -204,6 +190,17 @@ class TEngine {
   }
 
  private:
+  friend class TLockedEngine;
+  TEngine() {
+    if (FT_Init_FreeType(&FLibrary) != 0) FLibrary = nullptr;
+    FConfig = FcInitLoadConfigAndFonts();
+  }
+  ~TEngine() {
+    FFaces.clear();
+    if (FLibrary != nullptr) FT_Done_FreeType(FLibrary);
+    if (FConfig != nullptr) FcConfigDestroy(FConfig);
+  }
+
   // Sets the face to the font's pixel height: a negative Height is the character height
   // (the em), a positive one the cell height (ascent and descent), 0 the default 8 points.
   static bool Size(TSizedFace& face, const TFont& font) {
@@ -218,7 +215,7 @@ class TEngine {
     if (h < 0)
       em = -int64_t{h};
     else if (h > 0)
-      em = cellUnits > 0 ? RoundDiv(int64_t{h} * upem, cellUnits) : h;
+      em = cellUnits > 0 ? CellToEm(h, upem, cellUnits) : h;
     else
       em = winapi::MulDiv(8, std::max(font.PixelsPerInch(), 1), 72);
     em = std::clamp<int64_t>(em, 1, kMaxPixelHeight);
@@ -236,10 +233,10 @@ class TEngine {
       m.Descent = static_cast<int32_t>(-(f->size->metrics.descender >> 6));
     }
     m.Height = m.Ascent + m.Descent;
-    m.UnderlineOffset = std::max(1, RoundDiv(-int64_t{f->underline_position} * em, upem));
-    m.UnderlineThickness = std::max(1, RoundDiv(int64_t{f->underline_thickness} * em, upem));
+    m.UnderlineOffset = std::max(1, ScaleUnits(-int32_t{f->underline_position}, em, upem));
+    m.UnderlineThickness = std::max(1, ScaleUnits(f->underline_thickness, em, upem));
     m.StrikeOutOffset = os2 != nullptr && os2->yStrikeoutPosition > 0
-                            ? RoundDiv(int64_t{os2->yStrikeoutPosition} * em, upem)
+                            ? ScaleUnits(os2->yStrikeoutPosition, em, upem)
                             : m.Ascent / 3;
     return true;
   }
@@ -272,6 +269,7 @@ class TEngine {
     return true;
   }
 
+  std::mutex FLock;
   FT_Library FLibrary = nullptr;
   FcConfig* FConfig = nullptr;
   std::map<std::tuple<rtl::String, bool, bool>, TResolved> FResolved;
@@ -279,10 +277,22 @@ class TEngine {
   size_t FCachedBytes = 0;
 };
 
-TEngine& Engine() {
-  static TEngine engine;
-  return engine;
-}
+// The engine with its lock held for as long as the handle lives.
+class TLockedEngine {
+ public:
+  TLockedEngine() : FEngine(Instance()), FHold(FEngine.FLock) {}
+  TLockedEngine(const TLockedEngine&) = delete;
+  TLockedEngine& operator=(const TLockedEngine&) = delete;
+  TEngine* operator->() const { return &FEngine; }
+
+ private:
+  static TEngine& Instance() {
+    static TEngine engine;
+    return engine;
+  }
+  TEngine& FEngine;
+  std::lock_guard<std::mutex> FHold;
+};
 
 // The measures without a font file: a character of pixel height h advances 5/11 h and a
 // line is 13/11 h high.
@@ -299,9 +309,8 @@ bool IsControl(char32_t c) {
 }  // namespace
 
 TMetrics Metrics(const TFont& font) {
-  TEngine& engine = Engine();
-  std::lock_guard<std::mutex> hold(engine.Lock);
-  if (TSizedFace* face = engine.Face(font)) return face->Metrics;
+  const TLockedEngine engine;
+  if (TSizedFace* face = engine->Face(font)) return face->Metrics;
   TMetrics m;
   const int32_t h = FallbackHeight(font);
   m.Height = winapi::MulDiv(h, 13, 11);
@@ -313,33 +322,31 @@ TMetrics Metrics(const TFont& font) {
 
 std::vector<int32_t> Advances(const TFont& font, std::u16string_view text) {
   std::vector<int32_t> out(text.size(), 0);
-  TEngine& engine = Engine();
-  std::lock_guard<std::mutex> hold(engine.Lock);
-  TSizedFace* face = engine.Face(font);
+  const TLockedEngine engine;
+  TSizedFace* face = engine->Face(font);
   const int32_t fallback = face == nullptr ? winapi::MulDiv(FallbackHeight(font), 5, 11) : 0;
   for (size_t i = 0; i < text.size();) {
-    size_t units = 1;
-    const char32_t c = CodePointAt(text, i, units);
-    if (!IsControl(c)) out[i] = face != nullptr ? engine.Advance(*face, c) : fallback;
-    i += units;
+    const rtl::TUtf16Step step = rtl::Utf16Step(text.substr(i));
+    if (!IsControl(step.CodePoint))
+      out[i] = face != nullptr ? engine->Advance(*face, step.CodePoint) : fallback;
+    i += step.Length;
   }
   return out;
 }
 
 void RenderLine(const TFont& font, std::u16string_view text, int32_t x,
                 const std::function<void(int32_t penX, const TGlyphImage&)>& draw) {
-  TEngine& engine = Engine();
-  std::lock_guard<std::mutex> hold(engine.Lock);
-  TSizedFace* face = engine.Face(font);
+  const TLockedEngine engine;
+  TSizedFace* face = engine->Face(font);
   if (face == nullptr) return;
   int64_t pen = x;
   TGlyph scratch;
   for (size_t i = 0; i < text.size();) {
-    size_t units = 1;
-    const char32_t c = CodePointAt(text, i, units);
-    i += units;
+    const rtl::TUtf16Step step = rtl::Utf16Step(text.substr(i));
+    const char32_t c = step.CodePoint;
+    i += step.Length;
     if (IsControl(c)) continue;
-    const TGlyph* glyph = engine.Glyph(*face, c, scratch);
+    const TGlyph* glyph = engine->Glyph(*face, c, scratch);
     if (glyph == nullptr) continue;
     if (glyph->Width > 0 && pen > INT32_MIN / 2 && pen < INT32_MAX / 2) {
       TGlyphImage image{glyph->Left, glyph->Top, glyph->Width, glyph->Rows, glyph->Coverage.data()};
@@ -350,10 +357,9 @@ void RenderLine(const TFont& font, std::u16string_view text, int32_t x,
 }
 
 TFontSource Source(const TFont& font) {
-  TEngine& engine = Engine();
-  std::lock_guard<std::mutex> hold(engine.Lock);
+  const TLockedEngine engine;
   const bool bold = (font.Style() & fsBold) != 0, italic = (font.Style() & fsItalic) != 0;
-  const TResolved& resolved = engine.Resolve(font.Name(), bold, italic);
+  const TResolved& resolved = engine->Resolve(font.Name(), bold, italic);
   TFontSource source;
   if (!resolved.Found) return source;
   source.Family = resolved.Family;

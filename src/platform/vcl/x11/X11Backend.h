@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include <doZeraDazivod23/platform/vcl/WindowBackend.h>
+#include "platform/vcl/WindowBackendInterface.h"
 
 namespace vcl::detail {
 

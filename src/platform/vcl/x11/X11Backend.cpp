@@ -3,7 +3,7 @@
 // form's window handle as the platform's messages, so that the form's thread runs them in
 // its message loop (ShowModal included). The reader never touches a form: it knows each
 // window's handle, its last known geometry and its last picture.
-#include "platform/vcl/X11Backend.h"
+#include "platform/vcl/x11/X11Backend.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -24,10 +24,13 @@
 #include <doZeraDazivod23/platform/rtl/Strings.h>
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
+#include "platform/vcl/x11/PixelLayout.h"
 
 namespace vcl::detail {
 
 namespace {
+
+using x11::TPixelLayout;
 
 // The protocol's limits on a window's position and size.
 constexpr int32_t kMaxCoordinate = 32767;
@@ -52,30 +55,80 @@ xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
   return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
+// The key symbols the forms know, as the X protocol encodes them (its appendix of keysyms;
+// Debian's x11proto-dev spells them XK_*, a header this build does not depend on). Latin-1
+// symbols are their characters' codes.
+namespace keysym {
+constexpr xcb_keysym_t kSpace = 0x0020;
+constexpr xcb_keysym_t kDigit0 = 0x0030, kDigit9 = 0x0039;
+constexpr xcb_keysym_t kCapitalA = 0x0041, kCapitalZ = 0x005a;
+constexpr xcb_keysym_t kSmallA = 0x0061, kSmallZ = 0x007a;
+constexpr xcb_keysym_t kIsoLeftTab = 0xfe20;  // Tab with Shift
+constexpr xcb_keysym_t kBackSpace = 0xff08;
+constexpr xcb_keysym_t kTab = 0xff09;
+constexpr xcb_keysym_t kReturn = 0xff0d;
+constexpr xcb_keysym_t kEscape = 0xff1b;
+constexpr xcb_keysym_t kKeypadEnter = 0xff8d;
+constexpr xcb_keysym_t kKeypad0 = 0xffb0, kKeypad9 = 0xffb9;
+}  // namespace keysym
+
 // The virtual key of a key symbol (unshifted), 0 for keys the forms do not know.
 winapi::WPARAM VirtualKey(xcb_keysym_t sym) {
+  using namespace keysym;
   switch (sym) {
-    case 0xff1b:
+    case kEscape:
       return winapi::VK_ESCAPE;
-    case 0xff0d:
-    case 0xff8d:  // the keypad's Enter
+    case kReturn:
+    case kKeypadEnter:
       return winapi::VK_RETURN;
-    case 0xff09:
-    case 0xfe20:  // Tab with Shift (ISO_Left_Tab)
+    case kTab:
+    case kIsoLeftTab:
       return winapi::VK_TAB;
-    case 0xff08:
+    case kBackSpace:
       return winapi::VK_BACK;
-    case 0x20:
+    case kSpace:
       return winapi::VK_SPACE;
     default:
       break;
   }
-  if (sym >= 'a' && sym <= 'z') return sym - 'a' + 'A';
-  if (sym >= 'A' && sym <= 'Z') return sym;
-  if (sym >= '0' && sym <= '9') return sym;
-  if (sym >= 0xffb0 && sym <= 0xffb9) return sym - 0xffb0 + '0';  // keypad digits
+  // The virtual keys of letters and digits are the capitals' and digits' codes.
+  if (sym >= kSmallA && sym <= kSmallZ) return sym - kSmallA + 'A';
+  if (sym >= kCapitalA && sym <= kCapitalZ) return sym;
+  if (sym >= kDigit0 && sym <= kDigit9) return sym;
+  if (sym >= kKeypad0 && sym <= kKeypad9) return sym - kKeypad0 + '0';
   return 0;
 }
+
+// The window manager's hints, as the conventions for window managers lay them out: a
+// window's normal size hints (WM_NORMAL_HINTS, 18 words) and the Motif hints that other
+// window managers read for decorations (_MOTIF_WM_HINTS, 5 words).
+struct TSizeHints {
+  enum : uint32_t {
+    kUserPosition = 1u << 0,
+    kUserSize = 1u << 1,
+    kProgramPosition = 1u << 2,
+    kProgramSize = 1u << 3,
+    kMinSize = 1u << 4,
+    kMaxSize = 1u << 5,
+  };
+  uint32_t Flags = 0;
+  uint32_t X = 0, Y = 0, Width = 0, Height = 0;
+  uint32_t MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0;
+  uint32_t WidthIncrement = 0, HeightIncrement = 0;
+  uint32_t MinAspect[2] = {}, MaxAspect[2] = {};
+  uint32_t BaseWidth = 0, BaseHeight = 0, Gravity = 0;
+};
+static_assert(sizeof(TSizeHints) == 18 * 4);
+
+struct TMotifHints {
+  enum : uint32_t { kDecorationsGiven = 1u << 1 };
+  uint32_t Flags = 0;
+  uint32_t Functions = 0;
+  uint32_t Decorations = 0;  // with kDecorationsGiven: 0 for none
+  uint32_t InputMode = 0;
+  uint32_t Status = 0;
+};
+static_assert(sizeof(TMotifHints) == 5 * 4);
 
 // The server's Xft.dpi resource, 0 when it sets none.
 int32_t XftDpi(xcb_connection_t* c, xcb_window_t root) {
@@ -376,9 +429,7 @@ class TX11Backend final : public TWindowBackend {
         if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
             v.data->_class != XCB_VISUAL_CLASS_DIRECT_COLOR)
           return false;
-        FRedMask = v.data->red_mask;
-        FGreenMask = v.data->green_mask;
-        FBlueMask = v.data->blue_mask;
+        FLayout = TPixelLayout(v.data->red_mask, v.data->green_mask, v.data->blue_mask);
       }
     }
     // Pictures go as 32-bit points: the depth's pixmap format must say so.
@@ -388,21 +439,7 @@ class TX11Backend final : public TWindowBackend {
     return false;
   }
 
-  static uint32_t Place(uint8_t value, uint32_t mask) {
-    if (mask == 0) return 0;
-    int shift = 0;
-    while (((mask >> shift) & 1) == 0) ++shift;
-    int bits = 0;
-    while (((mask >> (shift + bits)) & 1) != 0) ++bits;
-    const uint32_t scaled = bits >= 8 ? uint32_t{value} << (bits - 8) : value >> (8 - bits);
-    return (scaled << shift) & mask;
-  }
-
-  uint32_t ToPixel(uint32_t color) const {
-    return Place(GetRValue(static_cast<TColor>(color)), FRedMask) |
-           Place(GetGValue(static_cast<TColor>(color)), FGreenMask) |
-           Place(GetBValue(static_cast<TColor>(color)), FBlueMask);
-  }
+  uint32_t ToPixel(uint32_t color) const { return FLayout.ToPixel(color); }
 
   void SetCaption(xcb_window_t id, const rtl::String& caption) {
     const std::string utf8 = rtl::StringToUtf8(caption);
@@ -416,20 +453,21 @@ class TX11Backend final : public TWindowBackend {
   // Position and size as the program asks (a window manager keeps them); forms whose border
   // cannot be dragged keep their size.
   void SetSizeHints(TCustomForm& form, const TWindow& w) {
-    uint32_t hints[18] = {};
-    hints[0] = 1 | 2 | 4 | 8;  // user and program position and size
-    hints[1] = static_cast<uint32_t>(w.X);
-    hints[2] = static_cast<uint32_t>(w.Y);
-    hints[3] = static_cast<uint32_t>(w.W);
-    hints[4] = static_cast<uint32_t>(w.H);
+    TSizeHints hints;
+    hints.Flags = TSizeHints::kUserPosition | TSizeHints::kUserSize | TSizeHints::kProgramPosition |
+                  TSizeHints::kProgramSize;
+    hints.X = static_cast<uint32_t>(w.X);
+    hints.Y = static_cast<uint32_t>(w.Y);
+    hints.Width = static_cast<uint32_t>(w.W);
+    hints.Height = static_cast<uint32_t>(w.H);
     const TFormBorderStyle border = form.BorderStyle();
     if (border != bsSizeable && border != bsSizeToolWin) {
-      hints[0] |= 16 | 32;  // minimum and maximum size
-      hints[5] = hints[7] = static_cast<uint32_t>(w.W);
-      hints[6] = hints[8] = static_cast<uint32_t>(w.H);
+      hints.Flags |= TSizeHints::kMinSize | TSizeHints::kMaxSize;
+      hints.MinWidth = hints.MaxWidth = static_cast<uint32_t>(w.W);
+      hints.MinHeight = hints.MaxHeight = static_cast<uint32_t>(w.H);
     }
     xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, w.Id, XCB_ATOM_WM_NORMAL_HINTS,
-                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+                        XCB_ATOM_WM_SIZE_HINTS, 32, sizeof hints / 4, &hints);
   }
 
   // Under FLock.
@@ -468,9 +506,11 @@ class TX11Backend final : public TWindowBackend {
       xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, w.Id, FWindowType, XCB_ATOM_ATOM, 32, 1,
                           &FTypeDialog);
     if (form.BorderStyle() == bsNone) {
-      const uint32_t motif[5] = {2, 0, 0, 0, 0};  // decorations: none
-      xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, w.Id, FMotifHints, FMotifHints, 32, 5,
-                          motif);
+      TMotifHints motif;
+      motif.Flags = TMotifHints::kDecorationsGiven;
+      motif.Decorations = 0;  // none
+      xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, w.Id, FMotifHints, FMotifHints, 32,
+                          sizeof motif / 4, &motif);
     }
     FById[w.Id] = &form;
     return FByForm.emplace(&form, std::move(w)).first;
@@ -627,7 +667,7 @@ class TX11Backend final : public TWindowBackend {
   xcb_window_t FWakeWindow = 0;
   xcb_atom_t FProtocols = 0, FDeleteWindow = 0, FNetWmName = 0, FUtf8 = 0, FWindowType = 0,
              FTypeDialog = 0, FMotifHints = 0, FWakeAtom = 0;
-  uint32_t FRedMask = 0, FGreenMask = 0, FBlueMask = 0;
+  TPixelLayout FLayout;  // the root visual's
   uint64_t FMaxRequestBytes = 0;
   mutable std::mutex FLock;
   std::unordered_map<const TCustomForm*, TWindow> FByForm;

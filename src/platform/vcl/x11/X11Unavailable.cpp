@@ -1,6 +1,6 @@
 // Built in place of X11Backend.cpp when the xcb libraries are missing: every form stays
 // headless.
-#include "platform/vcl/X11Backend.h"
+#include "platform/vcl/x11/X11Backend.h"
 
 namespace vcl::detail {
 

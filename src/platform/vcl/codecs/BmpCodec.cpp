@@ -1,4 +1,4 @@
-#include "platform/vcl/BmpCodec.h"
+#include "platform/vcl/codecs/BmpCodec.h"
 
 #include <array>
 #include <string>
@@ -91,7 +91,7 @@ uint32_t FromBGR(const uint8_t* p) {
 
 }  // namespace
 
-TImage Decode(rtl::TStream& stream) {
+codecs::TImage Decode(rtl::TStream& stream) {
   const int64_t start = stream.Position();
   const int64_t available = stream.Size() - start;
 
@@ -160,7 +160,7 @@ TImage Decode(rtl::TStream& stream) {
     for (uint32_t i = 0; i < paletteCount; ++i) palette[i] = FromBGR(&table[i * 4]);
   }
 
-  TImage image;
+  codecs::TImage image;
   image.Width = width;
   image.Height = static_cast<int32_t>(height);
   image.Format = FormatOf(bits);
@@ -197,9 +197,10 @@ TImage Decode(rtl::TStream& stream) {
   return image;
 }
 
-void Encode(rtl::TStream& stream, int32_t width, int32_t height, const uint32_t* pixels,
-            TPixelFormat format) {
-  const int bits = BitsOf(format);
+void Encode(rtl::TStream& stream, const codecs::TImageView& image) {
+  const int32_t width = image.Width, height = image.Height;
+  const uint32_t* pixels = image.Pixels;
+  const int bits = BitsOf(image.Format);
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
 
   // Palette formats: map each distinct colour to its index, in the order first met.

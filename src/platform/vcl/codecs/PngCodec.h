@@ -1,10 +1,11 @@
-// The PNG file format (libpng): decoding into 32-bit colours and encoding from them.
+// The PNG file format (libpng): decoding into 32-bit colours and encoding from them
+// (codecs/Image.h).
 #pragma once
 
 #include <cstdint>
 
 #include <doZeraDazivod23/platform/rtl/Streams.h>
-#include "platform/vcl/BmpCodec.h"
+#include "platform/vcl/codecs/Image.h"
 
 namespace vcl::png {
 
@@ -18,9 +19,9 @@ bool IsSignature(const uint8_t bytes[8]);
 // allocating from the file's numbers: the size is checked against kMaxPixels and against what
 // the bytes left in the stream can hold once inflated. Errors of the stream pass on as they
 // are.
-bmp::TImage Decode(rtl::TStream& stream);
+codecs::TImage Decode(rtl::TStream& stream);
 
 // Writes an 8-bit RGB PNG file, not interlaced, with no chunks but the image's.
-void Encode(rtl::TStream& stream, int32_t width, int32_t height, const uint32_t* pixels);
+void Encode(rtl::TStream& stream, const codecs::TImageView& image);
 
 }  // namespace vcl::png

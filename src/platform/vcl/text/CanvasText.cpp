@@ -5,10 +5,15 @@
 #include <vector>
 
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
-#include "platform/vcl/FontEngine.h"
+#include "platform/vcl/RectMath.h"
+#include "platform/vcl/text/FontEngine.h"
 
 namespace vcl {
 namespace {
+
+using rects::Clamp32;
+using rects::Intersect;
+using rects::Offset;
 
 struct TLine {
   size_t Begin = 0;
@@ -74,23 +79,6 @@ std::vector<TLine> LayOut(std::u16string_view text, const std::vector<int32_t>& 
   return lines;
 }
 
-int32_t Clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-TRect IntersectRect(const TRect& a, const TRect& b) {
-  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-          std::min(a.Bottom, b.Bottom)};
-  if (r.Right < r.Left) r.Right = r.Left;
-  if (r.Bottom < r.Top) r.Bottom = r.Top;
-  return r;
-}
-
-TRect ToDevice(const TRect& r, const TPoint& origin) {
-  return {Clamp32(int64_t{r.Left} + origin.X), Clamp32(int64_t{r.Top} + origin.Y),
-          Clamp32(int64_t{r.Right} + origin.X), Clamp32(int64_t{r.Bottom} + origin.Y)};
-}
-
 }  // namespace
 
 TSize MeasureText(const TFont& font, const rtl::String& text, TTextFormat format, int32_t width) {
@@ -137,7 +125,7 @@ void TCanvas::DrawLine(const TFont& font, int32_t x, int32_t y, std::u16string_v
   const auto rule = [&](int64_t top) {
     const TRect r{Clamp32(left), Clamp32(top), Clamp32(left + width),
                   Clamp32(top + metrics.UnderlineThickness)};
-    FillDevice(IntersectRect(r, deviceClip), color);
+    FillDevice(Intersect(r, deviceClip), color);
   };
   if ((style & fsUnderline) != 0) rule(baseline + metrics.UnderlineOffset);
   if ((style & fsStrikeOut) != 0)
@@ -154,7 +142,7 @@ void TCanvas::TextOut(int32_t x, int32_t y, const rtl::String& text) {
 
 void TCanvas::TextRect(const TRect& rect, int32_t x, int32_t y, const rtl::String& text) {
   FillRect(rect);
-  DrawLine(*FFont, x, y, text, IntersectRect(DeviceClip(), ToDevice(rect, FOrigin)));
+  DrawLine(*FFont, x, y, text, Intersect(DeviceClip(), Offset(rect, FOrigin)));
 }
 
 void TCanvas::TextRect(TRect& rect, const rtl::String& text, TTextFormat format) {
@@ -175,9 +163,8 @@ void TCanvas::TextRect(TRect& rect, const rtl::String& text, TTextFormat format)
     y = int64_t{rect.Bottom} - height;
   else if ((format & tfVerticalCenter) != 0)
     y = rect.Top + (int64_t{rect.Bottom} - rect.Top - height) / 2;
-  const TRect clip = (format & tfNoClip) != 0
-                         ? DeviceClip()
-                         : IntersectRect(DeviceClip(), ToDevice(rect, FOrigin));
+  const TRect clip =
+      (format & tfNoClip) != 0 ? DeviceClip() : Intersect(DeviceClip(), Offset(rect, FOrigin));
   const std::u16string_view all(text);
   for (const TLine& line : lines) {
     int64_t x = rect.Left;
@@ -186,9 +173,9 @@ void TCanvas::TextRect(TRect& rect, const rtl::String& text, TTextFormat format)
     else if ((format & tfCenter) != 0)
       x = rect.Left + (width - line.Width) / 2;
     if (FBrush.Style() != bsClear)
-      FillDevice(IntersectRect(clip, ToDevice({Clamp32(x), Clamp32(y), Clamp32(x + line.Width),
-                                               Clamp32(y + lineHeight)},
-                                              FOrigin)),
+      FillDevice(Intersect(clip, Offset({Clamp32(x), Clamp32(y), Clamp32(x + line.Width),
+                                         Clamp32(y + lineHeight)},
+                                        FOrigin)),
                  FBrush.Color());
     DrawLine(*FFont, Clamp32(x), Clamp32(y), all.substr(line.Begin, line.End - line.Begin), clip);
     y += lineHeight;

@@ -1,4 +1,4 @@
-#include "platform/vcl/PngCodec.h"
+#include "platform/vcl/codecs/PngCodec.h"
 
 #include <png.h>
 
@@ -200,7 +200,7 @@ bool IsSignature(const uint8_t bytes[8]) {
   return png_sig_cmp(bytes, 0, 8) == 0;
 }
 
-bmp::TImage Decode(rtl::TStream& stream) {
+codecs::TImage Decode(rtl::TStream& stream) {
   const int64_t available = stream.Size() - stream.Position();
   TState state;
   state.Stream = &stream;
@@ -220,7 +220,7 @@ bmp::TImage Decode(rtl::TStream& stream) {
 
   // The rows are read straight into the colours: R, G, B and A bytes in memory are a colour
   // with the alpha in its high byte.
-  bmp::TImage image;
+  codecs::TImage image;
   image.Width = static_cast<int32_t>(header.Width);
   image.Height = static_cast<int32_t>(header.Height);
   image.Format = TPixelFormat::pf24bit;
@@ -248,15 +248,15 @@ bmp::TImage Decode(rtl::TStream& stream) {
   return image;
 }
 
-void Encode(rtl::TStream& stream, int32_t width, int32_t height, const uint32_t* pixels) {
-  if (width <= 0 || height <= 0) Fail("empty image");
-  std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+void Encode(rtl::TStream& stream, const codecs::TImageView& image) {
+  if (image.Width <= 0 || image.Height <= 0) Fail("empty image");
+  std::vector<png_byte> row(static_cast<size_t>(image.Width) * 3);
   TState state;
   state.Stream = &stream;
   TWriter writer(state);
   png_set_write_fn(writer.FPng, &state, OnWrite, OnFlush);
-  if (!WriteImage(writer.FPng, writer.FInfo, static_cast<png_uint_32>(width),
-                  static_cast<png_uint_32>(height), pixels, row.data()))
+  if (!WriteImage(writer.FPng, writer.FInfo, static_cast<png_uint_32>(image.Width),
+                  static_cast<png_uint_32>(image.Height), image.Pixels, row.data()))
     Raise(state);
 }
 
