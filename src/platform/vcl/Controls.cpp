@@ -110,7 +110,9 @@ void TWinControl::DestroyHandle() {
 }
 
 void TWinControl::FreeControls() {
-  // Each child takes itself out of the list as it goes.
+  // Each child takes itself out of the list as it goes. Freeing recurses once per level of
+  // the child tree; control trees are built by programs, never read from input, so their
+  // depth is the program's and no iterative walk is needed here.
   while (!FControls.empty()) rtl::Free(FControls.back());
 }
 
