@@ -101,10 +101,9 @@ TEST(KtHelp, DoubleDashEndsTheOptions) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Out, std::to_string(ElfHash("-h")) + "\n" + std::to_string(ElfHash("--help")) + "\n");
   // Options may follow operands; "--level=max" is "--level max".
-  kttest::KtOptions input;
-  input.Input = "text";
-  const KtResult a = RunKt({"gzip", "-", "-", "--level=max", "--name", "n"}, input);
-  const KtResult b = RunKt({"gzip", "--level", "max", "--name=n"}, input);
+  const KtResult a =
+      kttest::RunKtWithInput({"gzip", "-", "-", "--level=max", "--name", "n"}, "text");
+  const KtResult b = kttest::RunKtWithInput({"gzip", "--level", "max", "--name=n"}, "text");
   EXPECT_EQ(a.ExitCode, 0) << a.Err;
   EXPECT_EQ(a.Out, b.Out);
 }
