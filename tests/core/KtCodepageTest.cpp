@@ -10,16 +10,8 @@
 namespace {
 
 using Result = kttest::KtResult;
-
-// Runs kt with input on a pipe, or with standard input and output opened on the files given.
-Result RunKt(std::vector<std::string> args, const std::string& input,
-             const char* stdinFile = nullptr, const char* stdoutFile = nullptr) {
-  kttest::KtOptions options;
-  options.Input = input;
-  if (stdinFile != nullptr) options.StdinPath = stdinFile;
-  if (stdoutFile != nullptr) options.StdoutPath = stdoutFile;
-  return kttest::RunKt(std::move(args), options);
-}
+using kttest::RunKt;
+using kttest::RunKtWithInput;
 
 TEST(KtCodepage, EncodeAndDecode) {
   struct Case {
@@ -49,7 +41,7 @@ TEST(KtCodepage, EncodeAndDecode) {
       {{"codepage", "encode", "1252"}, "", ""},
   };
   for (const Case& c : cases) {
-    Result r = RunKt(c.Args, c.Input);
+    Result r = RunKtWithInput(c.Args, c.Input);
     EXPECT_EQ(r.ExitCode, 0) << c.Args[1] << " " << c.Args[2] << ": " << r.Err;
     EXPECT_EQ(r.Out, c.Output) << c.Args[1] << " " << c.Args[2];
   }
@@ -71,7 +63,7 @@ TEST(KtCodepage, BadArgumentsAndUnavailablePages) {
       {{"codepage", "decode", "0", "--charset", "3"}, 1, "kt: character set 3 has no code page\n"},
   };
   for (const Case& c : cases) {
-    Result r = RunKt(c.Args, "x");
+    Result r = RunKtWithInput(c.Args, "x");
     EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err;
     EXPECT_EQ(r.Out, "");
     // The first line is the error; a hint at the help follows for bad arguments.
@@ -81,13 +73,13 @@ TEST(KtCodepage, BadArgumentsAndUnavailablePages) {
 }
 
 TEST(KtTool, HelpAndUnknownCommands) {
-  Result help = RunKt({"--help"}, "");
+  Result help = RunKt({"--help"});
   EXPECT_EQ(help.ExitCode, 0);
   EXPECT_EQ(help.Out.rfind("usage: kt COMMAND", 0), 0u);
   EXPECT_NE(help.Out.find("kt codepage encode CP"), std::string::npos);
   EXPECT_EQ(help.Err, "");
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"bogus"}}) {
-    Result r = RunKt(args, "");
+    Result r = RunKt(args);
     EXPECT_EQ(r.ExitCode, 2);
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1),
@@ -98,21 +90,24 @@ TEST(KtTool, HelpAndUnknownCommands) {
 
 TEST(KtTool, UnreadableInputAndUnwritableOutputFail) {
   // A folder as standard input cannot be read: no empty result with exit 0.
-  Result folder = RunKt({"codepage", "encode", "1252"}, "", "/");
+  Result folder = kttest::RunKtFrom({"codepage", "encode", "1252"}, "/");
   EXPECT_EQ(folder.ExitCode, 1);
   EXPECT_EQ(folder.Out, "");
   EXPECT_EQ(folder.Err.rfind("kt: cannot read standard input", 0), 0u) << folder.Err;
   // Output that does not reach a full device is an error too.
-  Result full = RunKt({"codepage", "encode", "1252"}, "Grüße", nullptr, "/dev/full");
+  kttest::KtOptions toFullDisk;
+  toFullDisk.Input = "Grüße";
+  toFullDisk.StdoutPath = "/dev/full";
+  Result full = RunKt({"codepage", "encode", "1252"}, toFullDisk);
   EXPECT_EQ(full.ExitCode, 1);
   EXPECT_EQ(full.Err.rfind("kt: cannot write standard output", 0), 0u) << full.Err;
 }
 
 TEST(KtTool, VersionAndTour) {
-  Result version = RunKt({"--version"}, "");
+  Result version = RunKt({"--version"});
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out, "kt 1.0.0.0\n");
-  Result tour = RunKt({"tour"}, "");
+  Result tour = RunKt({"tour"});
   EXPECT_EQ(tour.ExitCode, 0) << tour.Out << tour.Err;
   EXPECT_NE(tour.Out.find("set-up, in table order (19 units): PlatformRtl PlatformVcl "
                           "ktUnicodeUtils ktCore"),

@@ -33,8 +33,8 @@ std::set<std::string> ListedCommands() {
 TEST(KtHelp, EveryCommandPrintsItsOwnUsage) {
   const std::set<std::string> names = ListedCommands();
   // The tool's commands, as a floor: a command dropped from the listing fails here.
-  for (const char* known : {"about", "base64", "codepage", "crc32", "elfhash", "gunzip", "gzip",
-                            "image", "md5", "strings", "tour", "xml", "zip"})
+  for (const char* known : {"about", "base64", "codepage", "crc32", "deflate", "elfhash", "gunzip",
+                            "gzip", "image", "inflate", "md5", "strings", "tour", "xml", "zip"})
     EXPECT_EQ(names.count(known), 1u) << known;
   for (const std::string& name : names) {
     const KtResult help = RunKt({name, "--help"});
@@ -101,10 +101,9 @@ TEST(KtHelp, DoubleDashEndsTheOptions) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Out, std::to_string(ElfHash("-h")) + "\n" + std::to_string(ElfHash("--help")) + "\n");
   // Options may follow operands; "--level=max" is "--level max".
-  kttest::KtOptions input;
-  input.Input = "text";
-  const KtResult a = RunKt({"gzip", "-", "-", "--level=max", "--name", "n"}, input);
-  const KtResult b = RunKt({"gzip", "--level", "max", "--name=n"}, input);
+  const KtResult a =
+      kttest::RunKtWithInput({"gzip", "-", "-", "--level=max", "--name", "n"}, "text");
+  const KtResult b = kttest::RunKtWithInput({"gzip", "--level", "max", "--name=n"}, "text");
   EXPECT_EQ(a.ExitCode, 0) << a.Err;
   EXPECT_EQ(a.Out, b.Out);
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef KT_BINARY
@@ -143,6 +144,20 @@ inline KtResult RunKt(std::vector<std::string> args, const KtOptions& options = 
   while (waited < 0 && errno == EINTR);
   r.ExitCode = waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// RunKt with input written to standard input.
+inline KtResult RunKtWithInput(std::vector<std::string> args, const std::string& input) {
+  KtOptions options;
+  options.Input = input;
+  return RunKt(std::move(args), options);
+}
+
+// RunKt with standard input opened on the file at path.
+inline KtResult RunKtFrom(std::vector<std::string> args, const std::string& path) {
+  KtOptions options;
+  options.StdinPath = path;
+  return RunKt(std::move(args), options);
 }
 
 }  // namespace kttest

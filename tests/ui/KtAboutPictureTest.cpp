@@ -6,13 +6,12 @@
 #include <string>
 #include <utility>
 
-#include <unistd.h>
-
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
 #include <doZeraDazivod23/platform/winapi/MulDiv.h>
 #include "support/Files.h"
 #include "support/KtProcess.h"
+#include "support/Streams.h"
 
 namespace {
 
@@ -20,9 +19,7 @@ namespace fs = std::filesystem;
 using kttest::RunKt;
 
 TEST(KtAboutPicture, WritesTheClientAreaInTheFormatTheNameAsksFor) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("kt-about-picture-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const kttest::TempDir dir;
   for (const auto& [ppi, name] :
        {std::pair<int, const char*>{96, "about.png"}, {144, "about.bmp"}, {192, "ABOUT.PNG"}}) {
     SCOPED_TRACE(name);
@@ -41,8 +38,7 @@ TEST(KtAboutPicture, WritesTheClientAreaInTheFormatTheNameAsksFor) {
   const kttest::KtResult out = RunKt({"about", "--picture", "-"});
   ASSERT_EQ(out.ExitCode, 0);
   rtl::TMemoryStream bytes;
-  bytes.WriteBuffer(out.Out.data(), static_cast<int64_t>(out.Out.size()));
-  bytes.SetPosition(0);
+  kttest::Fill(bytes, out.Out);
   vcl::TBitmap piped;
   piped.LoadFromStream(bytes);
   EXPECT_EQ(piped.FileFormat(), vcl::TImageFileFormat::ifPNG);
@@ -51,7 +47,6 @@ TEST(KtAboutPicture, WritesTheClientAreaInTheFormatTheNameAsksFor) {
   EXPECT_EQ(RunKt({"about", "--ppi", "5000", "--picture", (dir / "x.png").string()}).ExitCode, 2);
   EXPECT_EQ(RunKt({"about", "--picture"}).ExitCode, 2);
   EXPECT_EQ(RunKt({"about", "--picture", (dir / "no" / "x.png").string()}).ExitCode, 1);
-  fs::remove_all(dir);
 }
 
 TEST(KtAboutPicture, FontsNamesTheFilesOfTheDialogsFonts) {

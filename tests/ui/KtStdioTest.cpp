@@ -24,16 +24,14 @@ TEST(KtStdio, ImageReadsAndWritesDash) {
     piped.insert(piped.end(), {"-", "-"});
     const kttest::KtResult file = kttest::RunKt(named);
     ASSERT_EQ(file.ExitCode, 0) << file.Err;
-    kttest::KtOptions options;
-    options.StdinPath = in;
-    const kttest::KtResult pipe = kttest::RunKt(piped, options);
+    const kttest::KtResult pipe = kttest::RunKtFrom(piped, in);
     ASSERT_EQ(pipe.ExitCode, 0) << pipe.Err;
     EXPECT_EQ(pipe.Out, kttest::ReadFile(out)) << change[0];
     // The size line goes to standard error, out of the picture's way.
     EXPECT_EQ(file.Out.substr(file.Out.find(':')), pipe.Err.substr(pipe.Err.find(':')));
   }
   const kttest::KtResult bad =
-      kttest::RunKt({"image", "disable", "-", out}, kttest::KtOptions{"not a picture", "", ""});
+      kttest::RunKtWithInput({"image", "disable", "-", out}, "not a picture");
   EXPECT_EQ(bad.ExitCode, 1);
   EXPECT_EQ(bad.Err.rfind("kt: -: ", 0), 0u) << bad.Err;
 }
@@ -42,9 +40,7 @@ TEST(KtStdio, AboutReadsItsTranslationFromDash) {
   const std::string german = KT_TEST_DATA "/forms/about-de.xml";
   const kttest::KtResult named = kttest::RunKt({"about", "--lang", german});
   ASSERT_EQ(named.ExitCode, 0) << named.Err;
-  kttest::KtOptions options;
-  options.StdinPath = german;
-  const kttest::KtResult piped = kttest::RunKt({"about", "--lang", "-"}, options);
+  const kttest::KtResult piped = kttest::RunKtFrom({"about", "--lang", "-"}, german);
   EXPECT_EQ(piped.ExitCode, 0) << piped.Err;
   EXPECT_EQ(piped.Out, named.Out);
   EXPECT_NE(piped.Out, kttest::RunKt({"about"}).Out);  // the translation took effect

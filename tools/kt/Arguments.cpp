@@ -1,5 +1,8 @@
 #include "Arguments.h"
 
+#include <set>
+#include <stdexcept>
+
 namespace kt {
 
 bool ArgScan::NextOption() {
@@ -23,12 +26,6 @@ bool ArgScan::NextOption() {
   return false;
 }
 
-bool ArgScan::Flag(const char* name, const char* other) const {
-  if (FName != name && (other == nullptr || FName != other)) return false;
-  if (FHasValue) throw UsageError{FName + " takes no value"};
-  return true;
-}
-
 std::string ArgScan::Value() {
   if (FHasValue) return FOption.substr(FName.size() + 1);
   if (FNext == FArgs.size()) throw UsageError{FName + " needs a value"};
@@ -39,9 +36,64 @@ void ArgScan::Unknown() const {
   throw UsageError{"unknown option '" + FOption + "'"};
 }
 
-const Args& ArgScan::Operands(size_t min, size_t max, const std::string& message) const {
-  if (FOperands.size() < min || FOperands.size() > max) throw UsageError{message};
-  return FOperands;
+void ArgScan::NoValue() const {
+  throw UsageError{FName + " takes no value"};
+}
+
+Args OperandsOnly(const Args& args) {
+  struct None {};
+  None none;
+  return ScanOptions(args, Options<None>{}, none);
+}
+
+const Args& Operands(const Args& operands, size_t min, size_t max, const std::string& message) {
+  if (operands.size() < min || operands.size() > max) throw UsageError{message};
+  return operands;
+}
+
+namespace {
+
+// The option spelled name, as a command line writes it: with its value when it takes one.
+std::string Spelled(const OptionSpelling& o, const std::string& name) {
+  return o.Value != nullptr ? name + " " + o.Value : name;
+}
+
+}  // namespace
+
+std::string RenderUsage(const std::string& text, const std::vector<OptionSpelling>& options) {
+  std::string out;
+  std::set<std::string> placed;
+  for (size_t i = 0; i < text.size();) {
+    const size_t open = text.find('{', i);
+    if (open == std::string::npos) {
+      out.append(text, i);
+      break;
+    }
+    const size_t close = text.find('}', open);
+    if (close == std::string::npos) throw std::logic_error("usage: '{' without '}' in " + text);
+    out.append(text, i, open - i);
+    const std::string name = text.substr(open + 1, close - open - 1);
+    const auto option = std::find_if(options.begin(), options.end(), [&](const OptionSpelling& o) {
+      return name == o.Name || (o.Short != nullptr && name == o.Short);
+    });
+    if (option == options.end()) throw std::logic_error("usage: no option " + name);
+    out += Spelled(*option, name);
+    placed.insert(option->Name);
+    i = close + 1;
+  }
+  for (const OptionSpelling& o : options)
+    if (placed.count(o.Name) == 0)
+      throw std::logic_error(std::string("usage leaves out ") + o.Name);
+  return out;
+}
+
+std::string OptionList(const std::vector<OptionSpelling>& options) {
+  std::string out;
+  for (const OptionSpelling& o : options) {
+    if (!out.empty()) out += ' ';
+    out += "[" + Spelled(o, o.Name) + "]";
+  }
+  return out;
 }
 
 }  // namespace kt

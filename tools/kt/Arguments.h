@@ -5,10 +5,15 @@
 // that names standard input or output. "--help" and "-h" ask for the command's usage, which
 // main prints to standard output (exit 0). A bad argument raises UsageError: main prints
 // "kt: COMMAND: MESSAGE" and "Try 'kt COMMAND --help'." and exits with 2.
+//
+// Each command lists its options once, in a table of Option rows: ScanOptions reads the
+// arguments against it, and RenderUsage puts the same rows into the command's usage text.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
 
@@ -17,6 +22,30 @@ namespace kt {
 // Raised for --help or -h among a command's options; main prints the command's usage.
 struct HelpRequest {};
 
+// One option of a command: its spellings, whether it takes a value, and what it sets in the
+// command's settings S.
+template <class S>
+struct Option {
+  const char* Name;   // "--level"
+  const char* Short;  // a second spelling ("-c"), or nullptr
+  const char* Value;  // how the usage names its value ("N", "none|fastest|default|max");
+                      // nullptr for a flag, which takes none
+  // Stores the option in settings: value is the option's value, "" for a flag. May raise
+  // UsageError for a bad value.
+  void (*Set)(S& settings, const std::string& value);
+};
+
+template <class S>
+using Options = std::vector<Option<S>>;
+
+// An option as the usage shows it, whatever it sets.
+struct OptionSpelling {
+  const char* Name;
+  const char* Short;
+  const char* Value;
+};
+
+// The arguments one by one: the step under ScanOptions.
 class ArgScan {
  public:
   explicit ArgScan(const Args& args) : FArgs(args) {}
@@ -24,22 +53,20 @@ class ArgScan {
   // Moves to the next option, collecting the operands before it; false once none is left
   // (Operands() then holds them all). Raises HelpRequest for --help and -h.
   bool NextOption();
-  // Whether the current option is the one spelled name that takes a value ("--level"):
-  // "--level max" and "--level=max" both are. Its value is Value().
-  bool Is(const char* name) const { return FName == name; }
-  // Whether the current option is the flag spelled name or other ("-c", "--check"); a flag
-  // given "=VALUE" raises UsageError.
-  bool Flag(const char* name, const char* other = nullptr) const;
+  // The current option's name: up to '=' for "--name=VALUE", else the argument whole.
+  const std::string& Name() const { return FName; }
+  // Whether the current option was given "=VALUE".
+  bool HasValue() const { return FHasValue; }
   // The current option's value: the text after '=' or else the next argument. UsageError
-  // when there is none.
+  // "NAME needs a value" when there is none.
   std::string Value();
   // Raises UsageError "unknown option 'OPTION'".
   [[noreturn]] void Unknown() const;
+  // Raises UsageError "NAME takes no value".
+  [[noreturn]] void NoValue() const;
 
   // The operands, in order; "-" and everything after "--" among them.
   const Args& Operands() const { return FOperands; }
-  // The operands, when there are from min to max of them; UsageError "MESSAGE" otherwise.
-  const Args& Operands(size_t min, size_t max, const std::string& message) const;
 
  private:
   const Args& FArgs;
@@ -50,5 +77,66 @@ class ArgScan {
   bool FHasValue = false;
   Args FOperands;
 };
+
+// Reads args against table, calling each option's Set in the order given, and returns the
+// operands. Raises HelpRequest for --help and -h, and UsageError for an option not in the
+// table, a flag given "=VALUE", an option whose value is missing, or what Set raises.
+template <class S>
+Args ScanOptions(const Args& args, const Options<S>& table, S& settings) {
+  ArgScan scan(args);
+  while (scan.NextOption()) {
+    const auto option = std::find_if(table.begin(), table.end(), [&](const Option<S>& o) {
+      return scan.Name() == o.Name || (o.Short != nullptr && scan.Name() == o.Short);
+    });
+    if (option == table.end()) scan.Unknown();
+    if (option->Value != nullptr) {
+      option->Set(settings, scan.Value());
+    } else {
+      if (scan.HasValue()) scan.NoValue();
+      option->Set(settings, std::string());
+    }
+  }
+  return scan.Operands();
+}
+
+// The arguments of a command that takes no option: its operands. Raises as ScanOptions does
+// with an empty table.
+Args OperandsOnly(const Args& args);
+
+// The operands, when there are from min to max of them; UsageError{message} otherwise.
+const Args& Operands(const Args& operands, size_t min, size_t max, const std::string& message);
+
+template <class S>
+std::vector<OptionSpelling> Spellings(const Options<S>& table) {
+  std::vector<OptionSpelling> spellings;
+  for (const Option<S>& o : table) spellings.push_back({o.Name, o.Short, o.Value});
+  return spellings;
+}
+
+// text with each "{SPELLING}" replaced by that option as written on a command line:
+// "{--level}" becomes "--level none|fastest|default|max", "{-c}" becomes "-c". Raises
+// std::logic_error when a braced spelling is in no table or an option of a table is never
+// placed, so that a usage cannot leave out an option the scan takes, nor show one it does
+// not.
+std::string RenderUsage(const std::string& text, const std::vector<OptionSpelling>& options);
+
+template <class... S>
+std::string RenderUsage(const std::string& text, const Options<S>&... tables) {
+  std::vector<OptionSpelling> all;
+  (
+      [&] {
+        for (const OptionSpelling& o : Spellings(tables)) all.push_back(o);
+      }(),
+      ...);
+  return RenderUsage(text, all);
+}
+
+// Every option of table as "[SPELLING]", one space between: "[--ppi N] [--fonts]".
+std::string OptionList(const std::vector<OptionSpelling>& options);
+
+template <class S>
+std::string OptionList(const Options<S>& table) {
+  return OptionList(Spellings(table));
+}
 
 }  // namespace kt

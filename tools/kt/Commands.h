@@ -43,6 +43,10 @@ struct Command {
   std::string Usage;  // one or more lines, each "  kt NAME ..." with a short description;
                       // `kt NAME --help` and `kt help NAME` print them
   std::function<int(const Args& args)> Run;  // args after the name; returns the exit code
+  // Reads args as Run does up to its options (the subcommand, then each option and its
+  // value; nothing is run, no operand is checked): raises UsageError for an option the
+  // command does not take, a flag given a value, or a missing or bad value.
+  std::function<void(const Args& args)> Scan;
 };
 
 struct TourStep {
@@ -65,5 +69,8 @@ int ParseIntArgument(const std::string& text, int min, int max, const std::strin
 // Reads all of standard input as bytes; writes bytes to standard output.
 std::string ReadStdin();
 void WriteStdout(const std::string& bytes);
+
+// The whole tool: runs the command argv names and returns the exit code, output flushed.
+int Main(int argc, char** argv);
 
 }  // namespace kt

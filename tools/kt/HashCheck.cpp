@@ -61,32 +61,30 @@ std::optional<std::string> Unescaped(const std::string& text) {
   return out;
 }
 
-struct SumEntry {
-  std::string Hex;
-  std::string Name;
-};
-
-// One line without its line end: [space] [\] HEX (space or tab) (space or *) NAME.
-std::optional<SumEntry> ParseLine(const std::string& line, size_t digits) {
+// The line without its line end: [blanks] [\] HEX (space or tab) (space or *) NAME.
+SumsLine ParseEntry(const std::string& line, size_t digits) {
+  SumsLine bad;
+  bad.What = SumsLine::Kind::Misformatted;
   size_t i = line.find_first_not_of(" \t");
-  if (i == std::string::npos) return std::nullopt;
+  if (i == std::string::npos) return bad;
   const bool escaped = line[i] == '\\';
   if (escaped) ++i;
-  if (line.size() < i + digits + 3) return std::nullopt;
+  if (line.size() < i + digits + 3) return bad;
   for (size_t k = i; k < i + digits; ++k)
-    if (!std::isxdigit(static_cast<unsigned char>(line[k]))) return std::nullopt;
-  SumEntry entry;
+    if (!std::isxdigit(static_cast<unsigned char>(line[k]))) return bad;
+  SumsLine entry;
+  entry.What = SumsLine::Kind::Entry;
   entry.Hex = line.substr(i, digits);
   i += digits;
-  if (line[i] != ' ' && line[i] != '\t') return std::nullopt;
-  if (line[++i] != ' ' && line[i] != '*') return std::nullopt;
+  if (line[i] != ' ' && line[i] != '\t') return bad;
+  if (line[++i] != ' ' && line[i] != '*') return bad;
   std::string name = line.substr(i + 1);
   if (escaped) {
     std::optional<std::string> plain = Unescaped(name);
-    if (!plain) return std::nullopt;
+    if (!plain) return bad;
     name = std::move(*plain);
   }
-  if (name.empty()) return std::nullopt;
+  if (name.empty()) return bad;
   entry.Name = std::move(name);
   return entry;
 }
@@ -128,65 +126,54 @@ void Warn(const Tally& tally) {
   }
 }
 
-// Checks the lines of one sums file.
-void CheckFile(const std::string& file, const SumKind& kind, const CheckOptions& options,
-               Tally& tally) {
-  const bool fromStdin = file == "-";
-  const std::string shown = fromStdin ? "standard input" : file;
-  std::FILE* in = fromStdin ? stdin : std::fopen(file.c_str(), "r");
-  if (in == nullptr) {
-    std::fprintf(stderr, "kt: %s: %s\n", shown.c_str(), std::strerror(errno));
-    tally.FileFailed = true;
+// The hash step: what the sum of one listed file says of its line.
+struct EntryResult {
+  bool Read = false;   // the file could be read
+  bool Match = false;  // its sum is the one listed
+  std::string Error;   // why it could not be read
+};
+
+EntryResult HashEntry(const SumsLine& entry, const SumKind& kind) {
+  EntryResult result;
+  try {
+    result.Match = SameHex(kind.Sum(entry.Name), entry.Hex);
+    result.Read = true;
+  } catch (const std::exception& e) {
+    result.Error = e.what();
+  }
+  return result;
+}
+
+// The report steps, as md5sum prints them: one line a listed file, one a bad line, and the
+// summary of a sums file.
+void ReportEntry(const SumsLine& entry, const EntryResult& result, const CheckOptions& options,
+                 Tally& tally) {
+  const std::string name = ShownName(entry.Name);
+  if (!result.Read) {
+    std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), result.Error.c_str());
+    ++tally.Unreadable;
+    if (!options.Status) std::printf("%s: FAILED open or read\n", name.c_str());
     return;
   }
-  struct Close {
-    std::FILE* File;
-    ~Close() {
-      if (File != stdin) std::fclose(File);
-    }
-  } close{in};
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  struct Free {
-    char*& Buffer;
-    ~Free() { std::free(Buffer); }
-  } freeBuffer{buffer};
-  size_t lineNumber = 0, wellFormed = 0;
-  ssize_t length;
-  errno = 0;
-  while ((length = ::getline(&buffer, &capacity, in)) >= 0) {
-    ++lineNumber;
-    std::string line(buffer, static_cast<size_t>(length));
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    const std::optional<SumEntry> entry = ParseLine(line, kind.HexDigits);
-    if (!entry) {
-      ++tally.Misformatted;
-      if (options.Warn) {
-        std::fprintf(stderr, "kt: %s: %zu: improperly formatted %s checksum line\n", shown.c_str(),
-                     lineNumber, kind.Name);
-      }
-      continue;
-    }
-    ++wellFormed;
-    const std::string name = ShownName(entry->Name);
-    std::string sum;
-    try {
-      sum = kind.Sum(entry->Name);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), e.what());
-      ++tally.Unreadable;
-      if (!options.Status) std::printf("%s: FAILED open or read\n", name.c_str());
-      continue;
-    }
-    const bool ok = SameHex(sum, entry->Hex);
-    if (!ok) ++tally.Mismatched;
-    if (!options.Status && !(ok && options.Quiet))
-      std::printf("%s: %s\n", name.c_str(), ok ? "OK" : "FAILED");
+  if (!result.Match) ++tally.Mismatched;
+  if (!options.Status && !(result.Match && options.Quiet))
+    std::printf("%s: %s\n", name.c_str(), result.Match ? "OK" : "FAILED");
+}
+
+void ReportMisformatted(const std::string& shown, size_t lineNumber, const SumKind& kind,
+                        const CheckOptions& options, Tally& tally) {
+  ++tally.Misformatted;
+  if (options.Warn) {
+    std::fprintf(stderr, "kt: %s: %zu: improperly formatted %s checksum line\n", shown.c_str(),
+                 lineNumber, kind.Name);
   }
-  if (std::ferror(in)) {
-    std::fprintf(stderr, "kt: %s: %s\n", shown.c_str(), std::strerror(errno));
+}
+
+// After the last line: a read error, a file without one sum line, or else the warnings.
+void ReportEnd(const std::string& shown, int readError, size_t wellFormed, const SumKind& kind,
+               const CheckOptions& options, Tally& tally) {
+  if (readError != 0) {
+    std::fprintf(stderr, "kt: %s: %s\n", shown.c_str(), std::strerror(readError));
     tally.FileFailed = true;
   } else if (wellFormed == 0) {
     std::fprintf(stderr, "kt: %s: no properly formatted %s checksum lines found\n", shown.c_str(),
@@ -197,7 +184,73 @@ void CheckFile(const std::string& file, const SumKind& kind, const CheckOptions&
   }
 }
 
+// A sums file read line by line, line ends kept; standard input for "-".
+class SumsFile {
+ public:
+  explicit SumsFile(const std::string& file)
+      : FFile(file == "-" ? stdin : std::fopen(file.c_str(), "r")) {}
+  ~SumsFile() {
+    std::free(FBuffer);
+    if (FFile != nullptr && FFile != stdin) std::fclose(FFile);
+  }
+  SumsFile(const SumsFile&) = delete;
+  SumsFile& operator=(const SumsFile&) = delete;
+
+  bool IsOpen() const { return FFile != nullptr; }
+  // The next line into line; false at the end of the file or on a read error (Error()).
+  bool Next(std::string& line) {
+    errno = 0;
+    const ssize_t length = ::getline(&FBuffer, &FCapacity, FFile);
+    if (length < 0) {
+      FError = std::ferror(FFile) ? errno : 0;
+      return false;
+    }
+    line.assign(FBuffer, static_cast<size_t>(length));
+    return true;
+  }
+  // The errno of the read that failed; 0 when the file was read to its end.
+  int Error() const { return FError; }
+
+ private:
+  std::FILE* FFile;
+  char* FBuffer = nullptr;
+  size_t FCapacity = 0;
+  int FError = 0;
+};
+
+// Checks the lines of one sums file: each is parsed, each entry hashed and reported, as it
+// is read.
+void CheckFile(const std::string& file, const SumKind& kind, const CheckOptions& options,
+               Tally& tally) {
+  const std::string shown = file == "-" ? "standard input" : file;
+  SumsFile sums(file);
+  if (!sums.IsOpen()) {
+    std::fprintf(stderr, "kt: %s: %s\n", shown.c_str(), std::strerror(errno));
+    tally.FileFailed = true;
+    return;
+  }
+  size_t lineNumber = 0, wellFormed = 0;
+  for (std::string text; sums.Next(text);) {
+    ++lineNumber;
+    const SumsLine line = ParseSumsLine(std::move(text), kind.HexDigits);
+    if (line.What == SumsLine::Kind::Misformatted) {
+      ReportMisformatted(shown, lineNumber, kind, options, tally);
+    } else if (line.What == SumsLine::Kind::Entry) {
+      ++wellFormed;
+      ReportEntry(line, HashEntry(line, kind), options, tally);
+    }
+  }
+  ReportEnd(shown, sums.Error(), wellFormed, kind, options, tally);
+}
+
 }  // namespace
+
+SumsLine ParseSumsLine(std::string line, size_t hexDigits) {
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty() || line[0] == '#') return SumsLine{};
+  return ParseEntry(line, hexDigits);
+}
 
 std::string SumLine(const std::string& hex, const std::string& name) {
   return NeedsEscape(name) ? "\\" + hex + "  " + Escaped(name) + "\n" : hex + "  " + name + "\n";

@@ -13,6 +13,25 @@ namespace kt {
 // ("\\", "\n", "\r") and its line starts with a backslash.
 std::string SumLine(const std::string& hex, const std::string& name);
 
+// One line of a sums file as the check reads it.
+struct SumsLine {
+  enum class Kind {
+    Skipped,       // empty, or a '#' comment
+    Entry,         // a sum and a name
+    Misformatted,  // anything else
+  };
+  Kind What = Kind::Skipped;
+  std::string Hex;   // Entry: the sum as listed, in the case it was written in
+  std::string Name;  // Entry: the file's name, unescaped, never empty
+};
+
+// Parses one line of a sums file, with or without its line end ("\n", "\r\n" or a last
+// "\r"): [blanks] [\] HEX (blank) (space or '*') NAME, HEX being hexDigits hex digits. A
+// line that starts with a backslash holds an escaped name ("\\", "\n", "\r"); any other
+// escape, or a name left empty, is Misformatted. A '#' counts as a comment in the first
+// column only.
+SumsLine ParseSumsLine(std::string line, size_t hexDigits);
+
 struct CheckOptions {
   bool Quiet = false;   // no "NAME: OK" lines
   bool Status = false;  // nothing on standard output and no warnings: the exit code tells

@@ -140,29 +140,39 @@ vcl::TModalResult ShowOnScreen(int ppi) {
   return form->ShowModal();
 }
 
+struct Settings {
+  int Ppi = 96;
+  bool PpiGiven = false;
+  std::string Lang, Picture;
+  bool Fonts = false, Show = false;
+  kt::Args Operands;
+};
+
+const kt::Options<Settings> kOptions{
+    {"--ppi", nullptr, "N",
+     [](Settings& s, const std::string& v) {
+       // The density travels in 16 bits of a density-change message.
+       s.Ppi = kt::ParseIntArgument(v, 1, 65535, "--ppi needs a density from 1 to 65535");
+       s.PpiGiven = true;
+     }},
+    {"--lang", nullptr, "FILE", [](Settings& s, const std::string& v) { s.Lang = v; }},
+    {"--picture", nullptr, "FILE", [](Settings& s, const std::string& v) { s.Picture = v; }},
+    {"--fonts", nullptr, nullptr, [](Settings& s, const std::string&) { s.Fonts = true; }},
+    {"--show", nullptr, nullptr, [](Settings& s, const std::string&) { s.Show = true; }},
+};
+
+Settings Scan(const kt::Args& args) {
+  Settings s;
+  s.Operands = kt::ScanOptions(args, kOptions, s);
+  return s;
+}
+
 int About(const kt::Args& args) {
-  int ppi = 96;
-  std::string lang, picture;
-  bool fonts = false, show = false, ppiGiven = false;
-  kt::ArgScan scan(args);
-  while (scan.NextOption()) {
-    if (scan.Is("--ppi")) {
-      // The density travels in 16 bits of a density-change message.
-      ppi = kt::ParseIntArgument(scan.Value(), 1, 65535, "--ppi needs a density from 1 to 65535");
-      ppiGiven = true;
-    } else if (scan.Is("--lang")) {
-      lang = scan.Value();
-    } else if (scan.Is("--picture")) {
-      picture = scan.Value();
-    } else if (scan.Flag("--fonts")) {
-      fonts = true;
-    } else if (scan.Flag("--show")) {
-      show = true;
-    } else {
-      scan.Unknown();
-    }
-  }
-  scan.Operands(0, 0, "expected [--ppi N] [--lang FILE] [--picture FILE] [--fonts] [--show]");
+  const Settings settings = Scan(args);
+  const int ppi = settings.Ppi;
+  const std::string &lang = settings.Lang, &picture = settings.Picture;
+  const bool fonts = settings.Fonts, show = settings.Show, ppiGiven = settings.PpiGiven;
+  kt::Operands(settings.Operands, 0, 0, "expected " + kt::OptionList(kOptions));
   if (show && (!picture.empty() || fonts))
     throw kt::UsageError{"--show prints no layout, fonts or picture"};
   // A picture is as large as the dialog at that density; past 2400 PPI (a 6525 x 6625
@@ -212,15 +222,17 @@ int About(const kt::Args& args) {
 
 const kt::Register kAbout{kt::Command{
     "about",
-    "  kt about [--ppi N] [--lang FILE] [--picture FILE] [--fonts] [--show]\n"
-    "                             the about dialog at N PPI (96), with the translation in\n"
-    "                             FILE (-: standard input): its controls as NAME KIND LEFT\n"
-    "                             TOP WIDTH HEIGHT \"TEXT\", then closed with Escape;\n"
-    "                             --picture writes its client area as PNG or BMP (by the\n"
-    "                             name's ending; - for PNG on standard output), --fonts\n"
-    "                             names the font files used; --show: in a window on the X\n"
-    "                             display, at its density, until it is closed",
-    About}};
+    kt::RenderUsage(
+        "  kt about [{--ppi}] [{--lang}] [{--picture}] [{--fonts}] [{--show}]\n"
+        "                             the about dialog at N PPI (96), with the translation in\n"
+        "                             FILE (-: standard input): its controls as NAME KIND LEFT\n"
+        "                             TOP WIDTH HEIGHT \"TEXT\", then closed with Escape;\n"
+        "                             --picture writes its client area as PNG or BMP (by the\n"
+        "                             name's ending; - for PNG on standard output), --fonts\n"
+        "                             names the font files used; --show: in a window on the X\n"
+        "                             display, at its density, until it is closed",
+        kOptions),
+    About, Scan}};
 
 // The dialog at 144 PPI, and a shown one following a density change from 96 to 144.
 void TourAbout() {

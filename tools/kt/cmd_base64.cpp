@@ -24,9 +24,9 @@ const kt::Register kBase64{kt::Command{
     "                             Base64 of standard input to standard output (the decoders\n"
     "                             ignore trailing line ends; other foreign bytes count as 'A')",
     [](const kt::Args& args) {
-      kt::ArgScan scan(args);
-      while (scan.NextOption()) scan.Unknown();
-      const std::string& mode = scan.Operands(1, 1, "needs one of encode, decode, urldecode")[0];
+      const kt::Args operands = kt::OperandsOnly(args);
+      const std::string& mode =
+          kt::Operands(operands, 1, 1, "needs one of encode, decode, urldecode")[0];
       if (mode == "encode") {
         kt::WriteStdout(ktBase64Encode(kt::ReadStdin()) + "\n");
       } else if (mode == "decode") {
@@ -37,6 +37,7 @@ const kt::Register kBase64{kt::Command{
         throw kt::UsageError{"unknown mode '" + mode + "'"};
       }
       return 0;
-    }}};
+    },
+    kt::OperandsOnly}};
 
 }  // namespace

@@ -11,13 +11,6 @@
 
 namespace {
 
-const char* const kUsage =
-    "  kt codepage encode CP [--charset N]\n"
-    "                             UTF-8 on stdin to code page CP on stdout\n"
-    "  kt codepage decode CP [--charset N]\n"
-    "                             code page CP on stdin to UTF-8 on stdout (CP 0: the code\n"
-    "                             page of character set N, 1 by default: the ANSI code page)";
-
 long ParseNumber(const std::string& text, const char* what) {
   char* end = nullptr;
   long value = std::strtol(text.c_str(), &end, 10);
@@ -26,17 +19,28 @@ long ParseNumber(const std::string& text, const char* what) {
   return value;
 }
 
+struct Settings {
+  uint32_t CharSet = winapi::DEFAULT_CHARSET;
+  kt::Args Operands;  // MODE CP
+};
+
+const kt::Options<Settings> kOptions{
+    {"--charset", nullptr, "N",
+     [](Settings& s, const std::string& v) {
+       s.CharSet = static_cast<uint32_t>(ParseNumber(v, "character set"));
+     }},
+};
+
+Settings Scan(const kt::Args& args) {
+  Settings s;
+  s.Operands = kt::ScanOptions(args, kOptions, s);
+  return s;
+}
+
 int Run(const kt::Args& args) {
-  uint32_t charSet = winapi::DEFAULT_CHARSET;
-  kt::ArgScan scan(args);
-  while (scan.NextOption()) {
-    if (scan.Is("--charset")) {
-      charSet = static_cast<uint32_t>(ParseNumber(scan.Value(), "character set"));
-    } else {
-      scan.Unknown();
-    }
-  }
-  const kt::Args& operands = scan.Operands(0, 2, "takes a mode and a code page");
+  const Settings settings = Scan(args);
+  const uint32_t charSet = settings.CharSet;
+  const kt::Args& operands = kt::Operands(settings.Operands, 0, 2, "takes a mode and a code page");
   if (operands.empty()) throw kt::UsageError{"say encode or decode"};
   const std::string& mode = operands[0];
   if (mode != "encode" && mode != "decode") throw kt::UsageError{"unknown mode '" + mode + "'"};
@@ -62,7 +66,16 @@ int Run(const kt::Args& args) {
   return 0;
 }
 
-const kt::Register kCommand{kt::Command{"codepage", kUsage, Run}};
+const kt::Register kCommand{kt::Command{
+    "codepage",
+    kt::RenderUsage(
+        "  kt codepage encode CP [{--charset}]\n"
+        "                             UTF-8 on stdin to code page CP on stdout\n"
+        "  kt codepage decode CP [{--charset}]\n"
+        "                             code page CP on stdin to UTF-8 on stdout (CP 0: the code\n"
+        "                             page of character set N, 1 by default: the ANSI code page)",
+        kOptions),
+    Run, Scan}};
 
 std::string Hex(const std::string& bytes) {
   std::string out;

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Options {
+struct Settings {
   TktCompressionLevel Level = gzDefault;
   bool HaveName = false;
   std::string Name;
@@ -25,22 +25,33 @@ TktCompressionLevel ParseLevel(const std::string& text) {
   throw kt::UsageError{"unknown level '" + text + "' (none, fastest, default, max)"};
 }
 
-Options Parse(const kt::Args& args, bool levels, bool names) {
-  Options o;
-  kt::ArgScan scan(args);
-  while (scan.NextOption()) {
-    if (levels && scan.Is("--level")) {
-      o.Level = ParseLevel(scan.Value());
-    } else if (names && scan.Is("--name")) {
-      o.HaveName = true;
-      o.Name = scan.Value();
-    } else {
-      scan.Unknown();
-    }
-  }
-  o.Files = scan.Operands(0, 2, "takes at most IN and OUT");
+const kt::Option<Settings> kLevel{
+    "--level", nullptr, "none|fastest|default|max",
+    [](Settings& s, const std::string& v) { s.Level = ParseLevel(v); }};
+const kt::Option<Settings> kName{"--name", nullptr, "NAME", [](Settings& s, const std::string& v) {
+                                   s.HaveName = true;
+                                   s.Name = v;
+                                 }};
+
+// The options of each command: gzip stores a level and a name, deflate a level.
+const kt::Options<Settings> kGzipOptions{kLevel, kName};
+const kt::Options<Settings> kDeflateOptions{kLevel};
+const kt::Options<Settings> kNoOptions{};
+
+// The options, and IN and OUT ("-" for those not given).
+Settings Parse(const kt::Args& args, const kt::Options<Settings>& options) {
+  Settings o;
+  o.Files = kt::Operands(kt::ScanOptions(args, options, o), 0, 2, "takes at most IN and OUT");
   while (o.Files.size() < 2) o.Files.push_back("-");
   return o;
+}
+
+// What Command::Scan asks of the command that takes options.
+auto Scanning(const kt::Options<Settings>& options) {
+  return [&options](const kt::Args& args) {
+    Settings ignored;
+    kt::ScanOptions(args, options, ignored);
+  };
 }
 
 std::string BaseName(const std::string& path) {
@@ -50,10 +61,12 @@ std::string BaseName(const std::string& path) {
 
 const kt::Register kGzip{kt::Command{
     "gzip",
-    "  kt gzip [--level none|fastest|default|max] [--name NAME] [IN [OUT]]\n"
-    "                             one gzip member of IN (name: NAME, else IN's file name)",
+    kt::RenderUsage(
+        "  kt gzip [{--level}] [{--name}] [IN [OUT]]\n"
+        "                             one gzip member of IN (name: NAME, else IN's file name)",
+        kGzipOptions),
     [](const kt::Args& args) {
-      const Options o = Parse(args, true, true);
+      const Settings o = Parse(args, kGzipOptions);
       // Read twice (the check value goes in the header), so a pipe is kept in a file first.
       const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInputTwice(o.Files[0]); });
       const std::string name = o.HaveName ? o.Name : o.Files[0] == "-" ? "" : BaseName(o.Files[0]);
@@ -64,14 +77,15 @@ const kt::Register kGzip{kt::Command{
         held.Release();
       });
       return 0;
-    }}};
+    },
+    Scanning(kGzipOptions)}};
 
 const kt::Register kGunzip{kt::Command{
     "gunzip",
     "  kt gunzip [IN [OUT]]       unpacks a member written by kt gzip; prints its stored name\n"
     "                             (to standard error when OUT is standard output)",
     [](const kt::Args& args) {
-      const Options o = Parse(args, false, false);
+      const Settings o = Parse(args, kNoOptions);
       const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInput(o.Files[0]); });
       rtl::AnsiString name;
       kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
@@ -81,14 +95,16 @@ const kt::Register kGunzip{kt::Command{
       });
       std::fprintf(o.Files[1] == "-" ? stderr : stdout, "%s\n", name.c_str());
       return 0;
-    }}};
+    },
+    Scanning(kNoOptions)}};
 
 const kt::Register kDeflate{kt::Command{
     "deflate",
-    "  kt deflate [--level none|fastest|default|max] [IN [OUT]]\n"
-    "                             a zlib stream of IN",
+    kt::RenderUsage("  kt deflate [{--level}] [IN [OUT]]\n"
+                    "                             a zlib stream of IN",
+                    kDeflateOptions),
     [](const kt::Args& args) {
-      const Options o = Parse(args, true, false);
+      const Settings o = Parse(args, kDeflateOptions);
       const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInput(o.Files[0]); });
       kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
         kt::HeldOutput held(out, o.Files[1]);
@@ -96,11 +112,13 @@ const kt::Register kDeflate{kt::Command{
         held.Release();
       });
       return 0;
-    }}};
+    },
+    Scanning(kDeflateOptions)}};
 
 const kt::Register kInflate{kt::Command{
-    "inflate", "  kt inflate [IN [OUT]]      unpacks a zlib stream", [](const kt::Args& args) {
-      const Options o = Parse(args, false, false);
+    "inflate", "  kt inflate [IN [OUT]]      unpacks a zlib stream",
+    [](const kt::Args& args) {
+      const Settings o = Parse(args, kNoOptions);
       const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInput(o.Files[0]); });
       kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
         kt::HeldOutput held(out, o.Files[1]);
@@ -108,7 +126,8 @@ const kt::Register kInflate{kt::Command{
         held.Release();
       });
       return 0;
-    }}};
+    },
+    Scanning(kNoOptions)}};
 
 const kt::Register kTour{kt::TourStep{
     60, "compression and archives", [] {

@@ -114,33 +114,40 @@ int HashEach(const kt::Args& names, rtl::AnsiString (*hash)(rtl::TStream&)) {
   return status;
 }
 
+struct SumSettings {
+  bool Check = false;
+  kt::CheckOptions Options;
+  kt::Args Files;
+};
+
+const kt::Options<SumSettings> kSumOptions{
+    {"--check", "-c", nullptr, [](SumSettings& s, const std::string&) { s.Check = true; }},
+    {"--quiet", nullptr, nullptr,
+     [](SumSettings& s, const std::string&) { s.Options.Quiet = true; }},
+    {"--status", nullptr, nullptr,
+     [](SumSettings& s, const std::string&) { s.Options.Status = true; }},
+    {"--warn", "-w", nullptr, [](SumSettings& s, const std::string&) { s.Options.Warn = true; }},
+    {"--strict", nullptr, nullptr,
+     [](SumSettings& s, const std::string&) { s.Options.Strict = true; }},
+};
+
+SumSettings ScanSums(const kt::Args& args) {
+  SumSettings s;
+  s.Files = kt::ScanOptions(args, kSumOptions, s);
+  return s;
+}
+
 // kt md5 and kt crc32: sum lines, or with -c the check of such lines.
 int SumCommand(const kt::Args& args, const char* kind, size_t digits,
                rtl::AnsiString (*hash)(rtl::TStream&)) {
-  kt::ArgScan scan(args);
-  bool check = false;
-  kt::CheckOptions options;
-  while (scan.NextOption()) {
-    if (scan.Flag("-c", "--check")) {
-      check = true;
-    } else if (scan.Flag("--quiet")) {
-      options.Quiet = true;
-    } else if (scan.Flag("--status")) {
-      options.Status = true;
-    } else if (scan.Flag("-w", "--warn")) {
-      options.Warn = true;
-    } else if (scan.Flag("--strict")) {
-      options.Strict = true;
-    } else {
-      scan.Unknown();
-    }
-  }
-  if (!check && (options.Quiet || options.Status || options.Warn || options.Strict))
+  const SumSettings s = ScanSums(args);
+  const kt::CheckOptions& options = s.Options;
+  if (!s.Check && (options.Quiet || options.Status || options.Warn || options.Strict))
     throw kt::UsageError{"--quiet, --status, --warn and --strict go with -c"};
-  if (!check) return HashEach(scan.Operands(), hash);
+  if (!s.Check) return HashEach(s.Files, hash);
   const kt::SumKind sums{
       kind, digits, [hash](const std::string& name) { return std::string(SumOf(name, hash)); }};
-  return kt::CheckSums(scan.Operands(), sums, options);
+  return kt::CheckSums(s.Files, sums, options);
 }
 
 rtl::AnsiString Crc32Hex(rtl::TStream& s) {
@@ -151,29 +158,34 @@ rtl::AnsiString Crc32Hex(rtl::TStream& s) {
 
 const kt::Register kMd5{kt::Command{
     "md5",
-    "  kt md5 [FILE...]           MD5 of each file (- or none: standard input), as md5sum\n"
-    "  kt md5 -c [--quiet|--status] [--warn] [--strict] [FILE...]\n"
-    "                             checks the sums listed in each FILE: NAME: OK or FAILED,\n"
-    "                             exit 1 when one failed (--quiet: failures only, --status:\n"
-    "                             the exit code only; --strict: bad lines fail too)",
-    [](const kt::Args& args) { return SumCommand(args, "MD5", 32, ktMD5Stream); }}};
+    kt::RenderUsage(
+        "  kt md5 [FILE...]           MD5 of each file (- or none: standard input), as md5sum\n"
+        "  kt md5 {-c} [{--quiet}|{--status}] [{--warn}] [{--strict}] [FILE...]\n"
+        "                             checks the sums listed in each FILE: NAME: OK or FAILED,\n"
+        "                             exit 1 when one failed (--quiet: failures only, --status:\n"
+        "                             the exit code only; --strict: bad lines fail too)",
+        kSumOptions),
+    [](const kt::Args& args) { return SumCommand(args, "MD5", 32, ktMD5Stream); }, ScanSums}};
 
 const kt::Register kCrc32{kt::Command{
     "crc32",
-    "  kt crc32 [FILE...]         CRC-32 of each file (- or none: standard input), 8 hex digits\n"
-    "  kt crc32 -c [--quiet|--status] [--warn] [--strict] [FILE...]\n"
-    "                             checks the CRC-32 sums listed in each FILE, as kt md5 -c",
-    [](const kt::Args& args) { return SumCommand(args, "CRC-32", 8, Crc32Hex); }}};
+    kt::RenderUsage(
+        "  kt crc32 [FILE...]         CRC-32 of each file (- or none: standard input), 8 hex "
+        "digits\n"
+        "  kt crc32 {-c} [{--quiet}|{--status}] [{--warn}] [{--strict}] [FILE...]\n"
+        "                             checks the CRC-32 sums listed in each FILE, as kt md5 -c",
+        kSumOptions),
+    [](const kt::Args& args) { return SumCommand(args, "CRC-32", 8, Crc32Hex); }, ScanSums}};
 
 const kt::Register kElfHash{kt::Command{
     "elfhash", "  kt elfhash TEXT...         ELF hash of each text's UTF-16 code units, in decimal",
     [](const kt::Args& args) {
-      kt::ArgScan scan(args);
-      while (scan.NextOption()) scan.Unknown();
-      for (const auto& text : scan.Operands(1, SIZE_MAX, "needs at least one TEXT"))
+      const kt::Args operands = kt::OperandsOnly(args);
+      for (const auto& text : kt::Operands(operands, 1, SIZE_MAX, "needs at least one TEXT"))
         std::printf("%d\n", ktElfHash(rtl::Utf8ToString(text)));
       return 0;
-    }}};
+    },
+    kt::OperandsOnly}};
 
 const kt::Register kTour{kt::TourStep{
     40, "hashing and encoding", [] {

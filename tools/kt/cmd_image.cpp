@@ -42,18 +42,29 @@ int Transform(const std::string& in, const std::string& out, F change) {
   return 0;
 }
 
+struct Settings {
+  int Ppi = 0;  // none given
+  kt::Args Operands;
+};
+
+const kt::Options<Settings> kOptions{
+    {"--ppi", nullptr, "N",
+     [](Settings& s, const std::string& v) {
+       s.Ppi = kt::ParseIntArgument(v, 1, std::numeric_limits<int>::max(),
+                                    "--ppi needs a positive number");
+     }},
+};
+
+Settings Scan(const kt::Args& args) {
+  Settings s;
+  s.Operands = kt::ScanOptions(args, kOptions, s);
+  return s;
+}
+
 int Run(const kt::Args& args) {
-  int ppi = 0;
-  kt::ArgScan scan(args);
-  while (scan.NextOption()) {
-    if (scan.Is("--ppi")) {
-      ppi = kt::ParseIntArgument(scan.Value(), 1, std::numeric_limits<int>::max(),
-                                 "--ppi needs a positive number");
-    } else {
-      scan.Unknown();
-    }
-  }
-  const kt::Args& a = scan.Operands();
+  const Settings settings = Scan(args);
+  const int ppi = settings.Ppi;
+  const kt::Args& a = settings.Operands;
   if (a.size() == 3 && a[0] == "disable" && ppi == 0)
     return Transform(a[1], a[2], [](TktBitmap& b) { ktMakeDisabledImage(b); });
   if (a.size() == 3 && a[0] == "scale" && ppi != 0)
@@ -61,14 +72,16 @@ int Run(const kt::Args& args) {
   throw kt::UsageError{"expected 'disable IN OUT' or 'scale --ppi N IN OUT'"};
 }
 
-const kt::Register kImage{
-    kt::Command{"image",
-                "  kt image disable IN OUT\n"
-                "                             grey a picture into its disabled look\n"
-                "  kt image scale --ppi N IN OUT\n"
-                "                             enlarge a picture drawn for 96 PPI to N PPI;\n"
-                "                             IN and OUT are BMP or PNG files (OUT by its name)",
-                Run}};
+const kt::Register kImage{kt::Command{
+    "image",
+    kt::RenderUsage(
+        "  kt image disable IN OUT\n"
+        "                             grey a picture into its disabled look\n"
+        "  kt image scale {--ppi} IN OUT\n"
+        "                             enlarge a picture drawn for 96 PPI to N PPI;\n"
+        "                             IN and OUT are BMP or PNG files (OUT by its name)",
+        kOptions),
+    Run, Scan}};
 
 // The toolbar strip, loaded from the module and cut at 144 PPI into normal and greyed
 // lists; the "save" icon is drawn as text: '.' transparent, '#' dark, '+' light.

@@ -20,9 +20,7 @@ void PrintEntry(const TktStringResources& store, const rtl::String& name) {
 // Loads FILE into a store of its own and prints NAME=TEXT through Get, for each NAME given
 // or for every stored name in the store's order. Load errors reach main (exit 1).
 int Strings(const kt::Args& options) {
-  kt::ArgScan scan(options);
-  while (scan.NextOption()) scan.Unknown();
-  const kt::Args& args = scan.Operands(1, SIZE_MAX, "needs a FILE");
+  const kt::Args args = kt::Operands(kt::OperandsOnly(options), 1, SIZE_MAX, "needs a FILE");
   const rtl::String file = rtl::Utf8ToString(args[0]);
   // The store ignores a missing file; a user who names one wants to hear of it.
   if (args[0] != "-" && !rtl::FileExists(file)) {
@@ -50,7 +48,7 @@ const kt::Register kStrings{kt::Command{
     "  kt strings FILE [NAME...]  texts of a string resource file (-: standard input) as\n"
     "                             NAME=TEXT: the names given (a missing one shows as\n"
     "                             itself), or every entry",
-    Strings}};
+    Strings, kt::OperandsOnly}};
 
 // The tour's translations: two languages, each filling the same two texts.
 void ApplyEnglish(TktStringResources& store) {

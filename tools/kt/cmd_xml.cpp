@@ -176,12 +176,26 @@ void DumpItems(std::string& out, const TktXMLItem& top, int depth) {
   }
 }
 
-int Check(const Args& args) {
-  kt::ArgScan scan(args);
-  while (scan.NextOption()) scan.Unknown();
+struct Settings {
+  bool Indent = false;
+  bool Tolerant = false;
+  Args Operands;
+};
+
+const kt::Option<Settings> kTolerant{"--tolerant", nullptr, nullptr,
+                                     [](Settings& s, const std::string&) { s.Tolerant = true; }};
+const kt::Options<Settings> kCheckOptions{};
+const kt::Options<Settings> kFormatOptions{
+    {"--indent", nullptr, nullptr, [](Settings& s, const std::string&) { s.Indent = true; }},
+    kTolerant,
+};
+const kt::Options<Settings> kDumpOptions{kTolerant};
+
+int Check(const Settings& settings) {
   // Every file is checked; one that fails makes the exit code 1.
   int status = 0;
-  for (const std::string& name : scan.Operands(1, SIZE_MAX, "check needs a FILE")) {
+  for (const std::string& name :
+       kt::Operands(settings.Operands, 1, SIZE_MAX, "check needs a FILE")) {
     status |= Reading(name, [](const InputFile& file) {
       TktXMLDocument doc;
       LoadStrict(doc, file);
@@ -191,19 +205,9 @@ int Check(const Args& args) {
   return status;
 }
 
-int Format(const Args& args) {
-  bool indent = false, tolerant = false;
-  kt::ArgScan scan(args);
-  while (scan.NextOption()) {
-    if (scan.Flag("--indent")) {
-      indent = true;
-    } else if (scan.Flag("--tolerant")) {
-      tolerant = true;
-    } else {
-      scan.Unknown();
-    }
-  }
-  const Args& files = scan.Operands(2, 2, "format takes IN and OUT");
+int Format(const Settings& settings) {
+  const bool indent = settings.Indent, tolerant = settings.Tolerant;
+  const Args& files = kt::Operands(settings.Operands, 2, 2, "format takes IN and OUT");
   TolerantDocument doc;
   const int read = Reading(files[0], [&](const InputFile& file) {
     if (tolerant) {
@@ -227,17 +231,9 @@ int Format(const Args& args) {
   return 0;
 }
 
-int Dump(const Args& args) {
-  bool tolerant = false;
-  kt::ArgScan scan(args);
-  while (scan.NextOption()) {
-    if (scan.Flag("--tolerant")) {
-      tolerant = true;
-    } else {
-      scan.Unknown();
-    }
-  }
-  const std::string& name = scan.Operands(1, 1, "dump takes one FILE")[0];
+int Dump(const Settings& settings) {
+  const bool tolerant = settings.Tolerant;
+  const std::string& name = kt::Operands(settings.Operands, 1, 1, "dump takes one FILE")[0];
   return Reading(name, [tolerant](const InputFile& file) {
     std::string out;
     if (tolerant) {
@@ -265,26 +261,50 @@ int Dump(const Args& args) {
   });
 }
 
-int Run(const Args& args) {
+struct Subcommand {
+  const char* Name;
+  const kt::Options<Settings>& Options;
+  int (*Run)(const Settings&);
+};
+
+const Subcommand kSubcommands[] = {
+    {"check", kCheckOptions, Check},
+    {"format", kFormatOptions, Format},
+    {"dump", kDumpOptions, Dump},
+};
+
+// The subcommand args name, and the settings its options give.
+const Subcommand& Scan(const Args& args, Settings& settings) {
   if (args.empty()) throw UsageError{"needs a subcommand: check, format or dump"};
-  Args rest(args.begin() + 1, args.end());
-  if (args[0] == "check") return Check(rest);
-  if (args[0] == "format") return Format(rest);
-  if (args[0] == "dump") return Dump(rest);
+  for (const Subcommand& sub : kSubcommands) {
+    if (args[0] != sub.Name) continue;
+    settings.Operands = kt::ScanOptions(Args(args.begin() + 1, args.end()), sub.Options, settings);
+    return sub;
+  }
   throw UsageError{"unknown subcommand '" + args[0] + "'"};
+}
+
+int Run(const Args& args) {
+  Settings settings;
+  return Scan(args, settings).Run(settings);
 }
 
 const kt::Register kXmlCommand{kt::Command{
     "xml",
-    "  kt xml check FILE...       strict read of each; silent and exit 0, or exit 1 and\n"
-    "                             where reading stopped: FILE:LINE:COLUMN: ... (byte OFFSET)\n"
-    "  kt xml format [--indent] [--tolerant] IN OUT\n"
-    "                             read IN (strictly, or tolerantly) and write it in the\n"
-    "                             library's format to OUT\n"
-    "  kt xml dump [--tolerant] FILE\n"
-    "                             one JSON line per item: depth, name, text, value\n"
-    "                             (FILE, IN or OUT -: standard input or output)",
-    Run}};
+    kt::RenderUsage(
+        "  kt xml check FILE...       strict read of each; silent and exit 0, or exit 1 and\n"
+        "                             where reading stopped: FILE:LINE:COLUMN: ... (byte OFFSET)\n"
+        "  kt xml format [{--indent}] [{--tolerant}] IN OUT\n"
+        "                             read IN (strictly, or tolerantly) and write it in the\n"
+        "                             library's format to OUT\n"
+        "  kt xml dump [{--tolerant}] FILE\n"
+        "                             one JSON line per item: depth, name, text, value\n"
+        "                             (FILE, IN or OUT -: standard input or output)",
+        kCheckOptions, kFormatOptions, kDumpOptions),
+    Run, [](const Args& args) {
+      Settings ignored;
+      Scan(args, ignored);
+    }}};
 
 rtl::String Show(const TktXMLItem& item) {
   rtl::String s = item.Name() + (item.Unloadable() ? (item.Loaded() ? u"*" : u"(out)") : u"");

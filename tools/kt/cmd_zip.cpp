@@ -39,33 +39,46 @@ void DrawBar(int done, int total) {
   std::fflush(stderr);
 }
 
+struct Settings {
+  std::string Root;
+  bool Utf8 = false;
+  int Jobs = 0;  // one per processor
+  kt::Args Operands;
+};
+
+const kt::Options<Settings> kOptions{
+    {"--root", nullptr, "DIR", [](Settings& s, const std::string& v) { s.Root = v; }},
+    {"--utf8", nullptr, nullptr, [](Settings& s, const std::string&) { s.Utf8 = true; }},
+    {"--jobs", nullptr, "N",
+     [](Settings& s, const std::string& v) {
+       s.Jobs = kt::ParseIntArgument(v, 1, 1024, "--jobs takes a number from 1 to 1024");
+     }},
+};
+
+Settings Scan(const kt::Args& args) {
+  Settings s;
+  s.Operands = kt::ScanOptions(args, kOptions, s);
+  return s;
+}
+
 const kt::Register kZip{kt::Command{
     "zip",
-    "  kt zip [--root DIR] [--utf8] [--jobs N] OUT.zip PATH...\n"
-    "                             an archive of files and folders (hidden entries skipped;\n"
-    "                             OUT.zip -: standard output); names in the ANSI code page,\n"
-    "                             or in UTF-8 with --utf8; deflated on N threads (one per\n"
-    "                             processor by default); exit 1 when a path was not found,\n"
-    "                             could not be read or its name cannot be stored, after\n"
-    "                             writing the archive of the others",
+    kt::RenderUsage(
+        "  kt zip [{--root}] [{--utf8}] [{--jobs}] OUT.zip PATH...\n"
+        "                             an archive of files and folders (hidden entries skipped;\n"
+        "                             OUT.zip -: standard output); names in the ANSI code page,\n"
+        "                             or in UTF-8 with --utf8; deflated on N threads (one per\n"
+        "                             processor by default); exit 1 when a path was not found,\n"
+        "                             could not be read or its name cannot be stored, after\n"
+        "                             writing the archive of the others",
+        kOptions),
     [](const kt::Args& args) {
-      std::string root;
-      bool utf8 = false;
-      int jobs = 0;  // one per processor
-      kt::ArgScan scan(args);
-      while (scan.NextOption()) {
-        if (scan.Is("--root")) {
-          root = scan.Value();
-        } else if (scan.Flag("--utf8")) {
-          utf8 = true;
-        } else if (scan.Is("--jobs")) {
-          jobs =
-              kt::ParseIntArgument(scan.Value(), 1, 1024, "--jobs takes a number from 1 to 1024");
-        } else {
-          scan.Unknown();
-        }
-      }
-      const kt::Args& operands = scan.Operands(2, SIZE_MAX, "needs OUT.zip and at least one PATH");
+      Settings settings = Scan(args);
+      std::string& root = settings.Root;
+      const bool utf8 = settings.Utf8;
+      const int jobs = settings.Jobs;
+      const kt::Args& operands =
+          kt::Operands(settings.Operands, 2, SIZE_MAX, "needs OUT.zip and at least one PATH");
       const std::string& out = operands[0];
       const kt::Args paths(operands.begin() + 1, operands.end());
       for (const auto& path : paths)
@@ -121,6 +134,7 @@ const kt::Register kZip{kt::Command{
         zip.SaveToFile(ToArchive(zip, out));
       }
       return zip.Errors().Count() == 0 && !unstorable ? 0 : 1;
-    }}};
+    },
+    Scan}};
 
 }  // namespace

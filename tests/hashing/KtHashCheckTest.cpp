@@ -1,43 +1,31 @@
 // kt md5 -c and kt crc32 -c run as a user runs them, beside md5sum where it is installed.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/KtProcess.h"
+#include "support/Tools.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using kttest::KtResult;
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using kttest::Quote;
+using kttest::WriteFile;
 
 KtResult Kt(std::vector<std::string> args, const std::string& input = "") {
-  kttest::KtOptions options;
-  options.Input = input;
-  return kttest::RunKt(std::move(args), options);
+  return kttest::RunKtWithInput(std::move(args), input);
 }
 
 const char kMd5Abc[] = "900150983cd24fb0d6963f7d28e17f72";
 
-class HashCheckTool : public testing::Test {
+class HashCheckTool : public kttest::TempDirTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kthashcheckXXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    Dir = pattern;
     WriteFile(Dir / "abc", "abc");
     WriteFile(Dir / "back\\slash", "x\n");
   }
-  void TearDown() override { fs::remove_all(Dir); }
 
   std::string P(const char* name) const { return (Dir / name).string(); }
 
@@ -59,8 +47,6 @@ class HashCheckTool : public testing::Test {
     return abc + ": OK\n" + abc + ": OK\n" + abc + ": OK\n" + abc + ": OK\n" + abc + ": FAILED\n" +
            P("missing") + ": FAILED open or read\n";
   }
-
-  fs::path Dir;
 };
 
 TEST_F(HashCheckTool, ReportsEachLineAsMd5sumDoes) {
@@ -75,14 +61,11 @@ TEST_F(HashCheckTool, ReportsEachLineAsMd5sumDoes) {
             std::string::npos)
       << r.Err;
 
-  if (std::system("command -v md5sum >/dev/null 2>&1") != 0) GTEST_SKIP() << "no md5sum";
-  const std::string sumsOut = P("md5sum.out");
-  const int status =
-      std::system(("md5sum -c '" + P("SUMS") + "' >'" + sumsOut + "' 2>/dev/null").c_str());
-  std::ifstream in(sumsOut);
-  const std::string theirs{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  KT_REQUIRE_TOOL("md5sum");
+  std::string theirs;
+  const int status = kttest::Run("md5sum -c " + Quote(P("SUMS")) + " 2>/dev/null", &theirs);
   EXPECT_EQ(r.Out, theirs);
-  EXPECT_EQ(WEXITSTATUS(status), r.ExitCode);
+  EXPECT_EQ(status, r.ExitCode);
 }
 
 TEST_F(HashCheckTool, QuietStatusWarnAndStrict) {
@@ -133,13 +116,11 @@ TEST_F(HashCheckTool, RoundTripsItsOwnOutputWithEscapesAndStandardInput) {
     EXPECT_EQ(Kt({command, "-c", "--quiet", P("SUMS")}).Out, P("abc") + ": FAILED\n");
     WriteFile(Dir / "abc", "abc");
   }
-  if (std::system("command -v md5sum >/dev/null 2>&1") != 0) GTEST_SKIP() << "no md5sum";
+  KT_REQUIRE_TOOL("md5sum");
   const KtResult ours = Kt({"md5", P("back\\slash")});
-  const std::string theirsPath = P("md5sum.out");
-  ASSERT_EQ(std::system(("md5sum '" + P("back\\slash") + "' >'" + theirsPath + "'").c_str()), 0);
-  std::ifstream in(theirsPath);
-  EXPECT_EQ(ours.Out,
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  std::string theirs;
+  ASSERT_EQ(kttest::Run("md5sum " + Quote(P("back\\slash")), &theirs), 0);
+  EXPECT_EQ(ours.Out, theirs);
 }
 
 TEST_F(HashCheckTool, FilesThatHoldNoSumsAndBadUse) {

@@ -16,11 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using kttest::RunKt;
 
-kttest::KtResult RunWithInput(std::vector<std::string> args, const std::string& input) {
-  kttest::KtOptions options;
-  options.Input = input;
-  return RunKt(std::move(args), options);
-}
+using kttest::RunKtWithInput;
 
 std::vector<std::string> Names(const std::string& zip) {
   std::vector<std::string> names;
@@ -122,11 +118,11 @@ TEST_F(CompressionTool, GunzipSaysWhoseMemberItCannotTake) {
 
   // A member of kt gzip with one byte of its stored data changed: damaged, not foreign.
   const kttest::KtResult packed =
-      RunWithInput({"gzip", "--level", "none", "--name", "t", "-", "-"}, "some text to keep");
+      RunKtWithInput({"gzip", "--level", "none", "--name", "t", "-", "-"}, "some text to keep");
   ASSERT_EQ(packed.ExitCode, 0) << packed.Err;
   std::string damaged = packed.Out;
   damaged[damaged.size() - 8 - 3] ^= 0x20;
-  const kttest::KtResult bad = RunWithInput({"gunzip"}, damaged);
+  const kttest::KtResult bad = RunKtWithInput({"gunzip"}, damaged);
   EXPECT_EQ(bad.ExitCode, 1);
   EXPECT_EQ(bad.Out, "");
   EXPECT_EQ(bad.Err.rfind("kt: -: ", 0), 0u) << bad.Err;

@@ -1,41 +1,27 @@
 // kt strings on the fixtures in tests/data/localization, run as a user runs it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/KtProcess.h"
+#include "support/Tools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kttest::ReadFile;
 
 const fs::path kData = fs::path(KT_TEST_DATA) / "localization";
 
 using Result = kttest::KtResult;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class StringsTool : public ::testing::Test {
+class StringsTool : public kttest::TempDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ktstringstoolXXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    Dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
   static Result Run(std::vector<std::string> args) { return kttest::RunKt(std::move(args)); }
-
-  fs::path Dir;
 };
 
 TEST_F(StringsTool, PrintsTheNamesGivenThroughGet) {

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/KtProcess.h"
+#include "support/Tools.h"
 
 namespace {
 
@@ -21,15 +21,12 @@ using kttest::KtResult;
 
 const fs::path kData = fs::path(KT_TEST_DATA) / "xml";
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kttest::ReadFile;
 
+// kt with standard input on the file at stdinPath, or on an empty pipe.
 KtResult Kt(std::vector<std::string> args, const std::string& stdinPath = "") {
-  kttest::KtOptions options;
-  options.StdinPath = stdinPath;
-  return kttest::RunKt(std::move(args), options);
+  return stdinPath.empty() ? kttest::RunKt(std::move(args))
+                           : kttest::RunKtFrom(std::move(args), stdinPath);
 }
 
 // The one error line of a rejected file: "kt: NAME:LINE:COLUMN: Invalid file format (byte
@@ -55,19 +52,14 @@ long long CheckErrorLine(const std::string& err, const std::string& name,
   return offset;
 }
 
-class XmlToolInput : public testing::Test {
+class XmlToolInput : public kttest::TempDirTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ktxmlinputXXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    Dir = pattern;
     // A mismatch on the third line, after CR LF line ends.
-    std::ofstream(Dir / "third-line.xml", std::ios::binary)
-        << "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n<Doc>\r\n"
-           "  <Item></Other>\r\n</Doc>\r\n";
+    kttest::WriteFile(Dir / "third-line.xml",
+                      "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n<Doc>\r\n"
+                      "  <Item></Other>\r\n</Doc>\r\n");
   }
-  void TearDown() override { fs::remove_all(Dir); }
-  fs::path Dir;
 };
 
 TEST_F(XmlToolInput, ErrorsNameTheFileAndWhereReadingStopped) {

@@ -1,16 +1,14 @@
 // The kt xml commands on the fixtures in tests/data/xml, and xmllint on what they write.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/KtProcess.h"
+#include "support/Tools.h"
 
 namespace {
 
@@ -20,30 +18,15 @@ const fs::path kData = fs::path(KT_TEST_DATA) / "xml";
 
 using Result = kttest::KtResult;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kttest::ReadFile;
 
-class XMLToolTest : public ::testing::Test {
+class XMLToolTest : public kttest::TempDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ktxmltoolXXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    Dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
   static Result Run(std::vector<std::string> args) { return kttest::RunKt(std::move(args)); }
 
-  static std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-  static bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
   static int Xmllint(const fs::path& file) {
-    return std::system(("xmllint --noout " + Quoted(file) + " 2>/dev/null").c_str());
+    return kttest::Run("xmllint --noout " + kttest::Quote(file.string()) + " 2>/dev/null");
   }
-
-  fs::path Dir;
 };
 
 TEST_F(XMLToolTest, CheckIsSilentOnAGoodFileAndNamesTheErrorOtherwise) {
@@ -98,7 +81,7 @@ TEST_F(XMLToolTest, FormatWritesTheLibraryFormatThatXmllintAccepts) {
       Run({"xml", "format", "--tolerant", (kData / "foreign.xml").string(), tolerant.string()})
           .ExitCode,
       0);
-  if (!HaveXmllint()) GTEST_SKIP() << "xmllint is not installed";
+  KT_REQUIRE_TOOL("xmllint");
   EXPECT_EQ(Xmllint(out), 0);
   EXPECT_EQ(Xmllint(plain), 0);
 }
