@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -344,14 +343,6 @@ int32_t TktZipArchive::GetCount() const {
   return FFileList->Count();
 }
 
-namespace {
-
-rtl::String ErrorText(int error) {
-  return rtl::U(std::strerror(error));
-}
-
-}  // namespace
-
 void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
   const rtl::String name = NameText(FileName);
   if (!rtl::FileExists(name)) {
@@ -360,12 +351,12 @@ void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
     const int error = ktzip_internal::PathError(name);
     FErrors->Add(error == 0 || error == ENOENT || error == ENOTDIR
                      ? u"File " + name + u" not found!"
-                     : u"File " + name + u" cannot be read: " + ErrorText(error));
+                     : u"File " + name + u" cannot be read: " + rtl::SysErrorMessage(error));
     return;
   }
   // A file that cannot be read would end the save half-way: it is reported here instead.
   if (const int error = ktzip_internal::ReadError(name)) {
-    FErrors->Add(u"File " + name + u" cannot be read: " + ErrorText(error));
+    FErrors->Add(u"File " + name + u" cannot be read: " + rtl::SysErrorMessage(error));
     return;
   }
   FFileList->Add(name);
@@ -392,7 +383,7 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
     int error = 0;
     std::vector<ktzip_internal::FolderEntry> entries = ktzip_internal::ListFolder(path, error);
     if (error != 0) {
-      FErrors->Add(u"Folder " + path + u" cannot be read: " + ErrorText(error));
+      FErrors->Add(u"Folder " + path + u" cannot be read: " + rtl::SysErrorMessage(error));
       return;
     }
     stack.push_back(Frame{withSlash, std::move(entries)});
@@ -423,7 +414,8 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
       const int error = ktzip_internal::PathError(NameText(path));
       FErrors->Add(error == 0 || error == ENOENT || error == ENOTDIR
                        ? u"Folder " + NameText(path) + u"/ not found!"
-                       : u"Folder " + NameText(path) + u"/ cannot be read: " + ErrorText(error));
+                       : u"Folder " + NameText(path) + u"/ cannot be read: " +
+                             rtl::SysErrorMessage(error));
     }
   }
 }
