@@ -14,7 +14,7 @@
 #include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/winapi/FileTimes.h>
-#include "compression/ktOrderedPool.h"
+#include <doZeraDazivod23/threading/ktOrderedPool.h>
 #include "compression/ktZStream.h"
 #include "compression/ktZipFiles.h"
 
@@ -117,11 +117,10 @@ class TktZipArchive::Saver {
     FSlots.resize(window);
     FDeflaters.resize(static_cast<size_t>(threads));
     try {
-      ktzip_internal::OrderedPool pool(
-          threads, count, window, kPackedBudget, [this](size_t index, int worker) {
-            Pack(index, worker);
-            return static_cast<size_t>(FSlots[index % FSlots.size()].Data->Size());
-          });
+      TktOrderedPool pool(threads, count, window, kPackedBudget, [this](size_t index, int worker) {
+        Pack(index, worker);
+        return static_cast<size_t>(FSlots[index % FSlots.size()].Data->Size());
+      });
       struct CancelOnExit {
         std::atomic<bool>& Flag;
         ~CancelOnExit() { Flag.store(true); }  // before the pool waits for its workers
@@ -480,5 +479,5 @@ void TktZipArchive::SaveToStreamFromList(rtl::TStream& Stream, rtl::TStrings& Fi
 }
 
 int TktZipArchive::Threads() const {
-  return FThreadCount > 0 ? FThreadCount : ktzip_internal::ProcessorCount();
+  return FThreadCount > 0 ? FThreadCount : ktProcessorCount();
 }
