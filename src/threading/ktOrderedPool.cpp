@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 int ktProcessorCount() {
@@ -93,7 +94,8 @@ void TktOrderedPool::TState::Worker(const TWork& work, int worker) {
     Bytes[index % Window] = bytes;
     Held += bytes;
     Finished[index] = 1;
-    Done.notify_all();
+    // Only the task being collected is waited for.
+    if (index == Collecting) Done.notify_all();
   }
 }
 
@@ -108,14 +110,18 @@ void TktOrderedPool::Collect(size_t index) {
     std::unique_lock<std::mutex> lock(s.Mutex);
     // Task index - 1 is done with: its bytes are released and its slot may be taken by the
     // task `window` further on.
+    size_t released = 0;
     if (index > 0) {
-      size_t& released = s.Bytes[(index - 1) % s.Window];
+      released = std::exchange(s.Bytes[(index - 1) % s.Window], 0);
       s.Held -= released;
-      released = 0;
     }
     s.Collecting = index;
-    s.Limit = std::max(s.Limit, std::min(s.Count, index + s.Window));
-    s.Wake.notify_all();
+    const size_t limit = std::max(s.Limit, std::min(s.Count, index + s.Window));
+    // Workers wait only for room: fewer bytes held, a higher limit, or the task now being
+    // collected not yet started.
+    const bool room = released > 0 || limit > s.Limit || s.Next <= index;
+    s.Limit = limit;
+    if (room) s.Wake.notify_all();
     s.Done.wait(lock, [&s, index] { return s.Finished[index] != 0; });
     error = std::move(s.Errors[index % s.Window]);
   }
