@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -15,7 +14,7 @@
 #include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/winapi/FileTimes.h>
-#include "compression/ktOrderedPool.h"
+#include <doZeraDazivod23/threading/ktOrderedPool.h>
 #include "compression/ktZStream.h"
 #include "compression/ktZipFiles.h"
 
@@ -118,11 +117,10 @@ class TktZipArchive::Saver {
     FSlots.resize(window);
     FDeflaters.resize(static_cast<size_t>(threads));
     try {
-      ktzip_internal::OrderedPool pool(
-          threads, count, window, kPackedBudget, [this](size_t index, int worker) {
-            Pack(index, worker);
-            return static_cast<size_t>(FSlots[index % FSlots.size()].Data->Size());
-          });
+      TktOrderedPool pool(threads, count, window, kPackedBudget, [this](size_t index, int worker) {
+        Pack(index, worker);
+        return static_cast<size_t>(FSlots[index % FSlots.size()].Data->Size());
+      });
       struct CancelOnExit {
         std::atomic<bool>& Flag;
         ~CancelOnExit() { Flag.store(true); }  // before the pool waits for its workers
@@ -344,14 +342,6 @@ int32_t TktZipArchive::GetCount() const {
   return FFileList->Count();
 }
 
-namespace {
-
-rtl::String ErrorText(int error) {
-  return rtl::U(std::strerror(error));
-}
-
-}  // namespace
-
 void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
   const rtl::String name = NameText(FileName);
   if (!rtl::FileExists(name)) {
@@ -360,12 +350,12 @@ void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
     const int error = ktzip_internal::PathError(name);
     FErrors->Add(error == 0 || error == ENOENT || error == ENOTDIR
                      ? u"File " + name + u" not found!"
-                     : u"File " + name + u" cannot be read: " + ErrorText(error));
+                     : u"File " + name + u" cannot be read: " + rtl::SysErrorMessage(error));
     return;
   }
   // A file that cannot be read would end the save half-way: it is reported here instead.
   if (const int error = ktzip_internal::ReadError(name)) {
-    FErrors->Add(u"File " + name + u" cannot be read: " + ErrorText(error));
+    FErrors->Add(u"File " + name + u" cannot be read: " + rtl::SysErrorMessage(error));
     return;
   }
   FFileList->Add(name);
@@ -392,7 +382,7 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
     int error = 0;
     std::vector<ktzip_internal::FolderEntry> entries = ktzip_internal::ListFolder(path, error);
     if (error != 0) {
-      FErrors->Add(u"Folder " + path + u" cannot be read: " + ErrorText(error));
+      FErrors->Add(u"Folder " + path + u" cannot be read: " + rtl::SysErrorMessage(error));
       return;
     }
     stack.push_back(Frame{withSlash, std::move(entries)});
@@ -423,7 +413,8 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
       const int error = ktzip_internal::PathError(NameText(path));
       FErrors->Add(error == 0 || error == ENOENT || error == ENOTDIR
                        ? u"Folder " + NameText(path) + u"/ not found!"
-                       : u"Folder " + NameText(path) + u"/ cannot be read: " + ErrorText(error));
+                       : u"Folder " + NameText(path) + u"/ cannot be read: " +
+                             rtl::SysErrorMessage(error));
     }
   }
 }
@@ -488,5 +479,5 @@ void TktZipArchive::SaveToStreamFromList(rtl::TStream& Stream, rtl::TStrings& Fi
 }
 
 int TktZipArchive::Threads() const {
-  return FThreadCount > 0 ? FThreadCount : ktzip_internal::ProcessorCount();
+  return FThreadCount > 0 ? FThreadCount : ktProcessorCount();
 }

@@ -10,6 +10,7 @@
 #include <doZeraDazivod23/containers/ktCoreClasses.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
 #include "containers/ktKeyHash.h"
+#include "containers/ktMapIndex.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <doZeraDazivod23/containers/ktCoreClasses.h>
 #include "containers/ktKeyHash.h"
+#include "containers/ktMapIndex.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ bool TktMap::SameKey(const void* AKey1, const void* AKey2) const {
   return std::memcmp(AKey1, AKey2, static_cast<size_t>(FKeySize)) == 0;
 }
 
+// The index hash of a key whose map hash is AHash.
 uint32_t TktMap::IndexHash(const void* AKey, int32_t AHash) const {
   if (FIndexHashProc != nullptr) return FIndexHashProc(AKey);
   // Keys compared byte for byte are hashed whole; under a comparison of the caller's, only

@@ -36,6 +36,22 @@ if "$kt" md5 many/f1 nothing1 many/f2 nothing2 many/f3 > out.txt 2> err.txt; the
   "$(md5sum < many/f5 | cut -c1-32)" "$(md5sum < text.txt | cut -c1-32)" \
   "$(md5sum < many/f6 | cut -c1-32)" "$(md5sum < /dev/null | cut -c1-32)")" ] || fail "kt md5 with standard input twice"
 
+# On one processor (the CPU set of taskset -c) the calling thread hashes every file as it
+# comes to it: the same lines, errors and standard input.
+if command -v taskset >/dev/null; then
+  one=(taskset -c "$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')")
+  [ "$("${one[@]}" "$kt" md5 "$@")" = "$(md5sum "$@")" ] || fail "kt md5 on one processor differs from md5sum"
+  if "${one[@]}" "$kt" md5 many/f1 nothing1 - many/f2 < text.txt > out.txt 2> err.txt; then
+    fail "kt md5 on one processor with a missing file succeeded"
+  fi
+  [ "$(cat out.txt)" = "$(printf '%s  many/f1\n%s  -\n%s  many/f2' \
+    "$(md5sum < many/f1 | cut -c1-32)" "$(md5sum < text.txt | cut -c1-32)" \
+    "$(md5sum < many/f2 | cut -c1-32)")" ] || fail "kt md5 on one processor: lines around stdin"
+  grep -q "^kt: nothing1:" err.txt || fail "kt md5 on one processor did not name the missing file"
+else
+  echo "note: taskset is not installed; the one-processor run is left out"
+fi
+
 # crc32: Python's zlib.crc32 as 8 lower-case hex digits.
 for f in random.bin text.txt empty; do
   want=$(python3 -c "import sys, zlib; print('%08x  %s' % (zlib.crc32(open(sys.argv[1], 'rb').read()), sys.argv[1]))" "$f")

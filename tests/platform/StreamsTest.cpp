@@ -1,13 +1,17 @@
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/winapi/Modules.h>
 
 namespace {
@@ -150,6 +154,96 @@ TEST_F(TempDir, CreateTakesTheShareModesLockAfterTruncating) {
   // Devices take no truncation; creating one still works.
   rtl::TFileStream null(u"/dev/null", rtl::fmCreate);
   null.WriteBuffer("x", 1);
+}
+
+// A pipe's two ends, closed at the end of the test unless a stream took one.
+struct Pipe {
+  Pipe() { EXPECT_EQ(::pipe2(Fd, O_CLOEXEC), 0); }
+  ~Pipe() {
+    for (int fd : Fd)
+      if (fd >= 0) ::close(fd);
+  }
+  int Fd[2] = {-1, -1};
+};
+
+TEST(HandleStream, APipeReadsShortAndAnswersOnlyItsOwnPosition) {
+  Pipe pipe;
+  rtl::THandleStream in(pipe.Fd[0]);
+  rtl::THandleStream out(pipe.Fd[1]);
+  out.WriteBuffer("abcdef", 6);
+  EXPECT_EQ(out.Position(), 6);
+  // A read asking for more than the pipe holds gives what is there.
+  char buf[16];
+  EXPECT_EQ(in.Read(buf, sizeof buf), 6);
+  EXPECT_EQ(std::string(buf, 6), "abcdef");
+  EXPECT_EQ(in.Position(), 6);
+  EXPECT_EQ(in.Seek(6, rtl::TSeekOrigin::soBeginning), 6);
+  EXPECT_EQ(in.Read(buf, 0), 0);
+  try {
+    in.SetPosition(0);
+    FAIL() << "a pipe moved back";
+  } catch (const rtl::EStreamError& e) {
+    EXPECT_EQ(e.Message(), u"Seek error: " + rtl::SysErrorMessage(ESPIPE));
+  }
+  EXPECT_THROW(in.Seek(0, rtl::TSeekOrigin::soEnd), rtl::EStreamError);
+  // The end of the input: the writer gone, a read gives 0 and ReadBuffer raises.
+  ::close(pipe.Fd[1]);
+  pipe.Fd[1] = -1;
+  EXPECT_EQ(in.Read(buf, 1), 0);
+  EXPECT_THROW(in.ReadBuffer(buf, 1), rtl::EReadError);
+}
+
+TEST(HandleStream, ClosesTheDescriptorOnlyWhenItOwnsIt) {
+  Pipe pipe;
+  { rtl::THandleStream borrowed(pipe.Fd[0]); }
+  EXPECT_NE(::fcntl(pipe.Fd[0], F_GETFD), -1);
+  { rtl::THandleStream owned(pipe.Fd[0], true); }
+  EXPECT_EQ(::fcntl(pipe.Fd[0], F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF);
+  pipe.Fd[0] = -1;
+}
+
+// A stream whose errors name what it writes, as the file replacer's do.
+class TNamedHandleStream : public rtl::THandleStream {
+ public:
+  using rtl::THandleStream::THandleStream;
+
+ protected:
+  void RaiseReadError(int error) override {
+    throw rtl::EReadError(u"reading NAME: " + rtl::SysErrorMessage(error));
+  }
+  void RaiseWriteError(int error) override {
+    throw rtl::EWriteError(u"writing NAME: " + rtl::SysErrorMessage(error));
+  }
+  void RaiseSizeError(int error) override {
+    throw rtl::EWriteError(u"sizing NAME: " + rtl::SysErrorMessage(error));
+  }
+};
+
+TEST(HandleStream, FailuresCarryTheSystemsTextInTheStreamsWording) {
+  Pipe pipe;
+  const rtl::String badf = rtl::SysErrorMessage(EBADF);
+  const rtl::String inval = rtl::SysErrorMessage(EINVAL);
+  const auto message = [](const auto& call) -> rtl::String {
+    try {
+      call();
+    } catch (const rtl::Exception& e) {
+      return e.Message();
+    }
+    return u"no error";
+  };
+  char c = 0;
+  // The read end cannot be written nor the write end read; a pipe has no size to set.
+  rtl::THandleStream in(pipe.Fd[0]), out(pipe.Fd[1]);
+  EXPECT_EQ(message([&] { out.Read(&c, 1); }), u"Stream read error: " + badf);
+  EXPECT_EQ(message([&] { in.Write(&c, 1); }), u"Stream write error: " + badf);
+  EXPECT_EQ(message([&] { in.SetSize(0); }), u"Cannot set size: " + inval);
+  EXPECT_EQ(message([&] { in.Flush(); }), u"Stream write error: " + inval);
+  TNamedHandleStream namedIn(pipe.Fd[0]), namedOut(pipe.Fd[1]);
+  EXPECT_EQ(message([&] { namedOut.Read(&c, 1); }), u"reading NAME: " + badf);
+  EXPECT_EQ(message([&] { namedIn.Write(&c, 1); }), u"writing NAME: " + badf);
+  EXPECT_EQ(message([&] { namedIn.SetSize(0); }), u"sizing NAME: " + inval);
+  EXPECT_EQ(message([&] { namedIn.Flush(); }), u"writing NAME: " + inval);
 }
 
 TEST(ResourceStream, ReadsRegisteredBlobsAndRaisesForMissingOnes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -139,6 +140,13 @@ TEST(StringHelpers, Booleans) {
   EXPECT_EQ(ErrorOf<rtl::EConvertError>([] { rtl::StrToBool(u"yes"); }),
             "'yes' is not a valid boolean value");
   EXPECT_TRUE(rtl::StrToBoolDef(u"?", true));
+}
+
+TEST(SysErrorMessage, TheSystemsTextForAnErrorNumber) {
+  EXPECT_EQ(rtl::SysErrorMessage(ENOENT), u"No such file or directory");
+  EXPECT_EQ(rtl::SysErrorMessage(EACCES), u"Permission denied");
+  // A number the system gives no text names itself.
+  EXPECT_EQ(rtl::SysErrorMessage(123456), u"Unknown error 123456");
 }
 
 // ---------------------------------------------------------------------------------------------

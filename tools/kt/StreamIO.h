@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/rtl/Strings.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include "Commands.h"
 
 namespace kt {
@@ -32,8 +32,7 @@ class StdoutStream : public rtl::TStream {
     if (count <= 0) return 0;
     const size_t n = std::fwrite(buffer, 1, static_cast<size_t>(count), stdout);
     if (n != static_cast<size_t>(count)) {
-      throw rtl::EWriteError(u"Cannot write standard output: " +
-                             rtl::Utf8ToString(std::strerror(errno)));
+      throw rtl::EWriteError(u"Cannot write standard output: " + rtl::SysErrorMessage(errno));
     }
     FWritten += count;
     return count;
@@ -52,48 +51,9 @@ class StdoutStream : public rtl::TStream {
   int64_t FWritten = 0;
 };
 
-// A stream over an open descriptor (not closed by it). A pipe cannot seek: asking for the
-// position, or moving to it, still works there.
-class FdStream : public rtl::TStream {
-  RTL_CLASS(FdStream, rtl::TStream)
- public:
-  explicit FdStream(int fd) : FFd(fd) {}
-  int64_t Read(void* buffer, int64_t count) override {
-    for (;;) {
-      const ssize_t n = ::read(FFd, buffer, static_cast<size_t>(count));
-      if (n >= 0) return FAt += n, n;
-      if (errno != EINTR) throw rtl::EReadError(u"Stream read error: " + Why());
-    }
-  }
-  int64_t Write(const void* buffer, int64_t count) override {
-    for (;;) {
-      const ssize_t n = ::write(FFd, buffer, static_cast<size_t>(count));
-      if (n >= 0) return FAt += n, n;
-      if (errno != EINTR) throw rtl::EWriteError(u"Stream write error: " + Why());
-    }
-  }
-  int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
-    const int whence = origin == rtl::TSeekOrigin::soBeginning ? SEEK_SET
-                       : origin == rtl::TSeekOrigin::soCurrent ? SEEK_CUR
-                                                               : SEEK_END;
-    const off_t at = ::lseek(FFd, offset, whence);
-    if (at >= 0) return FAt = at;
-    const bool here = (origin == rtl::TSeekOrigin::soCurrent && offset == 0) ||
-                      (origin == rtl::TSeekOrigin::soBeginning && offset == FAt);
-    if (errno == ESPIPE && here) return FAt;
-    throw rtl::EStreamError(u"Seek error: " + Why());
-  }
-  int Handle() const { return FFd; }
-
- private:
-  static rtl::String Why() { return rtl::Utf8ToString(std::strerror(errno)); }
-  int FFd;
-  int64_t FAt = 0;
-};
-
 // The input for reading in blocks: the named file, or standard input for "-".
 inline std::unique_ptr<rtl::TStream> OpenInput(const std::string& name) {
-  if (name == "-") return std::make_unique<FdStream>(STDIN_FILENO);
+  if (name == "-") return std::make_unique<rtl::THandleStream>(STDIN_FILENO);
   return std::make_unique<rtl::TFileStream>(rtl::Utf8ToString(name),
                                             rtl::fmOpenRead | rtl::fmShareDenyWrite);
 }
@@ -108,15 +68,11 @@ inline std::unique_ptr<rtl::TStream> OpenInputTwice(const std::string& name) {
   if (fd < 0) {
     throw rtl::EFCreateError(u"Cannot create a temporary file in \"" +
                              rtl::Utf8ToString(path.substr(0, path.size() - 10)) + u"\". " +
-                             rtl::Utf8ToString(std::strerror(errno)));
+                             rtl::SysErrorMessage(errno));
   }
   ::unlink(path.c_str());
-  struct Owner : FdStream {
-    explicit Owner(int fd) : FdStream(fd) {}
-    ~Owner() override { ::close(Handle()); }
-  };
-  auto spool = std::make_unique<Owner>(fd);
-  FdStream in(STDIN_FILENO);
+  auto spool = std::make_unique<rtl::THandleStream>(fd, true);
+  rtl::THandleStream in(STDIN_FILENO);
   const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(1 << 18);
   for (int64_t n; (n = in.Read(buffer.get(), 1 << 18)) > 0;) spool->WriteBuffer(buffer.get(), n);
   spool->SetPosition(0);
@@ -202,8 +158,7 @@ inline void WriteOutput(const std::string& name, const std::function<void(rtl::T
     StdoutStream out;
     write(out);
     if (std::fflush(stdout) != 0) {
-      throw rtl::EWriteError(u"Cannot write standard output: " +
-                             rtl::Utf8ToString(std::strerror(errno)));
+      throw rtl::EWriteError(u"Cannot write standard output: " + rtl::SysErrorMessage(errno));
     }
   } else {
     rtl::WriteFileReplacing(rtl::Utf8ToString(name), write);

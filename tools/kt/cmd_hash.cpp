@@ -1,19 +1,17 @@
 // kt md5, kt crc32, kt elfhash, and the hashing tour step.
 #include <algorithm>
-#include <atomic>
 #include <cinttypes>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <doZeraDazivod23/hashing/ktCRC32.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include <doZeraDazivod23/threading/ktOrderedPool.h>
 #include "Arguments.h"
 #include "Commands.h"
 #include "HashCheck.h"
@@ -50,51 +48,32 @@ HashResult HashOne(const std::string& name, rtl::AnsiString (*hash)(rtl::TStream
   return result;
 }
 
-// Hashes the inputs on a pool of threads, one input per thread at a time, and hands each
-// result to report in the order of the inputs, as soon as it and those before it are done.
-// Standard input ("-") is read on the calling thread, in its place: only its first mention
-// gets the bytes.
+// Hashes the inputs on the library's ordered pool, one thread per processor the process may
+// use (at most one per file), and hands each result to report in the order of the inputs,
+// as soon as it and those before it are done. Standard input ("-") is read on the calling
+// thread, in its place: only its first mention gets the bytes.
 void HashInOrder(const kt::Args& names, rtl::AnsiString (*hash)(rtl::TStream&),
                  const std::function<void(const std::string&, const HashResult&)>& report) {
   std::vector<HashResult> results(names.size());
-  std::vector<char> done(names.size(), 0);
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < names.size();) {
-      if (names[i] == "-") continue;
-      HashResult result = HashOne(names[i], hash);
-      std::lock_guard<std::mutex> lock(mutex);
-      results[i] = std::move(result);
-      done[i] = 1;
-      finished.notify_one();
-    }
+  const auto work = [&](size_t i, int) -> size_t {
+    if (names[i] != "-") results[i] = HashOne(names[i], hash);
+    return 0;  // a result is a line: the pool need not bound them
   };
-  size_t files = 0;
-  for (const auto& name : names) files += name != "-";
-  const size_t threads = std::min<size_t>(files, std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> pool;
-  for (size_t t = 0; t < threads; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the threads made so far share the work
-    }
+  const size_t files = static_cast<size_t>(std::count_if(
+      names.begin(), names.end(), [](const std::string& name) { return name != "-"; }));
+  const int threads = static_cast<int>(std::min<size_t>(files, ktProcessorCount()));
+  std::unique_ptr<TktOrderedPool> pool;
+  try {
+    pool = std::make_unique<TktOrderedPool>(threads, names.size(), names.size(), SIZE_MAX, work);
+  } catch (const std::system_error&) {
+    // No threads to be had: the calling thread hashes each file as it is collected.
+    pool = std::make_unique<TktOrderedPool>(1, names.size(), 1, SIZE_MAX, work);
   }
-  if (pool.empty()) work();
   for (size_t i = 0; i < names.size(); ++i) {
-    HashResult result;
-    if (names[i] == "-") {
-      result = HashOne(names[i], hash);
-    } else {
-      std::unique_lock<std::mutex> lock(mutex);
-      finished.wait(lock, [&] { return done[i] != 0; });
-      result = std::move(results[i]);
-    }
-    report(names[i], result);
+    pool->Collect(i);
+    if (names[i] == "-") results[i] = HashOne(names[i], hash);
+    report(names[i], results[i]);
   }
-  for (auto& thread : pool) thread.join();
 }
 
 // One "HEX  NAME" line per input, as md5sum prints; standard input when none is given.

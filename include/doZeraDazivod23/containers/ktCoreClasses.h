@@ -106,28 +106,15 @@ class KT_API TktMap : public rtl::TObject {
   friend class TktStringDictionary;
   friend class TktNamedObjectDictionary;
 
-  // An index entry: the entry's index hash and the entry; empty when Item is null.
-  struct TIndexSlot {
-    uint32_t Tag;
-    PItem Item;
-  };
+  // The index's slots and its steps are the unit's own (src/containers/ktMapIndex.h).
+  struct TIndexSlot;
   // Hashes a stored or searched key for the index, without the map's hash procedure.
   using TIndexHashProc = uint32_t (*)(const void* AKey);
 
   PItem Find(const void* AKey, int32_t AHash) const;
-  // The index hash of a key whose map hash is AHash.
   uint32_t IndexHash(const void* AKey, int32_t AHash) const;
-  // The entry under ATag in the index that satisfies match, or null.
   template <class Match>
-  PItem FindIf(uint32_t ATag, Match&& match) const {
-    if (FIndex.empty()) return nullptr;
-    const size_t mask = FIndex.size() - 1;
-    for (size_t i = ATag & mask;; i = (i + 1) & mask) {
-      const TIndexSlot& slot = FIndex[i];
-      if (slot.Item == nullptr) return nullptr;
-      if (slot.Tag == ATag && match(slot.Item)) return slot.Item;
-    }
-  }
+  PItem FindIf(uint32_t ATag, Match&& match) const;
   // Makes room in the index for ACount entries.
   void ReserveIndex(size_t ACount);
   void IndexInsert(uint32_t ATag, PItem AItem);

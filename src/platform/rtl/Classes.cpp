@@ -42,11 +42,12 @@ std::vector<int> SortedOrder(int n, const std::function<int(int, int)>& compare)
 
 constexpr int kMaxListSize = 1 << 28;
 
-}  // namespace
-
-void ListIndexError(int index) {
+// Raises EListError "List index out of bounds (N)".
+[[noreturn]] void ListIndexError(int index) {
   throw EListError(NumberedMessage("List index out of bounds", index));
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TList

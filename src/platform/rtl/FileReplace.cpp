@@ -14,6 +14,7 @@
 #include <string>
 
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
 namespace rtl {
 
@@ -23,16 +24,12 @@ constexpr int kMaxLinkHops = 40;  // as the system's own limit on a path's links
 constexpr size_t kUniqueDigits = 8;
 constexpr std::string_view kTempExt = ".tmp";
 
-String ErrorText(int err) {
-  return Utf8ToString(std::strerror(err));
-}
-
 [[noreturn]] void RaiseCreate(const String& fileName, int err) {
-  throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + ErrorText(err));
+  throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + SysErrorMessage(err));
 }
 
 [[noreturn]] void RaiseWrite(const String& fileName, int err) {
-  throw EWriteError(u"Cannot write file \"" + fileName + u"\". " + ErrorText(err));
+  throw EWriteError(u"Cannot write file \"" + fileName + u"\". " + SysErrorMessage(err));
 }
 
 // A closed-on-exit descriptor.
@@ -59,48 +56,21 @@ class TDescriptor {
   int FFd;
 };
 
-// The file being written, as a stream; its errors name the file being saved.
-class TDescriptorStream : public TStream {
-  RTL_CLASS(TDescriptorStream, TStream)
+// The file being written, as a stream; its errors of reading, writing and sizing name the
+// file being saved.
+class TSaveStream : public THandleStream {
+  RTL_CLASS(TSaveStream, THandleStream)
  public:
-  TDescriptorStream(int fd, const String& fileName) : FFd(fd), FFileName(fileName) {}
+  TSaveStream(int fd, const String& fileName) : THandleStream(fd), FFileName(fileName) {}
 
-  int64_t Read(void* buffer, int64_t count) override {
-    if (count <= 0) return 0;
-    for (;;) {
-      const ssize_t n = ::read(FFd, buffer, static_cast<size_t>(count));
-      if (n >= 0) return n;
-      if (errno != EINTR)
-        throw EReadError(u"Cannot read file \"" + FFileName + u"\". " + ErrorText(errno));
-    }
+ protected:
+  void RaiseReadError(int error) override {
+    throw EReadError(u"Cannot read file \"" + FFileName + u"\". " + SysErrorMessage(error));
   }
-
-  int64_t Write(const void* buffer, int64_t count) override {
-    if (count <= 0) return 0;
-    for (;;) {
-      const ssize_t n = ::write(FFd, buffer, static_cast<size_t>(count));
-      if (n >= 0) return n;
-      if (errno != EINTR) RaiseWrite(FFileName, errno);
-    }
-  }
-
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
-                       : origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                          : SEEK_END;
-    const off_t pos = ::lseek(FFd, offset, whence);
-    if (pos < 0) throw EStreamError(u"Seek error: " + ErrorText(errno));
-    return pos;
-  }
-  using TStream::Seek;
-
-  void SetSize(int64_t size) override {
-    if (::ftruncate(FFd, size) != 0) RaiseWrite(FFileName, errno);
-    if (Position() > size) SetPosition(size);
-  }
+  void RaiseWriteError(int error) override { RaiseWrite(FFileName, error); }
+  void RaiseSizeError(int error) override { RaiseWrite(FFileName, error); }
 
  private:
-  int FFd;
   String FFileName;
 };
 
@@ -184,7 +154,7 @@ void WriteThrough(const String& fileName, const std::string& path, bool truncate
                   const std::function<void(TStream&)>& write) {
   TDescriptor fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
   if (fd.Get() < 0) RaiseCreate(fileName, errno);
-  TDescriptorStream stream(fd.Get(), fileName);
+  TSaveStream stream(fd.Get(), fileName);
   write(stream);
   if (const int err = fd.Close()) RaiseWrite(fileName, err);
 }
@@ -245,7 +215,7 @@ void WriteFileReplacing(const String& fileName, const std::function<void(TStream
   TDescriptor file(CreateTemp(dir.Get(), base, nameMax, replacing ? 0600 : 0666, tempName, err));
   if (file.Get() < 0) RaiseCreate(fileName, err);
   try {
-    TDescriptorStream stream(file.Get(), fileName);
+    TSaveStream stream(file.Get(), fileName);
     write(stream);
     if (replacing) {
       // The owner first: changing it clears the set-user and set-group bits. A process that
@@ -256,13 +226,11 @@ void WriteFileReplacing(const String& fileName, const std::function<void(TStream
       }
       if (::fchmod(file.Get(), old.st_mode & 07777) != 0) RaiseWrite(fileName, errno);
     }
-    while (::fsync(file.Get()) != 0) {
-      if (errno != EINTR) RaiseWrite(fileName, errno);
-    }
+    stream.Flush();
     if (const int closeError = file.Close()) RaiseWrite(fileName, closeError);
     if (::renameat(dir.Get(), tempName.c_str(), dir.Get(), base.c_str()) != 0) {
       const int renameError = errno;
-      throw EOSError(u"Cannot replace \"" + fileName + u"\": " + ErrorText(renameError),
+      throw EOSError(u"Cannot replace \"" + fileName + u"\": " + SysErrorMessage(renameError),
                      static_cast<uint32_t>(renameError));
     }
   } catch (...) {

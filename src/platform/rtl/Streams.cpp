@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <doZeraDazivod23/platform/rtl/FileReplace.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/winapi/Modules.h>
 
 namespace rtl {
@@ -167,13 +169,69 @@ void TMemoryStream::LoadFromFile(const String& fileName) {
   LoadFromStream(file);
 }
 
+// --- THandleStream ---------------------------------------------------------
+
+THandleStream::~THandleStream() {
+  if (FOwnsHandle && FHandle >= 0) ::close(FHandle);
+}
+
+int64_t THandleStream::Read(void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  for (;;) {
+    const ssize_t n = ::read(FHandle, buffer, static_cast<size_t>(count));
+    if (n >= 0) return FMoved += n, n;
+    if (errno != EINTR) RaiseReadError(errno);
+  }
+}
+
+int64_t THandleStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  for (;;) {
+    const ssize_t n = ::write(FHandle, buffer, static_cast<size_t>(count));
+    if (n >= 0) return FMoved += n, n;
+    if (errno != EINTR) RaiseWriteError(errno);
+  }
+}
+
+int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                        : SEEK_END;
+  const off_t pos = ::lseek(FHandle, offset, whence);
+  if (pos >= 0) return FMoved = pos;
+  const int err = errno;
+  const bool here = (origin == TSeekOrigin::soCurrent && offset == 0) ||
+                    (origin == TSeekOrigin::soBeginning && offset == FMoved);
+  if (err == ESPIPE && here) return FMoved;
+  throw EStreamError(u"Seek error: " + SysErrorMessage(err));
+}
+
+void THandleStream::SetSize(int64_t size) {
+  if (::ftruncate(FHandle, size) != 0) RaiseSizeError(errno);
+  if (Position() > size) SetPosition(size);
+}
+
+void THandleStream::Flush() {
+  while (::fsync(FHandle) != 0) {
+    if (errno != EINTR) RaiseWriteError(errno);
+  }
+}
+
+void THandleStream::RaiseReadError(int error) {
+  throw EReadError(u"Stream read error: " + SysErrorMessage(error));
+}
+
+void THandleStream::RaiseWriteError(int error) {
+  throw EWriteError(u"Stream write error: " + SysErrorMessage(error));
+}
+
+void THandleStream::RaiseSizeError(int error) {
+  throw EStreamError(u"Cannot set size: " + SysErrorMessage(error));
+}
+
 // --- TFileStream -----------------------------------------------------------
 
 namespace {
-
-String ErrorText(int err) {
-  return Utf8ToString(std::strerror(err));
-}
 
 // The advisory lock that a share mode holds: exclusive and deny-read an exclusive one,
 // deny-write a shared one, the others none.
@@ -184,93 +242,58 @@ int ShareLock(uint16_t share) {
                                      : 0;
 }
 
+// Closes a descriptor that failed to open as asked; errno stays the failure's.
+void Abandon(int fd) {
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+}
+
 }  // namespace
 
-TFileStream::TFileStream(const String& fileName, uint16_t mode) : FFileName(fileName) {
+TFileStream::TFileStream(const String& fileName, uint16_t mode)
+    : THandleStream(-1, true), FFileName(fileName) {
   const std::string path = StringToUtf8(fileName);
+  int fd;
   if (mode == fmCreate || (mode & 0xFF00) == fmCreate) {
-    FHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (FHandle < 0) {
-      int err = errno;
-      throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + ErrorText(err));
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      const int err = errno;
+      throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + SysErrorMessage(err));
     }
     // Making a file anew writes it, so an opener that holds a lock (denying writes) keeps
     // the content: the exclusive lock comes before the truncation, then the share mode's.
     struct stat st {};
-    int held = ShareLock(mode & 0xF0);
-    if (::flock(FHandle, LOCK_EX | LOCK_NB) != 0 ||
-        (::fstat(FHandle, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(FHandle, 0) != 0) ||
-        (held != LOCK_EX && ::flock(FHandle, held == 0 ? LOCK_UN : held | LOCK_NB) != 0)) {
-      int err = errno;
-      ::close(FHandle);
-      FHandle = -1;
-      throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + ErrorText(err));
+    const int held = ShareLock(mode & 0xF0);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) ||
+        (held != LOCK_EX && ::flock(fd, held == 0 ? LOCK_UN : held | LOCK_NB) != 0)) {
+      Abandon(fd);
+      const int err = errno;
+      throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + SysErrorMessage(err));
     }
   } else {
-    int access = (mode & 3) == fmOpenWrite       ? O_WRONLY
-                 : (mode & 3) == fmOpenReadWrite ? O_RDWR
-                                                 : O_RDONLY;
-    FHandle = ::open(path.c_str(), access | O_CLOEXEC);
-    if (FHandle < 0) {
-      int err = errno;
-      throw EFOpenError(u"Cannot open file \"" + fileName + u"\". " + ErrorText(err));
+    const int access = (mode & 3) == fmOpenWrite       ? O_WRONLY
+                       : (mode & 3) == fmOpenReadWrite ? O_RDWR
+                                                       : O_RDONLY;
+    fd = ::open(path.c_str(), access | O_CLOEXEC);
+    if (fd < 0) {
+      const int err = errno;
+      throw EFOpenError(u"Cannot open file \"" + fileName + u"\". " + SysErrorMessage(err));
     }
     struct stat st {};
-    if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(FHandle);
-      FHandle = -1;
-      throw EFOpenError(u"Cannot open file \"" + fileName + u"\". " + ErrorText(EISDIR));
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      throw EFOpenError(u"Cannot open file \"" + fileName + u"\". " + SysErrorMessage(EISDIR));
     }
-    int lock = ShareLock(mode & 0xF0);
-    if (lock != 0 && ::flock(FHandle, lock | LOCK_NB) != 0) {
-      int err = errno;
-      ::close(FHandle);
-      FHandle = -1;
-      throw EFOpenError(u"Cannot open file \"" + fileName + u"\". " + ErrorText(err));
+    const int lock = ShareLock(mode & 0xF0);
+    if (lock != 0 && ::flock(fd, lock | LOCK_NB) != 0) {
+      Abandon(fd);
+      const int err = errno;
+      throw EFOpenError(u"Cannot open file \"" + fileName + u"\". " + SysErrorMessage(err));
     }
   }
-}
-
-TFileStream::~TFileStream() {
-  if (FHandle >= 0) ::close(FHandle);
-}
-
-int64_t TFileStream::Read(void* buffer, int64_t count) {
-  if (count <= 0) return 0;
-  for (;;) {
-    ssize_t n = ::read(FHandle, buffer, static_cast<size_t>(count));
-    if (n >= 0) return n;
-    if (errno != EINTR) throw EReadError(u"Stream read error: " + ErrorText(errno));
-  }
-}
-
-int64_t TFileStream::Write(const void* buffer, int64_t count) {
-  if (count <= 0) return 0;
-  for (;;) {
-    ssize_t n = ::write(FHandle, buffer, static_cast<size_t>(count));
-    if (n >= 0) return n;
-    if (errno != EINTR) throw EWriteError(u"Stream write error: " + ErrorText(errno));
-  }
-}
-
-int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
-               : origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                  : SEEK_END;
-  off_t pos = ::lseek(FHandle, offset, whence);
-  if (pos < 0) throw EStreamError(u"Seek error: " + ErrorText(errno));
-  return pos;
-}
-
-void TFileStream::SetSize(int64_t size) {
-  if (::ftruncate(FHandle, size) != 0) throw EStreamError(u"Cannot set size: " + ErrorText(errno));
-  if (Position() > size) SetPosition(size);
-}
-
-void TFileStream::Flush() {
-  while (::fsync(FHandle) != 0) {
-    if (errno != EINTR) throw EWriteError(u"Stream write error: " + ErrorText(errno));
-  }
+  SetHandle(fd);
 }
 
 // --- TResourceStream -------------------------------------------------------

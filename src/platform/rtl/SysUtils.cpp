@@ -1,6 +1,7 @@
 // Format settings, integer conversion and the string helpers.
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 
+#include <cstring>
 #include <limits>
 
 namespace rtl {
@@ -285,6 +286,12 @@ int CompareStr(std::u16string_view a, std::u16string_view b) {
 
 bool SameStr(std::u16string_view a, std::u16string_view b) {
   return a == b;
+}
+
+String SysErrorMessage(int errorCode) {
+  // The GNU form: the returned text is either a constant or written into buffer.
+  char buffer[256];
+  return Utf8ToString(::strerror_r(errorCode, buffer, sizeof buffer));
 }
 
 }  // namespace rtl

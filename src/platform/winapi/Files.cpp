@@ -31,8 +31,7 @@ uint32_t RandomNumber() {
   return static_cast<uint32_t>(engine());
 }
 
-}  // namespace
-
+// The platform's error code for an errno value.
 DWORD ErrorFromErrno(int error) {
   switch (error) {
     case 0:
@@ -51,6 +50,8 @@ DWORD ErrorFromErrno(int error) {
       return ERROR_INVALID_PARAMETER;
   }
 }
+
+}  // namespace
 
 rtl::String GetTempPathW(size_t maxLength) {
   const char* env = std::getenv("TMPDIR");

@@ -17,9 +17,6 @@ namespace rtl {
 
 class TStream;
 
-// Raises EListError "List index out of bounds (N)".
-[[noreturn]] KT_PLATFORM_API void ListIndexError(int index);
-
 enum class TListNotification { lnAdded, lnExtracted, lnDeleted };
 
 // Compares two items of a TList: <0, 0 or >0.

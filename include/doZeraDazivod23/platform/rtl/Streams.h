@@ -1,4 +1,5 @@
-// Byte streams: the abstract stream, memory streams, file streams and resource streams.
+// Byte streams: the abstract stream, memory streams, descriptor and file streams, and
+// resource streams.
 #pragma once
 
 #include <cstdint>
@@ -98,30 +99,65 @@ constexpr uint16_t fmShareDenyWrite = 0x0020;
 constexpr uint16_t fmShareDenyRead = 0x0030;
 constexpr uint16_t fmShareDenyNone = 0x0040;
 
-// A stream over a file. fmCreate makes the file anew (truncating it), unless another open
-// holds a lock on it: then it raises EFCreateError and the file keeps its content. Share
-// modes are advisory locks (flock): exclusive and deny-write opens take an exclusive or a
-// shared lock and fail when another open holds a conflicting one. A file that cannot be opened
-// raises EFOpenError, one that cannot be created EFCreateError; both name the file.
-class KT_PLATFORM_API TFileStream : public TStream {
-  RTL_CLASS(TFileStream, TStream)
+// A stream over a file descriptor, the one way the platform reads and writes one. Read and
+// Write make one system call (again when a signal interrupts it) and may move fewer bytes
+// than asked, as a pipe, a terminal or a full disk does; ReadBuffer and WriteBuffer go on
+// until all are moved. A descriptor that cannot seek (a pipe, a terminal) still answers
+// its position, the bytes moved through the stream, and a move to where it stands; other
+// seeks raise EStreamError "Seek error: TEXT" (TEXT is SysErrorMessage's). A failed read
+// raises EReadError "Stream read error: TEXT", a failed write or Flush EWriteError
+// "Stream write error: TEXT", a failed SetSize EStreamError "Cannot set size: TEXT"; a
+// derived stream may word these three otherwise (RaiseReadError and the others). An owning
+// stream closes its descriptor when it is freed; a stream that does not own it leaves it
+// open.
+class KT_PLATFORM_API THandleStream : public TStream {
+  RTL_CLASS(THandleStream, TStream)
  public:
-  TFileStream(const String& fileName, uint16_t mode);
-  ~TFileStream() override;
+  explicit THandleStream(int handle, bool ownsHandle = false)
+      : FHandle(handle), FOwnsHandle(ownsHandle) {}
+  ~THandleStream() override;
+  THandleStream(const THandleStream&) = delete;
+  THandleStream& operator=(const THandleStream&) = delete;
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   using TStream::Seek;
+  // Cuts or extends the file to size bytes (extended with zeros); a position past the new
+  // end moves to it.
   void SetSize(int64_t size) override;
-  // Puts everything written so far on the disk before it returns (fsync); EWriteError when
-  // the system cannot, as for a file it failed to write.
+  // Puts everything written so far on the disk before it returns (fsync); a failure is one
+  // of writing.
   void Flush();
-  const String& FileName() const { return FFileName; }
   int Handle() const { return FHandle; }
+
+ protected:
+  // Takes handle as the stream's descriptor, for a derived stream that opens its own.
+  void SetHandle(int handle) { FHandle = handle; }
+  // Raise the error of a failed read, write (or Flush) and SetSize; error is the errno.
+  [[noreturn]] virtual void RaiseReadError(int error);
+  [[noreturn]] virtual void RaiseWriteError(int error);
+  [[noreturn]] virtual void RaiseSizeError(int error);
+
+ private:
+  int FHandle;
+  bool FOwnsHandle;
+  int64_t FMoved = 0;  // the position where the descriptor cannot seek
+};
+
+// A stream over a file. fmCreate makes the file anew (truncating it), unless another open
+// holds a lock on it: then it raises EFCreateError and the file keeps its content. Share
+// modes are advisory locks (flock): exclusive and deny-write opens take an exclusive or a
+// shared lock and fail when another open holds a conflicting one. A file that cannot be opened
+// raises EFOpenError, one that cannot be created EFCreateError; both name the file. Reading,
+// writing and its other errors are THandleStream's; the descriptor is closed with the stream.
+class KT_PLATFORM_API TFileStream : public THandleStream {
+  RTL_CLASS(TFileStream, THandleStream)
+ public:
+  TFileStream(const String& fileName, uint16_t mode);
+  const String& FileName() const { return FFileName; }
 
  private:
   String FFileName;
-  int FHandle = -1;
 };
 
 // A read-only stream over a named resource of a module (see winapi/Modules.h). A missing

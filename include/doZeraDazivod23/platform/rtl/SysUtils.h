@@ -184,6 +184,11 @@ KT_PLATFORM_API String AnsiDequotedStr(std::u16string_view text, char16_t quote)
 KT_PLATFORM_API int CompareStr(std::u16string_view a, std::u16string_view b);
 KT_PLATFORM_API bool SameStr(std::u16string_view a, std::u16string_view b);
 
+// The system's text for an error number (an errno value), as every message of the platform
+// and the library words it: "No such file or directory"; "Unknown error N" for a number the
+// system does not know. Safe to call from any thread.
+KT_PLATFORM_API String SysErrorMessage(int errorCode);
+
 // Files and folders.
 constexpr char16_t PathDelim = u'/';
 constexpr char16_t PathSep = u':';

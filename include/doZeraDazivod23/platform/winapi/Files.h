@@ -29,7 +29,4 @@ KT_PLATFORM_API UINT GetTempFileNameW(const rtl::String& pathName, const rtl::St
 // exists (links followed), INVALID_FILE_ATTRIBUTES with the last error set when nothing is.
 KT_PLATFORM_API DWORD GetFileAttributesW(const rtl::String& fileName);
 
-// The platform's error code for an errno value.
-KT_PLATFORM_API DWORD ErrorFromErrno(int error);
-
 }  // namespace winapi
