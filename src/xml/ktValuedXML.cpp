@@ -17,11 +17,8 @@
 #include <vector>
 
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "xml/ktXMLScan.h"
 #include "xml/ktXMLText.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -46,63 +43,19 @@ bool IsSkipped(const rtl::String& name, const rtl::String& text) {
   return {p + begin, end - begin};
 }
 
-// The position of the first unit c in text from from on, or npos.
-size_t FindUnit(std::u16string_view text, char16_t c, size_t from) {
-  const char16_t* p = text.data();
-  const size_t n = text.size();
-  size_t i = from;
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi16(static_cast<short>(c));
-  for (; i + 8 <= n; i += 8) {
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), v)));
-    if (mask != 0) return i + __builtin_ctz(mask) / 2;
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == c) return i;
-  return std::u16string_view::npos;
-}
-
-// Whether text holds the ASCII unit c: sixteen units at a time as bytes (a unit above 0xFF
-// becomes 0xFF or 0, never c), the rest one by one.
-[[gnu::always_inline]] inline bool HoldsUnit(std::u16string_view text, char c) {
-  const char16_t* p = text.data();
-  const size_t n = text.size();
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi8(c);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i units =
-        _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(units, v)) != 0) return true;
-  }
-  if (n >= 8 && i < n) {
-    // The rest within the last sixteen units, or the last eight and the first eight.
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + (n >= 16 ? n - 16 : 0)));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(a, b), v)) != 0;
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == static_cast<char16_t>(c)) return true;
-  return false;
-}
-
 // a='x "y"' becomes a="x 'y'": the quotes swap roles inside each single-quoted value.
 void DoubleQuoteValues(rtl::String& text) {
   // Mostly there is no single quote at all.
-  if (!HoldsUnit(text, '\'')) return;
+  if (!ktxml::scan::HoldsUnit(text, '\'')) return;
   size_t from = 0;
   for (;;) {
     // The next "='" from from on: a single quote after from with '=' before it.
     size_t quote = from;
     do {
-      quote = FindUnit(text, u'\'', quote + 1);
+      quote = ktxml::scan::FindUnit(text, u'\'', quote + 1);
       if (quote == rtl::String::npos) return;
     } while (text[quote - 1] != u'=');
-    size_t close = FindUnit(text, u'\'', quote + 1);
+    size_t close = ktxml::scan::FindUnit(text, u'\'', quote + 1);
     if (close == rtl::String::npos) return;
     text[quote] = u'"';
     for (size_t i = quote + 1; i < close; ++i)
@@ -119,72 +72,43 @@ bool HasNoChildren(const TktXMLItem& item) {
          TktValuedXMLReader::IsLastSlash(item.NameView()) || item.NameView() == kCData;
 }
 
-// The rest of Decode for bytes that are not all ASCII: Widen wrote each byte as a unit, right
-// for those before the first that is not, which starts a sequence; from there the shared
-// decoder goes on.
-[[gnu::noinline]] void DecodeSequences(rtl::String& out, const uint8_t* bytes, size_t count) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= count; i += 16) {
-    const auto high = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i))));
-    if (high != 0) {
-      i += static_cast<unsigned>(__builtin_ctz(high));
-      break;
-    }
-  }
-#endif
-  while (bytes[i] < 0x80) ++i;
-  out.resize(i + ktxml::DecodeUtf8InPlace(out.data() + i, reinterpret_cast<const char*>(bytes) + i,
-                                          count - i));
+// Whether a tag's bytes open a comment: a comment's name is "!--", whatever follows.
+bool IsCommentStart(const uint8_t* tag, size_t size) {
+  return size >= 3 && tag[0] == '!' && tag[1] == '-' && tag[2] == '-';
 }
 
-// Replaces out with the bytes decoded as UTF-8 (malformed sequences become U+FFFD). Its
-// length changes to the new one without emptying it first: mostly it then fills no new room.
-[[gnu::always_inline]] inline void Decode(rtl::String& out, const uint8_t* bytes, size_t count) {
-  if (out.size() != count) out.resize(count);
-  if (!ktxml::Widen(out.data(), bytes, count)) DecodeSequences(out, bytes, count);
+// A closed tag of size bytes into name and text: a comment at "!--", any other tag at split
+// (the first blank or CR LF, kNoSplit when none; see ktxml::scan::ScanTagForSplit).
+[[gnu::always_inline]] inline void SplitValuedTag(const uint8_t* tag, size_t size, size_t split,
+                                                  rtl::String& name, rtl::String& text) {
+  const auto* bytes = reinterpret_cast<const char*>(tag);
+  if (IsCommentStart(tag, size)) {
+    ktxml::AssignUtf8(name, bytes, 3);
+    ktxml::AssignUtf8(text, bytes + 3, size - 3);
+  } else if (split == ktxml::kNoSplit) {
+    ktxml::AssignUtf8(name, bytes, size);
+    text.clear();
+  } else {
+    ktxml::AssignUtf8(name, bytes, split);
+    ktxml::AssignUtf8(text, bytes + split + 1, size - split - 1);
+  }
 }
 
-constexpr size_t kNoSplit = static_cast<size_t>(-1);
-
-// The end of a tag in [p, p + n): the offset of the first '<' or '>' (n when there is none),
-// and in split the offset of the first blank, or of the first CR followed by LF, before it
-// (kNoSplit when there is none).
-size_t ScanTag(const uint8_t* p, size_t n, size_t& split) {
-  split = kNoSplit;
-  auto splitsAt = [p, n](size_t at) {
-    return p[at] == ' ' || (p[at] == '\r' && at + 1 < n && p[at + 1] == '\n');
-  };
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), blank = _mm_set1_epi8(' '),
-                cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto angle = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
-    if (split == kNoSplit) {
-      // Blanks and CRs before the end, each CR checked for its LF.
-      auto candidates = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, cr))));
-      if (angle != 0) candidates &= (1u << __builtin_ctz(angle)) - 1;
-      for (; candidates != 0; candidates &= candidates - 1) {
-        const size_t at = i + static_cast<unsigned>(__builtin_ctz(candidates));
-        if (splitsAt(at)) {
-          split = at;
-          break;
-        }
-      }
-    }
-    if (angle != 0) return i + static_cast<unsigned>(__builtin_ctz(angle));
+// The same for a tag collected byte by byte (no angle among its bytes, so the scan finds
+// the split alone). A tag cut off by the end of the stream (closed false) is the name whole,
+// a comment's with the blank that would have split it after "!--". Out of the read's loop:
+// the tag seldom comes this way.
+[[gnu::noinline]] void SplitCollectedTag(rtl::AnsiString& bytes, bool closed, rtl::String& name,
+                                         rtl::String& text) {
+  const auto* tag = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (closed) {
+    size_t split;
+    ktxml::scan::ScanTagForSplit(tag, bytes.size(), split);
+    SplitValuedTag(tag, bytes.size(), split, name, text);
+    return;
   }
-#endif
-  for (; i < n; ++i) {
-    if (p[i] == '<' || p[i] == '>') return i;
-    if (split == kNoSplit && splitsAt(i)) split = i;
-  }
-  return n;
+  if (IsCommentStart(tag, bytes.size())) bytes.insert(3, 1, ' ');
+  ktxml::AssignUtf8(name, bytes.data(), bytes.size());
 }
 
 // Bytes of text as units beside an item's cell.
@@ -252,25 +176,15 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
     throw;
   }
   const uint8_t* p = BufferAt();
-  const uint8_t* lt = ktxml::FindByte(p, static_cast<size_t>(n), '<');
+  const uint8_t* lt = ktxml::scan::FindByte(p, static_cast<size_t>(n), '<');
   if (lt != nullptr) {
     const uint8_t* tag = lt + 1;
     const size_t rest = static_cast<size_t>(p + n - tag);
     size_t split;
-    const size_t size = ScanTag(tag, rest, split);
+    const size_t size = ktxml::scan::ScanTagForSplit(tag, rest, split);
     if (size < rest && tag[size] == '>') {
-      Decode(value, p, static_cast<size_t>(lt - p));
-      if (size >= 3 && tag[0] == '!' && tag[1] == '-' && tag[2] == '-') {
-        // A comment: the blank that comes after "!--" splits it there.
-        Decode(name, tag, 3);
-        Decode(text, tag + 3, size - 3);
-      } else if (split == kNoSplit) {
-        Decode(name, tag, size);
-        text.clear();
-      } else {
-        Decode(name, tag, split);
-        Decode(text, tag + split + 1, size - split - 1);
-      }
+      ktxml::AssignUtf8(value, reinterpret_cast<const char*>(p), static_cast<size_t>(lt - p));
+      SplitValuedTag(tag, size, split, name, text);
       Consume(tag + size + 1 - p);
       return;
     }
@@ -283,7 +197,7 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
     n = Available();
     if (n == 0) break;
     p = BufferAt();
-    lt = ktxml::FindByte(p, static_cast<size_t>(n), '<');
+    lt = ktxml::scan::FindByte(p, static_cast<size_t>(n), '<');
     int64_t run = lt ? lt - p : n;
     FValueBytes.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
     Consume(lt ? run + 1 : run);
@@ -305,13 +219,10 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
         closed = true;
       } else {
         FTagBytes += static_cast<char>(b);
-        if (FTagBytes.size() == 3 && FTagBytes[0] == '!' && FTagBytes[1] == '-' &&
-            FTagBytes[2] == '-')
-          FTagBytes += ' ';
       }
       continue;
     }
-    const uint8_t* angle = ktxml::FindAngle(p, static_cast<size_t>(n));
+    const uint8_t* angle = ktxml::scan::FindAngle(p, static_cast<size_t>(n));
     int64_t run = angle != nullptr ? angle - p : n;
     FTagBytes.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
     if (run == n) {
@@ -327,20 +238,8 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
     }
   }
 
-  const auto* bytes = reinterpret_cast<const uint8_t*>(FTagBytes.data());
-  Decode(value, reinterpret_cast<const uint8_t*>(FValueBytes.data()), FValueBytes.size());
-  if (closed) {
-    // "!--" got its blank as it came, so the split finds that.
-    const size_t size = FTagBytes.size();
-    for (size_t i = 0; i < size; ++i) {
-      if (bytes[i] == ' ' || (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n')) {
-        Decode(name, bytes, i);
-        Decode(text, bytes + i + 1, size - i - 1);
-        return;
-      }
-    }
-  }
-  Decode(name, bytes, FTagBytes.size());
+  ktxml::AssignUtf8(value, FValueBytes.data(), FValueBytes.size());
+  SplitCollectedTag(FTagBytes, closed, name, text);
 }
 
 // The steps of a tag, from here to AddChild, are inlined into the two read loops below, which

@@ -27,11 +27,8 @@
 
 #include <doZeraDazivod23/xml/ktXML.h>
 #include <doZeraDazivod23/xml/ktXMLStorage.h>
+#include "xml/ktXMLScan.h"
 #include "xml/ktXMLText.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -39,33 +36,8 @@ namespace {
 constexpr int32_t kBufferSize = 4096;
 constexpr int32_t kLargeBufferSize = 64 * 1024;
 
-bool IsBlankByte(uint8_t b) {
-  return b == 9 || b == 10 || b == 11 || b == 13 || b == 32;
-}
-
-#if defined(__SSE2__)
-// The bytes of v for which IsBlankByte holds, a bit each: 9 to 13 but 12, and 32.
-inline unsigned BlankBits(__m128i v) {
-  const __m128i low = _mm_sub_epi8(v, _mm_set1_epi8(9));  // 0 to 4 for 9 to 13
-  const __m128i ranged = _mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8(4)), low);
-  const __m128i blanks =
-      _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(12)), ranged),
-                   _mm_cmpeq_epi8(v, _mm_set1_epi8(32)));
-  return static_cast<unsigned>(_mm_movemask_epi8(blanks));
-}
-#endif
-
-// The first byte in [p, end) that is not blank, or end.
-inline const uint8_t* SkipBlankBytes(const uint8_t* p, const uint8_t* end) {
-#if defined(__SSE2__)
-  for (; end - p >= 16; p += 16) {
-    const unsigned blanks = BlankBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    if (blanks != 0xFFFF) return p + __builtin_ctz(~blanks);
-  }
-#endif
-  while (p < end && IsBlankByte(*p)) ++p;
-  return p;
-}
+using ktxml::IsBlankByte;
+using ktxml::scan::SkipBlankBytes;
 
 // Appends text content: every byte but blanks, tabs and line breaks, one character each.
 void AppendContent(rtl::String& value, const uint8_t* p, int64_t n) {
@@ -79,116 +51,16 @@ void AppendContent(rtl::String& value, const uint8_t* p, int64_t n) {
   }
 }
 
-// Whether the unload marker ` ld="0"` ("ld" in any case) stands at p.
-bool MarkerBytesAt(const char* p) {
-  return p[0] == ' ' && (p[1] | 0x20) == 'l' && (p[2] | 0x20) == 'd' && p[3] == '=' &&
-         p[4] == '"' && p[5] == '0' && p[6] == '"';
-}
+// Where an empty-element tag has its slash: at the end of the name ("a/") or of the attribute
+// text ("a b=\"1\"/"). The one self-closing rule of the reader's steps, for the tag's bytes
+// and for its decoded texts alike; the slash belongs to neither part of the item.
+enum class SlashAt { None, Name, Text };
 
-// Whether the marker's seven bytes stand anywhere in [p, end). Its bytes are ASCII in every
-// encoding of the attribute text, so the raw bytes tell.
-bool HasMarkerBytes(const char* p, const char* end) {
-#if defined(__SSE2__)
-  // Sixteen starting positions at a time: the blank and the four bytes `="0"` must all
-  // match; the letters are checked at the few positions left.
-  const __m128i blank = _mm_set1_epi8(' '), eq = _mm_set1_epi8('='), quote = _mm_set1_epi8('"'),
-                zero = _mm_set1_epi8('0');
-  for (; end - p >= 16 + 6; p += 16) {
-    auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
-    __m128i m = _mm_and_si128(_mm_cmpeq_epi8(at(0), blank), _mm_cmpeq_epi8(at(3), eq));
-    m = _mm_and_si128(m, _mm_and_si128(_mm_cmpeq_epi8(at(4), quote), _mm_cmpeq_epi8(at(5), zero)));
-    m = _mm_and_si128(m, _mm_cmpeq_epi8(at(6), quote));
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(m)); mask != 0; mask &= mask - 1)
-      if (MarkerBytesAt(p + __builtin_ctz(mask))) return true;
-  }
-#endif
-  for (; end - p >= 7; ++p)
-    if (MarkerBytesAt(p)) return true;
-  return false;
-}
-
-// The first '<' or '>' in [p, p + n), or null. candidate is set when a blank followed by 'l'
-// or 'L' stands before it: only there can the unload marker begin, so without one the tag
-// holds no marker.
-inline const uint8_t* ScanTag(const uint8_t* p, size_t n, bool& candidate) {
-  size_t i = 0;
-  unsigned marks = 0;
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), blank = _mm_set1_epi8(' '),
-                ell = _mm_set1_epi8('l'), lower = _mm_set1_epi8(0x20);
-  unsigned carry = 0;  // a blank in the last byte of the chunk before
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto angle = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
-    const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
-    const auto ells =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, lower), ell)));
-    const unsigned m = ((blanks << 1) | carry) & ells;
-    carry = blanks >> 15;
-    if (angle != 0) {
-      const unsigned k = static_cast<unsigned>(__builtin_ctz(angle));
-      candidate = (marks | (m & ((1u << k) - 1))) != 0;
-      return p + i + k;
-    }
-    marks |= m;
-  }
-#endif
-  for (; i < n; ++i) {
-    const uint8_t b = p[i];
-    if (b == '<' || b == '>') break;
-    if ((b | 0x20) == 'l' && i > 0 && p[i - 1] == ' ') marks = 1;
-  }
-  candidate = marks != 0;
-  return i < n ? p + i : nullptr;
-}
-
-// Text content as the readers keep it: each byte but blanks, tabs and line breaks as the unit
-// of the same code, written to out; returns the units written.
-inline size_t ContentUnits(char16_t* out, const uint8_t* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  // Content without blanks, the common case, is widened 16 or 8 bytes at a time (the last
-  // piece overlapping the one before); at the first piece with a blank the loop below goes on
-  // from there, every byte before it kept.
-  const __m128i zero = _mm_setzero_si128();
-  auto load = [p](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
-  auto store = [out](size_t at, __m128i units) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), units);
-  };
-  if (n >= 16) {
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = load(i);
-      if (BlankBits(v) != 0) break;
-      store(i, _mm_unpacklo_epi8(v, zero));
-      store(i + 8, _mm_unpackhi_epi8(v, zero));
-    }
-    if (i + 16 > n && i < n) {
-      const __m128i v = load(n - 16);
-      if (BlankBits(v) == 0) {
-        store(n - 16, _mm_unpacklo_epi8(v, zero));
-        store(n - 8, _mm_unpackhi_epi8(v, zero));
-        return n;
-      }
-    }
-    if (i == n) return n;
-  } else if (n >= 8) {
-    const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8));
-    if (BlankBits(_mm_or_si128(_mm_slli_si128(head, 8), tail)) == 0) {
-      store(0, _mm_unpacklo_epi8(head, zero));
-      store(n - 8, _mm_unpacklo_epi8(tail, zero));
-      return n;
-    }
-  }
-#endif
-  size_t k = i;
-  for (; i < n; ++i) {
-    const uint8_t b = p[i];
-    out[k] = b;
-    k += !IsBlankByte(b);
-  }
-  return k;
+template <class View>
+inline SlashAt SelfClosing(View name, View text) {
+  if (!name.empty() && name.back() == '/') return SlashAt::Name;
+  if (!text.empty() && text.back() == '/') return SlashAt::Text;
+  return SlashAt::None;
 }
 
 bool StartsWith(const rtl::String& s, std::u16string_view prefix) {
@@ -236,34 +108,6 @@ bool RemoveMarker(ktxml::ItemText& text) {
 bool HasMarker(std::u16string_view text) {
   bool whole;
   return FindMarker(text, whole) != rtl::String::npos;
-}
-
-// Whether the bytes are name exactly, each an ASCII character equal to its unit.
-bool SameBytes(const char* bytes, size_t count, std::u16string_view name) {
-  if (count != name.size()) return false;
-  size_t i = 0;
-#if defined(__SSE2__)
-  // Four at a time (the last four overlapping the ones before): the bytes ASCII, and widened
-  // the same as the units.
-  auto same4 = [&](size_t at) {
-    int32_t four;
-    uint64_t units;
-    std::memcpy(&four, bytes + at, 4);
-    std::memcpy(&units, name.data() + at, 8);
-    uint64_t wide;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&wide),
-                     _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128()));
-    return (static_cast<uint32_t>(four) & 0x80808080u) == 0 && wide == units;
-  };
-  if (count >= 4) {
-    for (; i + 4 <= count; i += 4)
-      if (!same4(i)) return false;
-    return i == count || same4(count - 4);
-  }
-#endif
-  for (; i < count; ++i)
-    if (static_cast<unsigned char>(bytes[i]) != name[i] || name[i] >= 0x80) return false;
-  return true;
 }
 
 // Whether the end tag endName ("/name") closes an element called name.
@@ -432,7 +276,8 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         int64_t rest = n - run - 1;
         if (rest >= 3 && start[0] == '!' && start[1] == '-' && start[2] == '-') break;
         bool mayMark = false;
-        const uint8_t* gt = ScanTag(start, static_cast<size_t>(rest), mayMark);
+        const uint8_t* gt =
+            ktxml::scan::ScanTagForMarker(start, static_cast<size_t>(rest), mayMark);
         if (!gt) break;
         if (*gt == '<') {
           Consume(gt - start + 1);
@@ -501,18 +346,21 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
   SplitTag(FTag.data(), FTag.size(), tag, true);
 }
 
-void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts, bool mayMark) {
+[[gnu::always_inline]] inline void TktXMLReader::SplitTag(const char* tag, size_t length,
+                                                          TagBytes& parts, bool mayMark) {
   if (length > 0 && tag[length - 1] == ' ') --length;
-  // Names are short: a plain loop finds their end.
-  size_t nameLength = 0;
-  while (nameLength < length && tag[nameLength] != ' ') ++nameLength;
+  const auto* blank = ktxml::scan::FindByte(reinterpret_cast<const uint8_t*>(tag), length,
+                                            static_cast<uint8_t>(' '));
+  const size_t nameLength = blank != nullptr
+                                ? static_cast<size_t>(blank - reinterpret_cast<const uint8_t*>(tag))
+                                : length;
   parts = TagBytes{tag, nameLength, nullptr, 0};
   FTagMayHoldMarker = false;
   if (nameLength == length) return;
   parts.Text = tag + nameLength + 1;
   parts.TextLength = length - nameLength - 1;
   // From the blank after the name, which may be the marker's own.
-  FTagMayHoldMarker = mayMark && HasMarkerBytes(tag + nameLength, tag + length);
+  FTagMayHoldMarker = mayMark && ktxml::scan::HasMarkerBytes(tag + nameLength, tag + length);
 }
 
 [[gnu::always_inline]] inline TktXMLItem* TktXMLReader::NewTagItem(ktxml::ItemSlab& slab,
@@ -566,7 +414,7 @@ void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts, boo
     item->FValue.Assign(value);
     return item;
   }
-  item->FValue.Adopt(room, ContentUnits(room, content, contentBytes));
+  item->FValue.Adopt(room, ktxml::scan::ContentUnits(room, content, contentBytes));
   return item;
 }
 
@@ -692,10 +540,12 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
         if (CloseInnermost(read, tag)) return false;
         continue;
       }
-      if (tag.Name[tag.NameLength - 1] == '/') {
+      const SlashAt slash = SelfClosing(std::string_view(tag.Name, tag.NameLength),
+                                        std::string_view(tag.Text, tag.TextLength));
+      if (slash == SlashAt::Name) {
         --tag.NameLength;
         read.Child = NewItem(read.Slab, tag, read.Value);
-      } else if (tag.TextLength > 0 && tag.Text[tag.TextLength - 1] == '/') {
+      } else if (slash == SlashAt::Text) {
         --tag.TextLength;
         read.Child = NewItem(read.Slab, tag, read.Value);
         FinishElement(read, read.Child, start, mayMark);
@@ -730,14 +580,11 @@ TktXMLReader::OwnTag TktXMLReader::ReadOwnTag(RootRead& read) {
   ReadItem(name, text, value);
   const bool mayMark = FTagMayHoldMarker;
   const bool end = name.empty() || name[0] == u'/';
-  bool selfClosed = false, slashInText = false;
-  if (!end && name.back() == u'/') {
-    name.pop_back();
-    selfClosed = true;
-  } else if (!end && !text.empty() && text.back() == u'/') {
-    text.pop_back();
-    selfClosed = slashInText = true;
-  }
+  const SlashAt slash =
+      end ? SlashAt::None : SelfClosing(std::u16string_view(name), std::u16string_view(text));
+  const bool selfClosed = slash != SlashAt::None, slashInText = slash == SlashAt::Text;
+  if (slash == SlashAt::Name) name.pop_back();
+  if (slashInText) text.pop_back();
   // The given item's texts go to the heap: the read's blocks hold only what it made.
   item.Spoil();
   if (read.Keep) {
@@ -770,7 +617,7 @@ bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
   }
   const std::u16string_view openName =
       own && read.Keep ? std::u16string_view(read.KeptName) : element->FName.View();
-  if (tag.NameLength > 0 && !SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {
+  if (tag.NameLength > 0 && !ktxml::scan::SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {
     ktxml::AssignUtf8(read.Name, tag.Name, tag.NameLength);
     if (!ClosesElement(read.Name, openName)) RaiseAtTag();
   }
@@ -807,7 +654,8 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
   if (end - p < 3 || *p != '<' || p[1] == '!') return Step::None;
   const uint8_t* const tag = p + 1;
   bool candidate = false;
-  const uint8_t* const gt = ScanTag(tag, static_cast<size_t>(end - tag), candidate);
+  const uint8_t* const gt =
+      ktxml::scan::ScanTagForMarker(tag, static_cast<size_t>(end - tag), candidate);
   if (gt == nullptr || *gt == '<' || gt == tag || candidate) return Step::None;
   const auto* bytes = reinterpret_cast<const char*>(tag);
   const auto length = static_cast<size_t>(gt - tag);
@@ -820,28 +668,22 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
     const std::u16string_view openName = element == &read.Item && read.Keep
                                              ? std::u16string_view(read.KeptName)
                                              : element->FName.View();
-    if (!SameBytes(bytes + 1, length - 1, openName)) return Step::None;
+    if (!ktxml::scan::SameBytes(bytes + 1, length - 1, openName)) return Step::None;
     Consume(gt + 1 - begin);
     if (!element->FValue.Empty()) element->FValue.Clear();
     return CloseMatched(read) ? Step::Done : Step::Next;
   }
 
-  // Split as SplitTag does: one trailing blank dropped, the name up to the first blank.
-  size_t kept = length;
-  if (bytes[kept - 1] == ' ') --kept;
-  const uint8_t* const blank = ktxml::FindByte(tag, kept, ' ');
-  const size_t nameLength = blank != nullptr ? static_cast<size_t>(blank - tag) : kept;
+  // The scan ruled the marker out.
+  TagBytes parts;
+  SplitTag(bytes, length, parts, false);
+  const size_t nameLength = parts.NameLength;
   if (nameLength == 0) return Step::None;
-  TagBytes parts{bytes, nameLength, nullptr, 0};
-  if (nameLength < kept) {
-    parts.Text = bytes + nameLength + 1;
-    parts.TextLength = kept - nameLength - 1;
-  }
-  FTagMayHoldMarker = false;
 
-  const bool selfClosed = bytes[nameLength - 1] == '/';
-  if (selfClosed || (parts.TextLength > 0 && parts.Text[parts.TextLength - 1] == '/')) {
-    if (selfClosed) {
+  if (const SlashAt slash = SelfClosing(std::string_view(parts.Name, parts.NameLength),
+                                        std::string_view(parts.Text, parts.TextLength));
+      slash != SlashAt::None) {
+    if (slash == SlashAt::Name) {
       --parts.NameLength;
     } else {
       --parts.TextLength;
@@ -854,7 +696,7 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
   // A leaf: its text content and its end tag follow in the buffer. Made whole at once, with
   // its value in its cell.
   const uint8_t* const content = gt + 1;
-  const uint8_t* const lt = ktxml::FindByte(content, static_cast<size_t>(end - content), '<');
+  const uint8_t* const lt = ktxml::scan::FindByte(content, static_cast<size_t>(end - content), '<');
   if (lt != nullptr && static_cast<size_t>(end - lt) >= nameLength + 3 && lt[1] == '/' &&
       lt[nameLength + 2] == '>' && std::memcmp(lt + 2, bytes, nameLength) == 0) {
     const auto contentBytes = static_cast<size_t>(lt - content);
@@ -933,7 +775,8 @@ rtl::String TktXMLReader::SkipElement(rtl::String& value) {
       open.pop_back();
       continue;
     }
-    if (name.back() == u'/' || (!text.empty() && text.back() == u'/')) continue;
+    if (SelfClosing(std::u16string_view(name), std::u16string_view(text)) != SlashAt::None)
+      continue;
     open.push_back(std::move(name));
   }
 }
