@@ -13,11 +13,13 @@
 // SetData and AddItem, and rtl::Free when it held an end tag; for one of this very class the
 // reader does what those would do, with its texts and first child list in the read's blocks.
 #include <cstring>
+#include <new>
 #include <typeinfo>
 #include <vector>
 
 #include <doZeraDazivod23/xml/ktXML.h>
 #include "xml/ktXMLScan.h"
+#include "xml/ktXMLSlab.h"
 #include "xml/ktXMLText.h"
 
 namespace {
@@ -118,10 +120,21 @@ size_t UnitBytes(size_t units) {
 
 }  // namespace
 
-TktValuedXMLReader::TktValuedXMLReader(rtl::TStream& stream) : TktXMLReader(stream) {}
+inline ktxml::ItemSlab& TktValuedXMLReader::Slab() noexcept {
+  static_assert(sizeof(ktxml::ItemSlab) == kSlabBytes && alignof(ktxml::ItemSlab) <= 8,
+                "the tolerant reader's room for its slab must fit the slab");
+  // Without std::launder: gcc takes it as a barrier to its alias analysis, which costs the
+  // read loop 0.3 % more instructions; the slab lives in FSlab from the constructor on.
+  return *reinterpret_cast<ktxml::ItemSlab*>(FSlab);
+}
+
+TktValuedXMLReader::TktValuedXMLReader(rtl::TStream& stream) : TktXMLReader(stream) {
+  ::new (static_cast<void*>(FSlab)) ktxml::ItemSlab();
+}
 
 TktValuedXMLReader::~TktValuedXMLReader() {
   rtl::Free(FSpare);
+  Slab().~ItemSlab();
 }
 
 void TktValuedXMLReader::HandleNestedTagStart() {
@@ -136,8 +149,8 @@ TktXMLItem* TktValuedXMLReader::CreateItem() {
   FSpareBlock = nullptr;
   if (item == nullptr) {
     char16_t* room = nullptr;
-    item = TktXMLItem::NewInSlab(FSlab, 0, room);
-    block = room != nullptr ? FSlab.CurrentBlock() : nullptr;
+    item = TktXMLItem::NewInSlab(Slab(), 0, room);
+    block = room != nullptr ? Slab().CurrentBlock() : nullptr;
   }
   FMade = item;
   FMadeBlock = block;
@@ -283,7 +296,7 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
   if (own != nullptr) {
     const size_t units = FName.size() + FText.size() + value.size();
     if (units == 0) return;
-    if (auto* room = static_cast<char16_t*>(FSlab.AllocateUncounted(own, UnitBytes(units)))) {
+    if (auto* room = static_cast<char16_t*>(Slab().AllocateUncounted(own, UnitBytes(units)))) {
       auto put = [&room](ktxml::ItemText& text, std::u16string_view part) {
         if (part.empty()) return;
         ktxml::CopyUnits(room, part.data(), part.size());
@@ -304,9 +317,9 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
     // As SetData does: a read that made the item no longer has it as it made it.
     item.Spoil();
   }
-  item.FName.Assign(FName, FSlab);
-  item.FText.Assign(FText, FSlab);
-  item.FValue.Assign(value, FSlab);
+  item.FName.Assign(FName, Slab());
+  item.FText.Assign(FText, Slab());
+  item.FValue.Assign(value, Slab());
 }
 
 bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
@@ -345,7 +358,7 @@ bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
     // blocks.
     item->Spoil();
     child->Spoil();
-    item->FItems.Assign(&child, 1, FSlab);
+    item->FItems.Assign(&child, 1, Slab());
     child->FParent = item;
     return;
   }
@@ -361,7 +374,7 @@ void TktValuedXMLReader::TakeChildren(OpenElement& element) {
   if (FChildren.size() <= element.Children) return;
   const size_t count = FChildren.size() - element.Children;
   TktXMLItem* item = element.Item;
-  item->FItems.Assign(FChildren.data() + element.Children, count, FSlab);
+  item->FItems.Assign(FChildren.data() + element.Children, count, Slab());
   for (size_t i = element.Children; i < FChildren.size(); ++i) FChildren[i]->FParent = item;
   FChildren.resize(element.Children);
 }
@@ -404,13 +417,13 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
           char16_t* room = nullptr;
           if (element.Own && !endValue.empty())
             room = static_cast<char16_t*>(
-                FSlab.AllocateUncounted(element.Block, UnitBytes(endValue.size())));
+                Slab().AllocateUncounted(element.Block, UnitBytes(endValue.size())));
           if (room != nullptr) {
             ktxml::CopyUnits(room, endValue.data(), endValue.size());
             element.Item->FValue.Adopt(room, endValue.size());
           } else {
             if (!element.Own) element.Item->Spoil();
-            element.Item->FValue.Assign(endValue, FSlab);
+            element.Item->FValue.Assign(endValue, Slab());
           }
         }
         if (own && FSpare == nullptr) {

@@ -10,6 +10,7 @@
 
 #include <doZeraDazivod23/xml/ktXML.h>
 #include "xml/ktXMLScan.h"
+#include "xml/ktXMLSlab.h"
 #include "xml/ktXMLText.h"
 #include "xml/ktXMLUnescape.h"
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include <doZeraDazivod23/xml/ktXML.h>
-#include <doZeraDazivod23/xml/ktXMLStorage.h>
 #include "xml/ktXMLScan.h"
+#include "xml/ktXMLSlab.h"
 #include "xml/ktXMLText.h"
 
 namespace {

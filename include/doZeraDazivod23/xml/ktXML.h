@@ -195,7 +195,7 @@ class KT_API TktXMLItem : public rtl::TObject {
   }
   void SpoilRead() const noexcept;
   // Frees an item whose children are already taken off it, for Clear.
-  static void FreeInClear(TktXMLItem* item, ktxml::ItemSlab::DropBatch& batch);
+  static void FreeInClear(TktXMLItem* item, ktxml::DropBatch& batch);
   // Takes item out of this item's list (first occurrence) without freeing it.
   void RemoveChild(TktXMLItem* item);
   // 0-based index of the attribute name's first character in FText, or npos.
@@ -556,8 +556,11 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
   TktXMLItem* FSpare = nullptr;
   ktxml::ItemBlock* FSpareBlock = nullptr;
   // The blocks of the items CreateItem makes here and of the texts of items of the base
-  // class; what is in them outlives the reader.
-  ktxml::ItemSlab FSlab;
+  // class; what is in them outlives the reader. A ktxml::ItemSlab, which is private to the
+  // library, made in place here (Slab()) so that reaching it costs no more than a member.
+  static constexpr size_t kSlabBytes = 48;
+  alignas(8) unsigned char FSlab[kSlabBytes];
+  ktxml::ItemSlab& Slab() noexcept;
 };
 
 // A base for documents that walk a foreign file one top-level element at a time: the root's
