@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "xml/ktXMLReaderSteps.h"
 #include "xml/ktXMLScan.h"
 #include "xml/ktXMLSlab.h"
 #include "xml/ktXMLText.h"
@@ -232,27 +233,27 @@ void TktXMLReader::SetPositionQuietly() noexcept {
 }
 
 void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text, rtl::String& value) {
-  TagBytes tag;
-  ReadTag(tag, value);
+  Steps::TagBytes tag;
+  Steps::ReadTag(*this, tag, value);
   ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
   if (tag.Text == nullptr) {
     text.clear();
   } else {
-    DecodeText(text, tag.Text, tag.TextLength);
+    Steps::DecodeText(*this, text, tag.Text, tag.TextLength);
   }
 }
 
-void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
+void TktXMLReader::Steps::ReadTag(TktXMLReader& r, TagBytes& tag, rtl::String& value) {
   enum class State { Outside, Tag, Comment };
-  FTag.clear();
-  FTagStart = -1;
+  r.FTag.clear();
+  r.FTagStart = -1;
   State state = State::Outside;
   int dashes = 0;
   bool closed = false;
   while (!closed) {
-    int64_t n = Available();
+    int64_t n = r.Available();
     if (n == 0) break;
-    const uint8_t* p = BufferAt();
+    const uint8_t* p = r.BufferAt();
     switch (state) {
       case State::Outside: {
         // Mostly only blanks lie between tags: they are stepped over before a search.
@@ -265,11 +266,11 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         int64_t run = lt ? lt - p : n;
         if (lt != q) AppendContent(value, q, (lt ? lt : end) - q);
         if (!lt) {
-          Consume(run);
+          r.Consume(run);
           break;
         }
-        FTagStart = FPosition + run;
-        Consume(run + 1);
+        r.FTagStart = r.FPosition + run;
+        r.Consume(run + 1);
         state = State::Tag;
         // The common case: the whole tag lies in the buffer and is split where it stands.
         const uint8_t* start = lt + 1;
@@ -280,27 +281,28 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
             ktxml::scan::ScanTagForMarker(start, static_cast<size_t>(rest), mayMark);
         if (!gt) break;
         if (*gt == '<') {
-          Consume(gt - start + 1);
-          RaiseAt(FPosition - 1);
+          r.Consume(gt - start + 1);
+          r.RaiseAt(r.FPosition - 1);
         }
         int64_t length = gt - start;
-        Consume(length + 1);
-        SplitTag(reinterpret_cast<const char*>(start), static_cast<size_t>(length), tag, mayMark);
+        r.Consume(length + 1);
+        SplitTag(r, reinterpret_cast<const char*>(start), static_cast<size_t>(length), tag,
+                 mayMark);
         return;
       }
       case State::Tag: {
-        if (FTag.size() < 3) {
+        if (r.FTag.size() < 3) {
           // The first three bytes decide whether the tag is a comment.
           uint8_t b = *p;
-          Consume(1);
+          r.Consume(1);
           if (b == '>') {
             closed = true;
           } else if (b == '<') {
-            RaiseAt(FPosition - 1);
+            r.RaiseAt(r.FPosition - 1);
           } else {
-            FTag += static_cast<char>(b);
-            if (FTag.size() == 3 && FTag == "!--") {
-              FTag.clear();
+            r.FTag += static_cast<char>(b);
+            if (r.FTag.size() == 3 && r.FTag == "!--") {
+              r.FTag.clear();
               state = State::Comment;
               dashes = 0;
             }
@@ -311,11 +313,11 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         int64_t run = gt ? gt - p : n;
         if (const auto* lt =
                 static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(run)))) {
-          Consume(lt - p + 1);
-          RaiseAt(FPosition - 1);
+          r.Consume(lt - p + 1);
+          r.RaiseAt(r.FPosition - 1);
         }
-        FTag.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
-        Consume(gt ? run + 1 : run);
+        r.FTag.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
+        r.Consume(gt ? run + 1 : run);
         closed = gt != nullptr;
         break;
       }
@@ -333,21 +335,22 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
           }
         }
         if (i < n) {
-          Consume(i + 1);
+          r.Consume(i + 1);
           state = State::Outside;
         } else {
-          Consume(n);
+          r.Consume(n);
         }
         break;
       }
     }
   }
-  if (state == State::Tag && !closed) RaiseException();
-  SplitTag(FTag.data(), FTag.size(), tag, true);
+  if (state == State::Tag && !closed) r.RaiseException();
+  SplitTag(r, r.FTag.data(), r.FTag.size(), tag, true);
 }
 
-[[gnu::always_inline]] inline void TktXMLReader::SplitTag(const char* tag, size_t length,
-                                                          TagBytes& parts, bool mayMark) {
+[[gnu::always_inline]] inline void TktXMLReader::Steps::SplitTag(TktXMLReader& r, const char* tag,
+                                                                 size_t length, TagBytes& parts,
+                                                                 bool mayMark) {
   if (length > 0 && tag[length - 1] == ' ') --length;
   const auto* blank = ktxml::scan::FindByte(reinterpret_cast<const uint8_t*>(tag), length,
                                             static_cast<uint8_t>(' '));
@@ -355,25 +358,26 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
                                 ? static_cast<size_t>(blank - reinterpret_cast<const uint8_t*>(tag))
                                 : length;
   parts = TagBytes{tag, nameLength, nullptr, 0};
-  FTagMayHoldMarker = false;
+  r.FTagMayHoldMarker = false;
   if (nameLength == length) return;
   parts.Text = tag + nameLength + 1;
   parts.TextLength = length - nameLength - 1;
   // From the blank after the name, which may be the marker's own.
-  FTagMayHoldMarker = mayMark && ktxml::scan::HasMarkerBytes(tag + nameLength, tag + length);
+  r.FTagMayHoldMarker = mayMark && ktxml::scan::HasMarkerBytes(tag + nameLength, tag + length);
 }
 
-[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::NewTagItem(ktxml::ItemSlab& slab,
-                                                                   const TagBytes& tag,
-                                                                   size_t valueUnits,
-                                                                   char16_t*& room) {
+[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::Steps::NewTagItem(TktXMLReader& r,
+                                                                          ktxml::ItemSlab& slab,
+                                                                          const TagBytes& tag,
+                                                                          size_t valueUnits,
+                                                                          char16_t*& room) {
   TktXMLItem* item =
       TktXMLItem::NewInSlab(slab, tag.NameLength + tag.TextLength + valueUnits, room);
   if (room == nullptr) {
     // Too large for a block: the texts go to the heap as the item did.
     rtl::String name, text;
     ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
-    DecodeText(text, tag.Text, tag.TextLength);
+    DecodeText(r, text, tag.Text, tag.TextLength);
     item->FName.Assign(name);
     item->FText.Assign(text);
     return item;
@@ -382,17 +386,18 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
   size_t n = ktxml::DecodeUtf8(room, tag.Name, tag.NameLength);
   item->FName.Adopt(room, n);
   room += n;
-  n = DecodeText(room, tag.Text, tag.TextLength);
+  n = DecodeText(r, room, tag.Text, tag.TextLength);
   item->FText.Adopt(room, n);
   room += n;
   return item;
 }
 
-[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab,
-                                                                const TagBytes& tag,
-                                                                const rtl::String& value) {
+[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::Steps::NewItem(TktXMLReader& r,
+                                                                       ktxml::ItemSlab& slab,
+                                                                       const TagBytes& tag,
+                                                                       const rtl::String& value) {
   char16_t* room = nullptr;
-  TktXMLItem* item = NewTagItem(slab, tag, value.size(), room);
+  TktXMLItem* item = NewTagItem(r, slab, tag, value.size(), room);
   if (room == nullptr) {
     item->FValue.Assign(value);
     return item;
@@ -402,12 +407,13 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
   return item;
 }
 
-[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab,
-                                                                const TagBytes& tag,
-                                                                const uint8_t* content,
-                                                                size_t contentBytes) {
+[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::Steps::NewItem(TktXMLReader& r,
+                                                                       ktxml::ItemSlab& slab,
+                                                                       const TagBytes& tag,
+                                                                       const uint8_t* content,
+                                                                       size_t contentBytes) {
   char16_t* room = nullptr;
-  TktXMLItem* item = NewTagItem(slab, tag, contentBytes, room);
+  TktXMLItem* item = NewTagItem(r, slab, tag, contentBytes, room);
   if (room == nullptr) {
     rtl::String value;
     AppendContent(value, content, static_cast<int64_t>(contentBytes));
@@ -433,27 +439,30 @@ void TktXMLReader::ReadHeader() {
   FOldFormat = version == u"1.0" && text.find(u"standalone=") == rtl::String::npos;
 }
 
-void TktXMLReader::DecodeText(rtl::String& out, const char* bytes, size_t count) const {
-  if (FOldFormat) {
+void TktXMLReader::Steps::DecodeText(const TktXMLReader& r, rtl::String& out, const char* bytes,
+                                     size_t count) {
+  if (r.FOldFormat) {
     ktxml::AssignWindows1252(out, bytes, count);
   } else {
     ktxml::AssignUtf8(out, bytes, count);
   }
 }
 
-size_t TktXMLReader::DecodeText(char16_t* out, const char* bytes, size_t count) const {
-  return FOldFormat ? ktxml::DecodeWindows1252(out, bytes, count)
-                    : ktxml::DecodeUtf8(out, bytes, count);
+size_t TktXMLReader::Steps::DecodeText(const TktXMLReader& r, char16_t* out, const char* bytes,
+                                       size_t count) {
+  return r.FOldFormat ? ktxml::DecodeWindows1252(out, bytes, count)
+                      : ktxml::DecodeUtf8(out, bytes, count);
 }
 
-const rtl::String& TktXMLReader::DecodedText(const TagBytes& tag, rtl::String& text) const {
-  DecodeText(text, tag.Text, tag.TextLength);
+const rtl::String& TktXMLReader::Steps::DecodedText(const TktXMLReader& r, const TagBytes& tag,
+                                                    rtl::String& text) {
+  DecodeText(r, text, tag.Text, tag.TextLength);
   return text;
 }
 
 // The state of one ReadRootItem: the explicit stack of open elements, the completed children
 // waiting for their parent to close, the scratch texts and the slab of the read.
-struct TktXMLReader::RootRead {
+struct TktXMLReader::Steps::RootRead {
   RootRead(TktXMLItem& item, bool readChildren)
       : Item(item),
         ReadChildren(readChildren),
@@ -519,8 +528,13 @@ struct TktXMLReader::RootRead {
 };
 
 bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
+  return Steps::ReadRoot(*this, item, readChildren);
+}
+
+[[gnu::always_inline]] inline bool TktXMLReader::Steps::ReadRoot(TktXMLReader& r, TktXMLItem& item,
+                                                                 bool readChildren) {
   RootRead read(item, readChildren);
-  const OwnTag own = ReadOwnTag(read);
+  const OwnTag own = ReadOwnTag(r, read);
   if (own != OwnTag::Open) return own == OwnTag::EndTag;
   // The children, until the given item's end tag (or the end of the stream) closes it. Their
   // tags are looked at as bytes: the characters that matter are ASCII, which decode to
@@ -528,32 +542,32 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
   TagBytes tag;
   try {
     for (;;) {
-      if (const Step step = FastStep(read); step != Step::None) {
+      if (const Step step = FastStep(r, read); step != Step::None) {
         if (step == Step::Done) return false;
         continue;
       }
-      const int64_t start = FPosition;
+      const int64_t start = r.FPosition;
       read.Value.clear();
-      ReadTag(tag, read.Value);
-      const bool mayMark = FTagMayHoldMarker;
+      ReadTag(r, tag, read.Value);
+      const bool mayMark = r.FTagMayHoldMarker;
       if (tag.NameLength == 0 || tag.Name[0] == '/') {
-        if (CloseInnermost(read, tag)) return false;
+        if (CloseInnermost(r, read, tag)) return false;
         continue;
       }
       const SlashAt slash = SelfClosing(std::string_view(tag.Name, tag.NameLength),
                                         std::string_view(tag.Text, tag.TextLength));
       if (slash == SlashAt::Name) {
         --tag.NameLength;
-        read.Child = NewItem(read.Slab, tag, read.Value);
+        read.Child = NewItem(r, read.Slab, tag, read.Value);
       } else if (slash == SlashAt::Text) {
         --tag.TextLength;
-        read.Child = NewItem(read.Slab, tag, read.Value);
+        read.Child = NewItem(r, read.Slab, tag, read.Value);
         FinishElement(read, read.Child, start, mayMark);
-      } else if (!readChildren && mayMark && HasMarker(DecodedText(tag, read.Text))) {
-        read.Child = SkipMarkedSubtree(read, tag, start);
+      } else if (!readChildren && mayMark && HasMarker(DecodedText(r, tag, read.Text))) {
+        read.Child = SkipMarkedSubtree(r, read, tag, start);
       } else {
         // A start tag: the element stays open until its end tag.
-        read.Child = NewItem(read.Slab, tag, read.Value);
+        read.Child = NewItem(r, read.Slab, tag, read.Value);
         read.Stack.push_back(RootRead::Frame{read.Child, start, read.Children.size(), mayMark});
         read.Child = nullptr;
         continue;
@@ -568,17 +582,17 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
   }
 }
 
-TktXMLReader::OwnTag TktXMLReader::ReadOwnTag(RootRead& read) {
+TktXMLReader::Steps::OwnTag TktXMLReader::Steps::ReadOwnTag(TktXMLReader& r, RootRead& read) {
   // Text content before the tag is added to the value the item has.
   TktXMLItem& item = read.Item;
-  const int64_t start = FPosition;
+  const int64_t start = r.FPosition;
   rtl::String& name = read.Name;
   rtl::String& text = read.Text;
   rtl::String& value = read.Value;
   value.clear();
   if (!read.Keep) value.assign(item.FValue.View());
-  ReadItem(name, text, value);
-  const bool mayMark = FTagMayHoldMarker;
+  r.ReadItem(name, text, value);
+  const bool mayMark = r.FTagMayHoldMarker;
   const bool end = name.empty() || name[0] == u'/';
   const SlashAt slash =
       end ? SlashAt::None : SelfClosing(std::u16string_view(name), std::u16string_view(text));
@@ -602,7 +616,7 @@ TktXMLReader::OwnTag TktXMLReader::ReadOwnTag(RootRead& read) {
   return OwnTag::Open;
 }
 
-bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
+bool TktXMLReader::Steps::CloseInnermost(TktXMLReader& r, RootRead& read, const TagBytes& tag) {
   // The end tag of the innermost open element, or the end of the stream, which closes it as
   // well. The text content before it becomes the element's value.
   const RootRead::Frame top = read.Stack.back();
@@ -619,12 +633,12 @@ bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
       own && read.Keep ? std::u16string_view(read.KeptName) : element->FName.View();
   if (tag.NameLength > 0 && !ktxml::scan::SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {
     ktxml::AssignUtf8(read.Name, tag.Name, tag.NameLength);
-    if (!ClosesElement(read.Name, openName)) RaiseAtTag();
+    if (!ClosesElement(read.Name, openName)) r.RaiseAtTag();
   }
   return CloseMatched(read);
 }
 
-[[gnu::always_inline]] inline bool TktXMLReader::CloseMatched(RootRead& read) {
+[[gnu::always_inline]] inline bool TktXMLReader::Steps::CloseMatched(RootRead& read) {
   const RootRead::Frame top = read.Stack.back();
   TktXMLItem* element = top.Item;
   const bool own = element == &read.Item;
@@ -643,12 +657,12 @@ bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
   return false;
 }
 
-TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
+TktXMLReader::Steps::Step TktXMLReader::Steps::FastStep(TktXMLReader& r, RootRead& read) {
   // The general steps read the same bytes to the same items: this one only spares them the
   // copies, the state machine and the second look at the bytes.
-  const int64_t available = Available();
+  const int64_t available = r.Available();
   if (available < 3) return Step::None;
-  const uint8_t* const begin = BufferAt();
+  const uint8_t* const begin = r.BufferAt();
   const uint8_t* const end = begin + available;
   const uint8_t* p = SkipBlankBytes(begin, end);
   if (end - p < 3 || *p != '<' || p[1] == '!') return Step::None;
@@ -659,7 +673,7 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
   if (gt == nullptr || *gt == '<' || gt == tag || candidate) return Step::None;
   const auto* bytes = reinterpret_cast<const char*>(tag);
   const auto length = static_cast<size_t>(gt - tag);
-  const int64_t start = FPosition;
+  const int64_t start = r.FPosition;
   read.Value.clear();
 
   if (*tag == '/') {
@@ -669,14 +683,14 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
                                              ? std::u16string_view(read.KeptName)
                                              : element->FName.View();
     if (!ktxml::scan::SameBytes(bytes + 1, length - 1, openName)) return Step::None;
-    Consume(gt + 1 - begin);
+    r.Consume(gt + 1 - begin);
     if (!element->FValue.Empty()) element->FValue.Clear();
     return CloseMatched(read) ? Step::Done : Step::Next;
   }
 
   // The scan ruled the marker out.
   TagBytes parts;
-  SplitTag(bytes, length, parts, false);
+  SplitTag(r, bytes, length, parts, false);
   const size_t nameLength = parts.NameLength;
   if (nameLength == 0) return Step::None;
 
@@ -688,8 +702,8 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
     } else {
       --parts.TextLength;
     }
-    Consume(gt + 1 - begin);
-    AddChild(read, NewItem(read.Slab, parts, read.Value));
+    r.Consume(gt + 1 - begin);
+    AddChild(read, NewItem(r, read.Slab, parts, read.Value));
     return Step::Next;
   }
 
@@ -700,19 +714,20 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
   if (lt != nullptr && static_cast<size_t>(end - lt) >= nameLength + 3 && lt[1] == '/' &&
       lt[nameLength + 2] == '>' && std::memcmp(lt + 2, bytes, nameLength) == 0) {
     const auto contentBytes = static_cast<size_t>(lt - content);
-    Consume(lt + nameLength + 3 - begin);
-    AddChild(read, NewItem(read.Slab, parts, content, contentBytes));
+    r.Consume(lt + nameLength + 3 - begin);
+    AddChild(read, NewItem(r, read.Slab, parts, content, contentBytes));
     return Step::Next;
   }
 
-  Consume(gt + 1 - begin);
-  read.Child = NewItem(read.Slab, parts, read.Value);
+  r.Consume(gt + 1 - begin);
+  read.Child = NewItem(r, read.Slab, parts, read.Value);
   read.Stack.push_back(RootRead::Frame{read.Child, start, read.Children.size(), false});
   read.Child = nullptr;
   return Step::Next;
 }
 
-[[gnu::always_inline]] inline void TktXMLReader::AddChild(RootRead& read, TktXMLItem* child) {
+[[gnu::always_inline]] inline void TktXMLReader::Steps::AddChild(RootRead& read,
+                                                                 TktXMLItem* child) {
   // Below the given item the child waits for its parent to close; the given item's own
   // children go through its AddItem, which a subclass may override.
   if (read.Stack.size() > 1 || read.Collect) {
@@ -727,7 +742,8 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
   }
 }
 
-void TktXMLReader::FinishElement(RootRead& read, TktXMLItem* element, int64_t start, bool mayMark) {
+void TktXMLReader::Steps::FinishElement(RootRead& read, TktXMLItem* element, int64_t start,
+                                        bool mayMark) {
   // Marks the element as swapped out when it carries the marker and children are not read.
   if (!mayMark) return;
   const bool marked = element == &read.Item && read.Keep ? RemoveMarker(read.KeptText)
@@ -740,13 +756,14 @@ void TktXMLReader::FinishElement(RootRead& read, TktXMLItem* element, int64_t st
   }
 }
 
-TktXMLItem* TktXMLReader::SkipMarkedSubtree(RootRead& read, const TagBytes& tag, int64_t start) {
+TktXMLItem* TktXMLReader::Steps::SkipMarkedSubtree(TktXMLReader& r, RootRead& read,
+                                                   const TagBytes& tag, int64_t start) {
   // The subtree would be built only to be freed: it is parsed without keeping items. The
   // tag's bytes may lie in the buffer, which the skipping reuses: the item is made from
   // decoded copies (read.Text holds the decoded attribute text).
   ktxml::AssignUtf8(read.Name, tag.Name, tag.NameLength);
-  rtl::String endName = SkipElement(read.Value);
-  if (!endName.empty() && !ClosesElement(endName, read.Name)) RaiseAtTag();
+  rtl::String endName = SkipElement(r, read.Value);
+  if (!endName.empty() && !ClosesElement(endName, read.Name)) r.RaiseAtTag();
   char16_t* room = nullptr;
   TktXMLItem* child = TktXMLItem::NewInSlab(read.Slab, 0, room);
   read.Child = child;
@@ -757,7 +774,7 @@ TktXMLItem* TktXMLReader::SkipMarkedSubtree(RootRead& read, const TagBytes& tag,
   return child;
 }
 
-rtl::String TktXMLReader::SkipElement(rtl::String& value) {
+rtl::String TktXMLReader::Steps::SkipElement(TktXMLReader& r, rtl::String& value) {
   // Reads through the children of an element whose start tag has been read, checking the
   // end tags as ReadRootItem does, and returns the name of its end tag (empty at the end of
   // the stream); value gets the text content before that end tag.
@@ -765,13 +782,13 @@ rtl::String TktXMLReader::SkipElement(rtl::String& value) {
   rtl::String name, text, content;
   for (;;) {
     content.clear();
-    ReadItem(name, text, content);
+    r.ReadItem(name, text, content);
     if (name.empty() || name[0] == u'/') {
       if (open.empty()) {
         value = std::move(content);
         return name;
       }
-      if (!name.empty() && !ClosesElement(name, open.back())) RaiseAtTag();
+      if (!name.empty() && !ClosesElement(name, open.back())) r.RaiseAtTag();
       open.pop_back();
       continue;
     }

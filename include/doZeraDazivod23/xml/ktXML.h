@@ -332,65 +332,9 @@ class KT_API TktXMLReader : public rtl::TObject {
   [[noreturn]] void RaiseAtTag();
   // Puts the stream at the reader's position and empties the read-ahead buffer.
   void SetPositionQuietly() noexcept;
-  // A tag as its bytes: the name, and the attribute text after the first blank (one
-  // trailing blank dropped; Text is null without a blank). They lie in the read-ahead
-  // buffer or in FTag and stay valid until the next read.
-  struct TagBytes {
-    const char* Name;
-    size_t NameLength;
-    const char* Text;
-    size_t TextLength;
-  };
-  // ReadItem without decoding: the tag's bytes, with the text content appended to value.
-  void ReadTag(TagBytes& tag, rtl::String& value);
-  // Splits the tag at its first blank into name and text (after dropping one trailing blank)
-  // and notes whether the text may hold the unload marker; mayMark false says the caller's
-  // scan already ruled it out.
-  void SplitTag(const char* tag, size_t length, TagBytes& parts, bool mayMark);
-  // Attribute text decoded by the file format: Windows-1252 in old files, else UTF-8. The
-  // second form writes to out, which has room for count units, and returns those written.
-  void DecodeText(rtl::String& out, const char* bytes, size_t count) const;
-  size_t DecodeText(char16_t* out, const char* bytes, size_t count) const;
-  // The tag's attribute text decoded into text, which is returned.
-  const rtl::String& DecodedText(const TagBytes& tag, rtl::String& text) const;
-  // The steps of ReadRootItem, on the state of one call (defined with the reader).
-  struct RootRead;
-  enum class OwnTag { EndTag, Closed, Open };
-  // Reads the given item's own tag into it; Open when its children follow.
-  OwnTag ReadOwnTag(RootRead& read);
-  // Closes the innermost open element at an end tag (or the end of the stream), which must
-  // match its name; true when that was the given item.
-  bool CloseInnermost(RootRead& read, const TagBytes& tag);
-  // The rest of closing the innermost open element once its end tag matched and its value
-  // is set: its children, the marker, and the hand-over to its parent. True when that was the
-  // given item.
-  bool CloseMatched(RootRead& read);
-  // Hands a completed child to the innermost open element.
-  void AddChild(RootRead& read, TktXMLItem* child);
-  // One tag of ReadRootItem's loop on the buffer where it stands, for the common shapes: a
-  // start tag (with a leaf's text and end tag when they follow in the buffer) or the end tag
-  // of the innermost element, spelt as its start tag, with only blanks before it. Anything
-  // else is left to the general steps: Step::None, with nothing consumed.
-  enum class Step { None, Next, Done };
-  Step FastStep(RootRead& read);
-  // Swaps the element out when it carries the unload marker and children are not read.
-  void FinishElement(RootRead& read, TktXMLItem* element, int64_t start, bool mayMark);
-  // Reads through the subtree of a marked start tag without keeping it; returns its item,
-  // swapped out.
-  TktXMLItem* SkipMarkedSubtree(RootRead& read, const TagBytes& tag, int64_t start);
-  // A new item of the tag's name and text with room for valueUnits more units after them in
-  // its cell, at room; room is null when the cell would be too large for a block and the item
-  // and its texts are on the heap.
-  TktXMLItem* NewTagItem(ktxml::ItemSlab& slab, const TagBytes& tag, size_t valueUnits,
-                         char16_t*& room);
-  // A new child of the tag's name and text and the value, in one cell of the slab.
-  TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const rtl::String& value);
-  // The same for a leaf, with its text content (bytes as the readers keep them) as its value.
-  TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const uint8_t* content,
-                      size_t contentBytes);
-  // Reads through the children of an open element without keeping them; returns the end
-  // tag's name (empty at the end of the stream) and puts the text before it into value.
-  rtl::String SkipElement(rtl::String& value);
+  // The steps of the reads (the tag scanner, the item makers and the unrolled descent of
+  // ReadRootItem), private to the library.
+  struct Steps;
 
   rtl::TStream* FStream;
   bool FOldFormat = false;
