@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "xml/ktValuedXMLSteps.h"
 #include "xml/ktXMLScan.h"
 #include "xml/ktXMLSlab.h"
 #include "xml/ktXMLText.h"
@@ -257,99 +258,104 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
 
 // The steps of a tag, from here to AddChild, are inlined into the two read loops below, which
 // call them once per tag.
-[[gnu::always_inline]] inline std::u16string_view TktValuedXMLReader::ReadSignificantTag() {
+[[gnu::always_inline]] inline std::u16string_view TktValuedXMLReader::Steps::ReadSignificantTag(
+    TktValuedXMLReader& r) {
   // The scratch texts are the reader's, so that their memory serves every item. The values
   // of skipped tags are collected only when there is one: mostly the first tag is the one.
-  rtl::String& collected = FCollected;
+  rtl::String& collected = r.FCollected;
   collected.clear();
   bool collecting = false;
   std::u16string_view value;
   for (;;) {
-    ReadValuedItem(FName, FPiece, FText);
-    const bool last = EndOfStream() || !IsSkipped(FName, FText);
+    r.ReadValuedItem(r.FName, r.FPiece, r.FText);
+    const bool last = r.EndOfStream() || !IsSkipped(r.FName, r.FText);
     if (last && !collecting) {
-      value = Trimmed(FPiece);
+      value = Trimmed(r.FPiece);
       break;
     }
     if (!collected.empty()) collected += u' ';
-    collected += Trimmed(FPiece);
+    collected += Trimmed(r.FPiece);
     collecting = true;
     if (last) {
       value = collected;
       break;
     }
   }
-  DoubleQuoteValues(FText);
+  DoubleQuoteValues(r.FText);
   return value;
 }
 
-[[gnu::always_inline]] inline bool TktValuedXMLReader::ReadIsStart() const {
-  return !IsFirstSlash(FName) && !(FName.empty() && FText.empty());
+[[gnu::always_inline]] inline bool TktValuedXMLReader::Steps::ReadIsStart(
+    const TktValuedXMLReader& r) {
+  return !IsFirstSlash(r.FName) && !(r.FName.empty() && r.FText.empty());
 }
 
-[[gnu::always_inline]] inline void TktValuedXMLReader::FillItem(TktXMLItem& item,
-                                                                std::u16string_view value,
-                                                                ktxml::ItemBlock* own) {
+[[gnu::always_inline]] inline void TktValuedXMLReader::Steps::FillItem(TktValuedXMLReader& r,
+                                                                       TktXMLItem& item,
+                                                                       std::u16string_view value,
+                                                                       ktxml::ItemBlock* own) {
   // What SetData of this very class does, with the texts in the read's blocks: beside the
   // cell of an item of our own when the block it lies in has the room. Our own items are of
   // this very class and new: their texts hold nothing yet.
   if (own != nullptr) {
-    const size_t units = FName.size() + FText.size() + value.size();
+    const size_t units = r.FName.size() + r.FText.size() + value.size();
     if (units == 0) return;
-    if (auto* room = static_cast<char16_t*>(Slab().AllocateUncounted(own, UnitBytes(units)))) {
+    if (auto* room = static_cast<char16_t*>(r.Slab().AllocateUncounted(own, UnitBytes(units)))) {
       auto put = [&room](ktxml::ItemText& text, std::u16string_view part) {
         if (part.empty()) return;
         ktxml::CopyUnits(room, part.data(), part.size());
         text.Adopt(room, part.size());
         room += part.size();
       };
-      put(item.FName, FName);
-      put(item.FText, FText);
+      put(item.FName, r.FName);
+      put(item.FText, r.FText);
       put(item.FValue, value);
       return;
     }
   } else if (typeid(item) != typeid(TktXMLItem)) {
-    if (value.data() != FCollected.data() || value.size() != FCollected.size())
-      FCollected.assign(value);
-    item.SetData(FName, FText, FCollected);
+    if (value.data() != r.FCollected.data() || value.size() != r.FCollected.size())
+      r.FCollected.assign(value);
+    item.SetData(r.FName, r.FText, r.FCollected);
     return;
   } else {
     // As SetData does: a read that made the item no longer has it as it made it.
     item.Spoil();
   }
-  item.FName.Assign(FName, Slab());
-  item.FText.Assign(FText, Slab());
-  item.FValue.Assign(value, Slab());
+  item.FName.Assign(r.FName, r.Slab());
+  item.FText.Assign(r.FText, r.Slab());
+  item.FValue.Assign(value, r.Slab());
 }
 
 bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
-  FillItem(item, ReadSignificantTag(), nullptr);
-  return ReadIsStart();
+  Steps::FillItem(*this, item, Steps::ReadSignificantTag(*this), nullptr);
+  return Steps::ReadIsStart(*this);
 }
 
-[[gnu::always_inline]] inline TktXMLItem* TktValuedXMLReader::NewItem(bool& own,
-                                                                      ktxml::ItemBlock*& block) {
-  FMade = nullptr;
-  TktXMLItem* item = CreateItem();
-  own = item != nullptr && item == FMade;
-  block = own ? FMadeBlock : nullptr;
-  FMade = nullptr;
-  FMadeBlock = nullptr;
+[[gnu::always_inline]] inline TktXMLItem* TktValuedXMLReader::Steps::NewItem(
+    TktValuedXMLReader& r, bool& own, ktxml::ItemBlock*& block) {
+  r.FMade = nullptr;
+  TktXMLItem* item = r.CreateItem();
+  own = item != nullptr && item == r.FMade;
+  block = own ? r.FMadeBlock : nullptr;
+  r.FMade = nullptr;
+  r.FMadeBlock = nullptr;
   return item;
 }
 
-[[gnu::always_inline]] inline void TktValuedXMLReader::AddChild(size_t index, TktXMLItem* child,
-                                                                bool childOwn) {
+[[gnu::always_inline]] inline void TktValuedXMLReader::Steps::AddChild(TktValuedXMLReader& r,
+                                                                       size_t index,
+                                                                       TktXMLItem* child,
+                                                                       bool childOwn) {
   // By index: a subclass's AddItem may read with this reader, which moves the stack.
-  OpenElement& parent = FOpen[index];
+  OpenElement& parent = r.FOpen[index];
   if (parent.Own && parent.Waiting && child->FParent == nullptr) {
     // AddItem would note the move on a child that some other read made.
     if (!childOwn) child->Spoil();
-    FChildren.push_back(child);
+    r.FChildren.push_back(child);
     return;
   }
   // Through AddItem: the children that waited go first, in their order.
-  TakeChildren(parent);
+  TakeChildren(r, parent);
   parent.Waiting = false;
   TktXMLItem* item = parent.Item;
   if (typeid(*item) == typeid(TktXMLItem) && !item->FItems.HasStorage() &&
@@ -358,7 +364,7 @@ bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
     // blocks.
     item->Spoil();
     child->Spoil();
-    item->FItems.Assign(&child, 1, Slab());
+    item->FItems.Assign(&child, 1, r.Slab());
     child->FParent = item;
     return;
   }
@@ -370,13 +376,13 @@ bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
   }
 }
 
-void TktValuedXMLReader::TakeChildren(OpenElement& element) {
-  if (FChildren.size() <= element.Children) return;
-  const size_t count = FChildren.size() - element.Children;
+void TktValuedXMLReader::Steps::TakeChildren(TktValuedXMLReader& r, OpenElement& element) {
+  if (r.FChildren.size() <= element.Children) return;
+  const size_t count = r.FChildren.size() - element.Children;
   TktXMLItem* item = element.Item;
-  item->FItems.Assign(FChildren.data() + element.Children, count, Slab());
-  for (size_t i = element.Children; i < FChildren.size(); ++i) FChildren[i]->FParent = item;
-  FChildren.resize(element.Children);
+  item->FItems.Assign(r.FChildren.data() + element.Children, count, r.Slab());
+  for (size_t i = element.Children; i < r.FChildren.size(); ++i) r.FChildren[i]->FParent = item;
+  r.FChildren.resize(element.Children);
 }
 
 bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
@@ -390,12 +396,12 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
   ktxml::ItemBlock* block = nullptr;
   try {
     for (;;) {
-      std::u16string_view value = ReadSignificantTag();
-      bool read = ReadIsStart();
-      if (read || !own) FillItem(*current, value, block);
+      std::u16string_view value = Steps::ReadSignificantTag(*this);
+      bool read = Steps::ReadIsStart(*this);
+      if (read || !own) Steps::FillItem(*this, *current, value, block);
       if (read && !HasNoChildren(*current)) {
         FOpen.push_back(OpenElement{current, block, FChildren.size(), own, true});
-        current = NewItem(own, block);
+        current = Steps::NewItem(*this, own, block);
         continue;
       }
       for (;;) {
@@ -404,8 +410,8 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
         if (read) {
           TktXMLItem* child = current;
           current = nullptr;
-          AddChild(top, child, own);
-          current = NewItem(own, block);
+          Steps::AddChild(*this, top, child, own);
+          current = Steps::NewItem(*this, own, block);
           break;
         }
         // current holds what ended the element: its end tag, or nothing at the end of the
@@ -433,7 +439,7 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
           rtl::Free(current);
         }
         current = nullptr;
-        TakeChildren(FOpen[top]);
+        Steps::TakeChildren(*this, FOpen[top]);
         FOpen.pop_back();
         current = element.Item;
         own = element.Own;

@@ -469,20 +469,9 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
     bool Own;
     bool Waiting;  // its children still wait (false once some went through AddItem)
   };
-  // The tag IsReadValuedXMLRootItem reads, skipping declarations, doctypes and comments, in
-  // FName and FText (double-quoted); returns the collected value (in FPiece or FCollected).
-  std::u16string_view ReadSignificantTag();
-  // Puts what ReadSignificantTag read into item: through SetData for a subclass, in the
-  // read's blocks for this very class, beside its cell in block for one of our own.
-  void FillItem(TktXMLItem& item, std::u16string_view value, ktxml::ItemBlock* own);
-  // Whether the tag read is an element's start (IsReadValuedXMLRootItem's result).
-  bool ReadIsStart() const;
-  // A new item from CreateItem; own says whether the default one made it just now.
-  TktXMLItem* NewItem(bool& own, ktxml::ItemBlock*& block);
-  // Hands a complete child (childOwn: one of our own) to the open element FOpen[index].
-  void AddChild(size_t index, TktXMLItem* child, bool childOwn);
-  // Gives an element whose end tag has come the children that waited for it.
-  void TakeChildren(OpenElement& element);
+  // The steps of the two reads (one tag, filling an item, the unrolled descent), private to
+  // the library.
+  struct Steps;
 
   rtl::AnsiString FValueBytes;  // scratch of ReadValuedItem, reused between calls
   rtl::AnsiString FTagBytes;
