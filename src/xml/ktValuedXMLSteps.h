@@ -1,6 +1,6 @@
-// The tolerant reader's steps: one significant tag, filling an item, handing children on and
-// the unrolled descent of IsReadValuedXMLItem, each on the reader it is given (not
-// exported). Defined in ktValuedXML.cpp.
+// The tolerant reader's steps: one significant tag, filling an item, making one and handing
+// children on, each on the reader it is given; the two reads' loops call them once per tag
+// (not exported). Defined in ktValuedXML.cpp.
 #pragma once
 
 #include <cstddef>

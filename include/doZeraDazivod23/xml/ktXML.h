@@ -469,8 +469,8 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
     bool Own;
     bool Waiting;  // its children still wait (false once some went through AddItem)
   };
-  // The steps of the two reads (one tag, filling an item, the unrolled descent), private to
-  // the library.
+  // The steps of the two reads (one significant tag, filling an item, handing children on),
+  // private to the library.
   struct Steps;
 
   rtl::AnsiString FValueBytes;  // scratch of ReadValuedItem, reused between calls
