@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run test asan tsan consumer fuzz format format-check clean
+.PHONY: all deps configure build run test scalar asan tsan consumer fuzz format format-check clean
 
 all: build
 
@@ -23,6 +23,11 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The suite with every vector path off (KT_SIMD=OFF): the scalar code the vector paths stand in
+# for, in its own build folder.
+scalar:
+	$(MAKE) test BUILD=build-scalar CMAKE_FLAGS="-DKT_SIMD=OFF -DKT_BUILD_BENCH=OFF"
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer.
 asan:

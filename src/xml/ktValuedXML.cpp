@@ -13,15 +13,15 @@
 // SetData and AddItem, and rtl::Free when it held an end tag; for one of this very class the
 // reader does what those would do, with its texts and first child list in the read's blocks.
 #include <cstring>
+#include <new>
 #include <typeinfo>
 #include <vector>
 
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "xml/ktValuedXMLSteps.h"
+#include "xml/ktXMLScan.h"
+#include "xml/ktXMLSlab.h"
 #include "xml/ktXMLText.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -46,63 +46,19 @@ bool IsSkipped(const rtl::String& name, const rtl::String& text) {
   return {p + begin, end - begin};
 }
 
-// The position of the first unit c in text from from on, or npos.
-size_t FindUnit(std::u16string_view text, char16_t c, size_t from) {
-  const char16_t* p = text.data();
-  const size_t n = text.size();
-  size_t i = from;
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi16(static_cast<short>(c));
-  for (; i + 8 <= n; i += 8) {
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), v)));
-    if (mask != 0) return i + __builtin_ctz(mask) / 2;
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == c) return i;
-  return std::u16string_view::npos;
-}
-
-// Whether text holds the ASCII unit c: sixteen units at a time as bytes (a unit above 0xFF
-// becomes 0xFF or 0, never c), the rest one by one.
-[[gnu::always_inline]] inline bool HoldsUnit(std::u16string_view text, char c) {
-  const char16_t* p = text.data();
-  const size_t n = text.size();
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi8(c);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i units =
-        _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(units, v)) != 0) return true;
-  }
-  if (n >= 8 && i < n) {
-    // The rest within the last sixteen units, or the last eight and the first eight.
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + (n >= 16 ? n - 16 : 0)));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(a, b), v)) != 0;
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == static_cast<char16_t>(c)) return true;
-  return false;
-}
-
 // a='x "y"' becomes a="x 'y'": the quotes swap roles inside each single-quoted value.
 void DoubleQuoteValues(rtl::String& text) {
   // Mostly there is no single quote at all.
-  if (!HoldsUnit(text, '\'')) return;
+  if (!ktxml::scan::HoldsUnit(text, '\'')) return;
   size_t from = 0;
   for (;;) {
     // The next "='" from from on: a single quote after from with '=' before it.
     size_t quote = from;
     do {
-      quote = FindUnit(text, u'\'', quote + 1);
+      quote = ktxml::scan::FindUnit(text, u'\'', quote + 1);
       if (quote == rtl::String::npos) return;
     } while (text[quote - 1] != u'=');
-    size_t close = FindUnit(text, u'\'', quote + 1);
+    size_t close = ktxml::scan::FindUnit(text, u'\'', quote + 1);
     if (close == rtl::String::npos) return;
     text[quote] = u'"';
     for (size_t i = quote + 1; i < close; ++i)
@@ -119,72 +75,43 @@ bool HasNoChildren(const TktXMLItem& item) {
          TktValuedXMLReader::IsLastSlash(item.NameView()) || item.NameView() == kCData;
 }
 
-// The rest of Decode for bytes that are not all ASCII: Widen wrote each byte as a unit, right
-// for those before the first that is not, which starts a sequence; from there the shared
-// decoder goes on.
-[[gnu::noinline]] void DecodeSequences(rtl::String& out, const uint8_t* bytes, size_t count) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= count; i += 16) {
-    const auto high = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i))));
-    if (high != 0) {
-      i += static_cast<unsigned>(__builtin_ctz(high));
-      break;
-    }
-  }
-#endif
-  while (bytes[i] < 0x80) ++i;
-  out.resize(i + ktxml::DecodeUtf8InPlace(out.data() + i, reinterpret_cast<const char*>(bytes) + i,
-                                          count - i));
+// Whether a tag's bytes open a comment: a comment's name is "!--", whatever follows.
+bool IsCommentStart(const uint8_t* tag, size_t size) {
+  return size >= 3 && tag[0] == '!' && tag[1] == '-' && tag[2] == '-';
 }
 
-// Replaces out with the bytes decoded as UTF-8 (malformed sequences become U+FFFD). Its
-// length changes to the new one without emptying it first: mostly it then fills no new room.
-[[gnu::always_inline]] inline void Decode(rtl::String& out, const uint8_t* bytes, size_t count) {
-  if (out.size() != count) out.resize(count);
-  if (!ktxml::Widen(out.data(), bytes, count)) DecodeSequences(out, bytes, count);
+// A closed tag of size bytes into name and text: a comment at "!--", any other tag at split
+// (the first blank or CR LF, kNoSplit when none; see ktxml::scan::ScanTagForSplit).
+[[gnu::always_inline]] inline void SplitValuedTag(const uint8_t* tag, size_t size, size_t split,
+                                                  rtl::String& name, rtl::String& text) {
+  const auto* bytes = reinterpret_cast<const char*>(tag);
+  if (IsCommentStart(tag, size)) {
+    ktxml::AssignUtf8(name, bytes, 3);
+    ktxml::AssignUtf8(text, bytes + 3, size - 3);
+  } else if (split == ktxml::kNoSplit) {
+    ktxml::AssignUtf8(name, bytes, size);
+    text.clear();
+  } else {
+    ktxml::AssignUtf8(name, bytes, split);
+    ktxml::AssignUtf8(text, bytes + split + 1, size - split - 1);
+  }
 }
 
-constexpr size_t kNoSplit = static_cast<size_t>(-1);
-
-// The end of a tag in [p, p + n): the offset of the first '<' or '>' (n when there is none),
-// and in split the offset of the first blank, or of the first CR followed by LF, before it
-// (kNoSplit when there is none).
-size_t ScanTag(const uint8_t* p, size_t n, size_t& split) {
-  split = kNoSplit;
-  auto splitsAt = [p, n](size_t at) {
-    return p[at] == ' ' || (p[at] == '\r' && at + 1 < n && p[at + 1] == '\n');
-  };
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), blank = _mm_set1_epi8(' '),
-                cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto angle = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
-    if (split == kNoSplit) {
-      // Blanks and CRs before the end, each CR checked for its LF.
-      auto candidates = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, cr))));
-      if (angle != 0) candidates &= (1u << __builtin_ctz(angle)) - 1;
-      for (; candidates != 0; candidates &= candidates - 1) {
-        const size_t at = i + static_cast<unsigned>(__builtin_ctz(candidates));
-        if (splitsAt(at)) {
-          split = at;
-          break;
-        }
-      }
-    }
-    if (angle != 0) return i + static_cast<unsigned>(__builtin_ctz(angle));
+// The same for a tag collected byte by byte (no angle among its bytes, so the scan finds
+// the split alone). A tag cut off by the end of the stream (closed false) is the name whole,
+// a comment's with the blank that would have split it after "!--". Out of the read's loop:
+// the tag seldom comes this way.
+[[gnu::noinline]] void SplitCollectedTag(rtl::AnsiString& bytes, bool closed, rtl::String& name,
+                                         rtl::String& text) {
+  const auto* tag = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (closed) {
+    size_t split;
+    ktxml::scan::ScanTagForSplit(tag, bytes.size(), split);
+    SplitValuedTag(tag, bytes.size(), split, name, text);
+    return;
   }
-#endif
-  for (; i < n; ++i) {
-    if (p[i] == '<' || p[i] == '>') return i;
-    if (split == kNoSplit && splitsAt(i)) split = i;
-  }
-  return n;
+  if (IsCommentStart(tag, bytes.size())) bytes.insert(3, 1, ' ');
+  ktxml::AssignUtf8(name, bytes.data(), bytes.size());
 }
 
 // Bytes of text as units beside an item's cell.
@@ -194,10 +121,21 @@ size_t UnitBytes(size_t units) {
 
 }  // namespace
 
-TktValuedXMLReader::TktValuedXMLReader(rtl::TStream& stream) : TktXMLReader(stream) {}
+inline ktxml::ItemSlab& TktValuedXMLReader::Slab() noexcept {
+  static_assert(sizeof(ktxml::ItemSlab) == kSlabBytes && alignof(ktxml::ItemSlab) <= 8,
+                "the tolerant reader's room for its slab must fit the slab");
+  // Without std::launder: gcc takes it as a barrier to its alias analysis, which costs the
+  // read loop 0.3 % more instructions; the slab lives in FSlab from the constructor on.
+  return *reinterpret_cast<ktxml::ItemSlab*>(FSlab);
+}
+
+TktValuedXMLReader::TktValuedXMLReader(rtl::TStream& stream) : TktXMLReader(stream) {
+  ::new (static_cast<void*>(FSlab)) ktxml::ItemSlab();
+}
 
 TktValuedXMLReader::~TktValuedXMLReader() {
   rtl::Free(FSpare);
+  Slab().~ItemSlab();
 }
 
 void TktValuedXMLReader::HandleNestedTagStart() {
@@ -212,8 +150,8 @@ TktXMLItem* TktValuedXMLReader::CreateItem() {
   FSpareBlock = nullptr;
   if (item == nullptr) {
     char16_t* room = nullptr;
-    item = TktXMLItem::NewInSlab(FSlab, 0, room);
-    block = room != nullptr ? FSlab.CurrentBlock() : nullptr;
+    item = TktXMLItem::NewInSlab(Slab(), 0, room);
+    block = room != nullptr ? Slab().CurrentBlock() : nullptr;
   }
   FMade = item;
   FMadeBlock = block;
@@ -252,25 +190,15 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
     throw;
   }
   const uint8_t* p = BufferAt();
-  const uint8_t* lt = ktxml::FindByte(p, static_cast<size_t>(n), '<');
+  const uint8_t* lt = ktxml::scan::FindByte(p, static_cast<size_t>(n), '<');
   if (lt != nullptr) {
     const uint8_t* tag = lt + 1;
     const size_t rest = static_cast<size_t>(p + n - tag);
     size_t split;
-    const size_t size = ScanTag(tag, rest, split);
+    const size_t size = ktxml::scan::ScanTagForSplit(tag, rest, split);
     if (size < rest && tag[size] == '>') {
-      Decode(value, p, static_cast<size_t>(lt - p));
-      if (size >= 3 && tag[0] == '!' && tag[1] == '-' && tag[2] == '-') {
-        // A comment: the blank that comes after "!--" splits it there.
-        Decode(name, tag, 3);
-        Decode(text, tag + 3, size - 3);
-      } else if (split == kNoSplit) {
-        Decode(name, tag, size);
-        text.clear();
-      } else {
-        Decode(name, tag, split);
-        Decode(text, tag + split + 1, size - split - 1);
-      }
+      ktxml::AssignUtf8(value, reinterpret_cast<const char*>(p), static_cast<size_t>(lt - p));
+      SplitValuedTag(tag, size, split, name, text);
       Consume(tag + size + 1 - p);
       return;
     }
@@ -283,7 +211,7 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
     n = Available();
     if (n == 0) break;
     p = BufferAt();
-    lt = ktxml::FindByte(p, static_cast<size_t>(n), '<');
+    lt = ktxml::scan::FindByte(p, static_cast<size_t>(n), '<');
     int64_t run = lt ? lt - p : n;
     FValueBytes.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
     Consume(lt ? run + 1 : run);
@@ -305,13 +233,10 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
         closed = true;
       } else {
         FTagBytes += static_cast<char>(b);
-        if (FTagBytes.size() == 3 && FTagBytes[0] == '!' && FTagBytes[1] == '-' &&
-            FTagBytes[2] == '-')
-          FTagBytes += ' ';
       }
       continue;
     }
-    const uint8_t* angle = ktxml::FindAngle(p, static_cast<size_t>(n));
+    const uint8_t* angle = ktxml::scan::FindAngle(p, static_cast<size_t>(n));
     int64_t run = angle != nullptr ? angle - p : n;
     FTagBytes.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
     if (run == n) {
@@ -327,117 +252,110 @@ void TktValuedXMLReader::ReadValuedItem(rtl::String& name, rtl::String& value, r
     }
   }
 
-  const auto* bytes = reinterpret_cast<const uint8_t*>(FTagBytes.data());
-  Decode(value, reinterpret_cast<const uint8_t*>(FValueBytes.data()), FValueBytes.size());
-  if (closed) {
-    // "!--" got its blank as it came, so the split finds that.
-    const size_t size = FTagBytes.size();
-    for (size_t i = 0; i < size; ++i) {
-      if (bytes[i] == ' ' || (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n')) {
-        Decode(name, bytes, i);
-        Decode(text, bytes + i + 1, size - i - 1);
-        return;
-      }
-    }
-  }
-  Decode(name, bytes, FTagBytes.size());
+  ktxml::AssignUtf8(value, FValueBytes.data(), FValueBytes.size());
+  SplitCollectedTag(FTagBytes, closed, name, text);
 }
 
 // The steps of a tag, from here to AddChild, are inlined into the two read loops below, which
 // call them once per tag.
-[[gnu::always_inline]] inline std::u16string_view TktValuedXMLReader::ReadSignificantTag() {
+[[gnu::always_inline]] inline std::u16string_view TktValuedXMLReader::Steps::ReadSignificantTag(
+    TktValuedXMLReader& r) {
   // The scratch texts are the reader's, so that their memory serves every item. The values
   // of skipped tags are collected only when there is one: mostly the first tag is the one.
-  rtl::String& collected = FCollected;
+  rtl::String& collected = r.FCollected;
   collected.clear();
   bool collecting = false;
   std::u16string_view value;
   for (;;) {
-    ReadValuedItem(FName, FPiece, FText);
-    const bool last = EndOfStream() || !IsSkipped(FName, FText);
+    r.ReadValuedItem(r.FName, r.FPiece, r.FText);
+    const bool last = r.EndOfStream() || !IsSkipped(r.FName, r.FText);
     if (last && !collecting) {
-      value = Trimmed(FPiece);
+      value = Trimmed(r.FPiece);
       break;
     }
     if (!collected.empty()) collected += u' ';
-    collected += Trimmed(FPiece);
+    collected += Trimmed(r.FPiece);
     collecting = true;
     if (last) {
       value = collected;
       break;
     }
   }
-  DoubleQuoteValues(FText);
+  DoubleQuoteValues(r.FText);
   return value;
 }
 
-[[gnu::always_inline]] inline bool TktValuedXMLReader::ReadIsStart() const {
-  return !IsFirstSlash(FName) && !(FName.empty() && FText.empty());
+[[gnu::always_inline]] inline bool TktValuedXMLReader::Steps::ReadIsStart(
+    const TktValuedXMLReader& r) {
+  return !IsFirstSlash(r.FName) && !(r.FName.empty() && r.FText.empty());
 }
 
-[[gnu::always_inline]] inline void TktValuedXMLReader::FillItem(TktXMLItem& item,
-                                                                std::u16string_view value,
-                                                                ktxml::ItemBlock* own) {
+[[gnu::always_inline]] inline void TktValuedXMLReader::Steps::FillItem(TktValuedXMLReader& r,
+                                                                       TktXMLItem& item,
+                                                                       std::u16string_view value,
+                                                                       ktxml::ItemBlock* own) {
   // What SetData of this very class does, with the texts in the read's blocks: beside the
   // cell of an item of our own when the block it lies in has the room. Our own items are of
   // this very class and new: their texts hold nothing yet.
   if (own != nullptr) {
-    const size_t units = FName.size() + FText.size() + value.size();
+    const size_t units = r.FName.size() + r.FText.size() + value.size();
     if (units == 0) return;
-    if (auto* room = static_cast<char16_t*>(FSlab.AllocateUncounted(own, UnitBytes(units)))) {
+    if (auto* room = static_cast<char16_t*>(r.Slab().AllocateUncounted(own, UnitBytes(units)))) {
       auto put = [&room](ktxml::ItemText& text, std::u16string_view part) {
         if (part.empty()) return;
         ktxml::CopyUnits(room, part.data(), part.size());
         text.Adopt(room, part.size());
         room += part.size();
       };
-      put(item.FName, FName);
-      put(item.FText, FText);
+      put(item.FName, r.FName);
+      put(item.FText, r.FText);
       put(item.FValue, value);
       return;
     }
   } else if (typeid(item) != typeid(TktXMLItem)) {
-    if (value.data() != FCollected.data() || value.size() != FCollected.size())
-      FCollected.assign(value);
-    item.SetData(FName, FText, FCollected);
+    if (value.data() != r.FCollected.data() || value.size() != r.FCollected.size())
+      r.FCollected.assign(value);
+    item.SetData(r.FName, r.FText, r.FCollected);
     return;
   } else {
     // As SetData does: a read that made the item no longer has it as it made it.
     item.Spoil();
   }
-  item.FName.Assign(FName, FSlab);
-  item.FText.Assign(FText, FSlab);
-  item.FValue.Assign(value, FSlab);
+  item.FName.Assign(r.FName, r.Slab());
+  item.FText.Assign(r.FText, r.Slab());
+  item.FValue.Assign(value, r.Slab());
 }
 
 bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
-  FillItem(item, ReadSignificantTag(), nullptr);
-  return ReadIsStart();
+  Steps::FillItem(*this, item, Steps::ReadSignificantTag(*this), nullptr);
+  return Steps::ReadIsStart(*this);
 }
 
-[[gnu::always_inline]] inline TktXMLItem* TktValuedXMLReader::NewItem(bool& own,
-                                                                      ktxml::ItemBlock*& block) {
-  FMade = nullptr;
-  TktXMLItem* item = CreateItem();
-  own = item != nullptr && item == FMade;
-  block = own ? FMadeBlock : nullptr;
-  FMade = nullptr;
-  FMadeBlock = nullptr;
+[[gnu::always_inline]] inline TktXMLItem* TktValuedXMLReader::Steps::NewItem(
+    TktValuedXMLReader& r, bool& own, ktxml::ItemBlock*& block) {
+  r.FMade = nullptr;
+  TktXMLItem* item = r.CreateItem();
+  own = item != nullptr && item == r.FMade;
+  block = own ? r.FMadeBlock : nullptr;
+  r.FMade = nullptr;
+  r.FMadeBlock = nullptr;
   return item;
 }
 
-[[gnu::always_inline]] inline void TktValuedXMLReader::AddChild(size_t index, TktXMLItem* child,
-                                                                bool childOwn) {
+[[gnu::always_inline]] inline void TktValuedXMLReader::Steps::AddChild(TktValuedXMLReader& r,
+                                                                       size_t index,
+                                                                       TktXMLItem* child,
+                                                                       bool childOwn) {
   // By index: a subclass's AddItem may read with this reader, which moves the stack.
-  OpenElement& parent = FOpen[index];
+  OpenElement& parent = r.FOpen[index];
   if (parent.Own && parent.Waiting && child->FParent == nullptr) {
     // AddItem would note the move on a child that some other read made.
     if (!childOwn) child->Spoil();
-    FChildren.push_back(child);
+    r.FChildren.push_back(child);
     return;
   }
   // Through AddItem: the children that waited go first, in their order.
-  TakeChildren(parent);
+  TakeChildren(r, parent);
   parent.Waiting = false;
   TktXMLItem* item = parent.Item;
   if (typeid(*item) == typeid(TktXMLItem) && !item->FItems.HasStorage() &&
@@ -446,7 +364,7 @@ bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
     // blocks.
     item->Spoil();
     child->Spoil();
-    item->FItems.Assign(&child, 1, FSlab);
+    item->FItems.Assign(&child, 1, r.Slab());
     child->FParent = item;
     return;
   }
@@ -458,13 +376,13 @@ bool TktValuedXMLReader::IsReadValuedXMLRootItem(TktXMLItem& item) {
   }
 }
 
-void TktValuedXMLReader::TakeChildren(OpenElement& element) {
-  if (FChildren.size() <= element.Children) return;
-  const size_t count = FChildren.size() - element.Children;
+void TktValuedXMLReader::Steps::TakeChildren(TktValuedXMLReader& r, OpenElement& element) {
+  if (r.FChildren.size() <= element.Children) return;
+  const size_t count = r.FChildren.size() - element.Children;
   TktXMLItem* item = element.Item;
-  item->FItems.Assign(FChildren.data() + element.Children, count, FSlab);
-  for (size_t i = element.Children; i < FChildren.size(); ++i) FChildren[i]->FParent = item;
-  FChildren.resize(element.Children);
+  item->FItems.Assign(r.FChildren.data() + element.Children, count, r.Slab());
+  for (size_t i = element.Children; i < r.FChildren.size(); ++i) r.FChildren[i]->FParent = item;
+  r.FChildren.resize(element.Children);
 }
 
 bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
@@ -478,12 +396,12 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
   ktxml::ItemBlock* block = nullptr;
   try {
     for (;;) {
-      std::u16string_view value = ReadSignificantTag();
-      bool read = ReadIsStart();
-      if (read || !own) FillItem(*current, value, block);
+      std::u16string_view value = Steps::ReadSignificantTag(*this);
+      bool read = Steps::ReadIsStart(*this);
+      if (read || !own) Steps::FillItem(*this, *current, value, block);
       if (read && !HasNoChildren(*current)) {
         FOpen.push_back(OpenElement{current, block, FChildren.size(), own, true});
-        current = NewItem(own, block);
+        current = Steps::NewItem(*this, own, block);
         continue;
       }
       for (;;) {
@@ -492,8 +410,8 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
         if (read) {
           TktXMLItem* child = current;
           current = nullptr;
-          AddChild(top, child, own);
-          current = NewItem(own, block);
+          Steps::AddChild(*this, top, child, own);
+          current = Steps::NewItem(*this, own, block);
           break;
         }
         // current holds what ended the element: its end tag, or nothing at the end of the
@@ -505,13 +423,13 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
           char16_t* room = nullptr;
           if (element.Own && !endValue.empty())
             room = static_cast<char16_t*>(
-                FSlab.AllocateUncounted(element.Block, UnitBytes(endValue.size())));
+                Slab().AllocateUncounted(element.Block, UnitBytes(endValue.size())));
           if (room != nullptr) {
             ktxml::CopyUnits(room, endValue.data(), endValue.size());
             element.Item->FValue.Adopt(room, endValue.size());
           } else {
             if (!element.Own) element.Item->Spoil();
-            element.Item->FValue.Assign(endValue, FSlab);
+            element.Item->FValue.Assign(endValue, Slab());
           }
         }
         if (own && FSpare == nullptr) {
@@ -521,7 +439,7 @@ bool TktValuedXMLReader::IsReadValuedXMLItem(TktXMLItem& item) {
           rtl::Free(current);
         }
         current = nullptr;
-        TakeChildren(FOpen[top]);
+        Steps::TakeChildren(*this, FOpen[top]);
         FOpen.pop_back();
         current = element.Item;
         own = element.Own;

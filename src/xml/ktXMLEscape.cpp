@@ -136,7 +136,7 @@ rtl::String ktxml::XMLToStr(std::u16string_view text, size_t amp) {
 }
 
 rtl::String ktxml::XMLToStr(std::u16string_view text) {
-  return XMLToStr(text, NextAmpersand(text.data(), 0, text.size()));
+  return XMLToStr(text, scan::NextAmpersand(text.data(), 0, text.size()));
 }
 
 rtl::String ktxXMLToStr(const rtl::String& text) {

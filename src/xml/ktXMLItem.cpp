@@ -9,12 +9,10 @@
 #include <vector>
 
 #include <doZeraDazivod23/xml/ktXML.h>
+#include "xml/ktXMLScan.h"
+#include "xml/ktXMLSlab.h"
 #include "xml/ktXMLText.h"
 #include "xml/ktXMLUnescape.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -266,79 +264,6 @@ inline Alike NameAt(const char16_t* text, std::u16string_view name) {
   return alike;
 }
 
-// The attribute rule unit by unit: candidates are the start of the text and the unit after
-// each blank outside quoted values. For any name; the search below takes the common ones.
-size_t FindNameByUnits(std::u16string_view text, std::u16string_view name) {
-  const char16_t* t = text.data();
-  const size_t size = text.size(), n = name.size();
-  size_t start = 0;
-  for (;;) {
-    if (start + n + 2 <= size && t[start + n] == u'=' && t[start + n + 1] == u'"' &&
-        NameAt(t + start, name) != Alike::No)
-      return start;
-    size_t i = start;
-    for (;;) {
-      while (i < size && t[i] != u' ' && t[i] != u'"') ++i;
-      if (i == size) return kNone;
-      if (t[i] == u' ') break;
-      // A value runs to the next quote; one without its closing quote runs to the end.
-      i = text.find(u'"', i + 1);
-      if (i == kNone) return kNone;
-      ++i;
-    }
-    start = i + 1;
-  }
-}
-
-#if defined(__SSE2__)
-// The 16 units at text as bytes: ASCII units stay, the others become 0xFF (or 0 from 0x8000
-// on), bytes that no ASCII unit gives.
-inline __m128i Bytes16(const char16_t* text) {
-  return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 8)));
-}
-#endif
-
-// A value from its first unit on: its closing quote (kNone when there is none) and its first
-// '&' (End when it holds none).
-struct ValueEnd {
-  size_t End;
-  size_t Amp;
-};
-
-inline ValueEnd ValueFrom(const char16_t* text, size_t size, size_t from) {
-  size_t amp = kNone;
-#if defined(__SSE2__)
-  if (size >= 16) {
-    // Sixteen units at a time; a piece that would run past the end is loaded ending there.
-    const __m128i quote = _mm_set1_epi8('"'), ampersand = _mm_set1_epi8('&');
-    for (size_t p = from; p < size; p += 16) {
-      const size_t at = p + 16 <= size ? p : size - 16;
-      const __m128i bytes = Bytes16(text + at);
-      const unsigned drop = static_cast<unsigned>(p - at);
-      const uint32_t quotes =
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))) >> drop;
-      const uint32_t amps =
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand))) >> drop;
-      if (quotes != 0) {
-        const unsigned length = static_cast<unsigned>(__builtin_ctz(quotes));
-        const size_t end = p + length;
-        const uint32_t before = amps & ((1u << length) - 1);
-        if (amp == kNone) amp = before != 0 ? p + static_cast<size_t>(__builtin_ctz(before)) : end;
-        return {end, amp};
-      }
-      if (amp == kNone && amps != 0) amp = p + static_cast<size_t>(__builtin_ctz(amps));
-    }
-    return {kNone, kNone};
-  }
-#endif
-  for (size_t p = from; p < size; ++p) {
-    if (text[p] == u'"') return {p, amp == kNone ? p : amp};
-    if (text[p] == u'&' && amp == kNone) amp = p;
-  }
-  return {kNone, kNone};
-}
-
 // A name in the attribute text: where it starts (kNone when nowhere) and how it is spelt.
 struct NameFound {
   size_t Pos;
@@ -347,58 +272,21 @@ struct NameFound {
 
 // The attribute named name: at the start of the text or after a blank, followed by =", and
 // only outside double-quoted values (a value such as "x Text=" holds no attribute; one
-// without its closing quote runs to the end).
-// The first attribute is tried at once. Past it, for a name that starts with an ASCII unit,
-// the places where a unit that may equal the name's first one (ignoring case) is followed n
-// units on by =" are found 16 at a time, with the quotes; each place is then checked in turn:
-// a blank before it, the name, and an even count of quotes before it. Other names go unit by
-// unit.
+// without its closing quote runs to the end). The first attribute is tried at once, the rest
+// by the attribute scanner.
 [[gnu::always_inline]] inline NameFound FindName(std::u16string_view text,
                                                  std::u16string_view name) {
   const char16_t* t = text.data();
   const size_t size = text.size(), n = name.size();
   if (n + 2 <= size && t[n] == u'=' && t[n + 1] == u'"')
     if (const Alike spelling = NameAt(t, name); spelling != Alike::No) return {0, spelling};
-#if defined(__SSE2__)
-  if (n > 0 && name[0] < 0x80 && size >= n + 17) {
-    const size_t limit = size - n - 1;  // names that could still be followed by =" start before
-    const __m128i quote = _mm_set1_epi8('"'), equals = _mm_set1_epi8('=');
-    const __m128i lower = _mm_set1_epi8(0x20), zero = _mm_setzero_si128();
-    const __m128i first = _mm_set1_epi8(static_cast<char>(name[0] | 0x20));
-    uint32_t before = 0;  // the quotes of the blocks before, xor-ed: their parity is the count's
-    // The name in the 16 units from base on, loaded from at (at most base).
-    auto block = [&](size_t base, size_t at) -> NameFound {
-      const unsigned drop = static_cast<unsigned>(base - at);
-      const __m128i here = Bytes16(t + at);
-      const __m128i like = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(here, lower), first),
-                                        _mm_cmplt_epi8(here, zero));  // non-ASCII: maybe
-      const __m128i places =
-          _mm_and_si128(like, _mm_and_si128(_mm_cmpeq_epi8(Bytes16(t + at + n), equals),
-                                            _mm_cmpeq_epi8(Bytes16(t + at + n + 1), quote)));
-      const uint32_t quotes =
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, quote))) >> drop;
-      for (uint32_t found = static_cast<uint32_t>(_mm_movemask_epi8(places)) >> drop; found != 0;
-           found &= found - 1) {
-        const unsigned i = static_cast<unsigned>(__builtin_ctz(found));
-        const size_t pos = base + i;
-        if (pos == 0 || t[pos - 1] != u' ' ||
-            __builtin_parity(before ^ (quotes & ((1u << i) - 1))) != 0)
-          continue;
-        if (const Alike spelling = NameAt(t + pos, name); spelling != Alike::No)
-          return {pos, spelling};
-      }
-      before ^= quotes;
-      return {kNone, Alike::No};
-    };
-    size_t base = 0;
-    for (; base + 16 <= limit; base += 16)
-      if (const NameFound found = block(base, base); found.Pos != kNone) return found;
-    // The rest, loaded ending at limit with its bits shifted down.
-    return base < limit ? block(base, limit - 16) : NameFound{kNone, Alike::No};
-  }
-#endif
-  const size_t pos = FindNameByUnits(text, name);
-  return {pos, pos == kNone ? Alike::No : NameAt(t + pos, name)};
+  Alike spelling = Alike::No;
+  const size_t pos =
+      ktxml::scan::FindAttribute(t, size, n, n > 0 ? name[0] : u'\0', [&](size_t at) {
+        spelling = NameAt(t + at, name);
+        return spelling != Alike::No;
+      });
+  return {pos, pos == kNone ? Alike::No : spelling};
 }
 
 // An attribute in the attribute text.
@@ -414,7 +302,7 @@ struct PropAt {
   const NameFound found = FindName(text, name);
   if (found.Pos == kNone) return {kNone, kNone, kNone, kNone, Alike::No};
   const size_t start = found.Pos + name.size() + 2;
-  const ValueEnd value = ValueFrom(text.data(), text.size(), start);
+  const ktxml::ValueEnd value = ktxml::scan::ValueFrom(text.data(), text.size(), start);
   return {found.Pos, start, value.End, value.Amp, found.Spelling};
 }
 

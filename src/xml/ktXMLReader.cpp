@@ -26,12 +26,10 @@
 #include <vector>
 
 #include <doZeraDazivod23/xml/ktXML.h>
-#include <doZeraDazivod23/xml/ktXMLStorage.h>
+#include "xml/ktXMLReaderSteps.h"
+#include "xml/ktXMLScan.h"
+#include "xml/ktXMLSlab.h"
 #include "xml/ktXMLText.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -39,33 +37,8 @@ namespace {
 constexpr int32_t kBufferSize = 4096;
 constexpr int32_t kLargeBufferSize = 64 * 1024;
 
-bool IsBlankByte(uint8_t b) {
-  return b == 9 || b == 10 || b == 11 || b == 13 || b == 32;
-}
-
-#if defined(__SSE2__)
-// The bytes of v for which IsBlankByte holds, a bit each: 9 to 13 but 12, and 32.
-inline unsigned BlankBits(__m128i v) {
-  const __m128i low = _mm_sub_epi8(v, _mm_set1_epi8(9));  // 0 to 4 for 9 to 13
-  const __m128i ranged = _mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8(4)), low);
-  const __m128i blanks =
-      _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(12)), ranged),
-                   _mm_cmpeq_epi8(v, _mm_set1_epi8(32)));
-  return static_cast<unsigned>(_mm_movemask_epi8(blanks));
-}
-#endif
-
-// The first byte in [p, end) that is not blank, or end.
-inline const uint8_t* SkipBlankBytes(const uint8_t* p, const uint8_t* end) {
-#if defined(__SSE2__)
-  for (; end - p >= 16; p += 16) {
-    const unsigned blanks = BlankBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    if (blanks != 0xFFFF) return p + __builtin_ctz(~blanks);
-  }
-#endif
-  while (p < end && IsBlankByte(*p)) ++p;
-  return p;
-}
+using ktxml::IsBlankByte;
+using ktxml::scan::SkipBlankBytes;
 
 // Appends text content: every byte but blanks, tabs and line breaks, one character each.
 void AppendContent(rtl::String& value, const uint8_t* p, int64_t n) {
@@ -79,116 +52,16 @@ void AppendContent(rtl::String& value, const uint8_t* p, int64_t n) {
   }
 }
 
-// Whether the unload marker ` ld="0"` ("ld" in any case) stands at p.
-bool MarkerBytesAt(const char* p) {
-  return p[0] == ' ' && (p[1] | 0x20) == 'l' && (p[2] | 0x20) == 'd' && p[3] == '=' &&
-         p[4] == '"' && p[5] == '0' && p[6] == '"';
-}
+// Where an empty-element tag has its slash: at the end of the name ("a/") or of the attribute
+// text ("a b=\"1\"/"). The one self-closing rule of the reader's steps, for the tag's bytes
+// and for its decoded texts alike; the slash belongs to neither part of the item.
+enum class SlashAt { None, Name, Text };
 
-// Whether the marker's seven bytes stand anywhere in [p, end). Its bytes are ASCII in every
-// encoding of the attribute text, so the raw bytes tell.
-bool HasMarkerBytes(const char* p, const char* end) {
-#if defined(__SSE2__)
-  // Sixteen starting positions at a time: the blank and the four bytes `="0"` must all
-  // match; the letters are checked at the few positions left.
-  const __m128i blank = _mm_set1_epi8(' '), eq = _mm_set1_epi8('='), quote = _mm_set1_epi8('"'),
-                zero = _mm_set1_epi8('0');
-  for (; end - p >= 16 + 6; p += 16) {
-    auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
-    __m128i m = _mm_and_si128(_mm_cmpeq_epi8(at(0), blank), _mm_cmpeq_epi8(at(3), eq));
-    m = _mm_and_si128(m, _mm_and_si128(_mm_cmpeq_epi8(at(4), quote), _mm_cmpeq_epi8(at(5), zero)));
-    m = _mm_and_si128(m, _mm_cmpeq_epi8(at(6), quote));
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(m)); mask != 0; mask &= mask - 1)
-      if (MarkerBytesAt(p + __builtin_ctz(mask))) return true;
-  }
-#endif
-  for (; end - p >= 7; ++p)
-    if (MarkerBytesAt(p)) return true;
-  return false;
-}
-
-// The first '<' or '>' in [p, p + n), or null. candidate is set when a blank followed by 'l'
-// or 'L' stands before it: only there can the unload marker begin, so without one the tag
-// holds no marker.
-inline const uint8_t* ScanTag(const uint8_t* p, size_t n, bool& candidate) {
-  size_t i = 0;
-  unsigned marks = 0;
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), blank = _mm_set1_epi8(' '),
-                ell = _mm_set1_epi8('l'), lower = _mm_set1_epi8(0x20);
-  unsigned carry = 0;  // a blank in the last byte of the chunk before
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto angle = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
-    const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
-    const auto ells =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, lower), ell)));
-    const unsigned m = ((blanks << 1) | carry) & ells;
-    carry = blanks >> 15;
-    if (angle != 0) {
-      const unsigned k = static_cast<unsigned>(__builtin_ctz(angle));
-      candidate = (marks | (m & ((1u << k) - 1))) != 0;
-      return p + i + k;
-    }
-    marks |= m;
-  }
-#endif
-  for (; i < n; ++i) {
-    const uint8_t b = p[i];
-    if (b == '<' || b == '>') break;
-    if ((b | 0x20) == 'l' && i > 0 && p[i - 1] == ' ') marks = 1;
-  }
-  candidate = marks != 0;
-  return i < n ? p + i : nullptr;
-}
-
-// Text content as the readers keep it: each byte but blanks, tabs and line breaks as the unit
-// of the same code, written to out; returns the units written.
-inline size_t ContentUnits(char16_t* out, const uint8_t* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  // Content without blanks, the common case, is widened 16 or 8 bytes at a time (the last
-  // piece overlapping the one before); at the first piece with a blank the loop below goes on
-  // from there, every byte before it kept.
-  const __m128i zero = _mm_setzero_si128();
-  auto load = [p](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
-  auto store = [out](size_t at, __m128i units) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), units);
-  };
-  if (n >= 16) {
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = load(i);
-      if (BlankBits(v) != 0) break;
-      store(i, _mm_unpacklo_epi8(v, zero));
-      store(i + 8, _mm_unpackhi_epi8(v, zero));
-    }
-    if (i + 16 > n && i < n) {
-      const __m128i v = load(n - 16);
-      if (BlankBits(v) == 0) {
-        store(n - 16, _mm_unpacklo_epi8(v, zero));
-        store(n - 8, _mm_unpackhi_epi8(v, zero));
-        return n;
-      }
-    }
-    if (i == n) return n;
-  } else if (n >= 8) {
-    const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8));
-    if (BlankBits(_mm_or_si128(_mm_slli_si128(head, 8), tail)) == 0) {
-      store(0, _mm_unpacklo_epi8(head, zero));
-      store(n - 8, _mm_unpacklo_epi8(tail, zero));
-      return n;
-    }
-  }
-#endif
-  size_t k = i;
-  for (; i < n; ++i) {
-    const uint8_t b = p[i];
-    out[k] = b;
-    k += !IsBlankByte(b);
-  }
-  return k;
+template <class View>
+inline SlashAt SelfClosing(View name, View text) {
+  if (!name.empty() && name.back() == '/') return SlashAt::Name;
+  if (!text.empty() && text.back() == '/') return SlashAt::Text;
+  return SlashAt::None;
 }
 
 bool StartsWith(const rtl::String& s, std::u16string_view prefix) {
@@ -236,34 +109,6 @@ bool RemoveMarker(ktxml::ItemText& text) {
 bool HasMarker(std::u16string_view text) {
   bool whole;
   return FindMarker(text, whole) != rtl::String::npos;
-}
-
-// Whether the bytes are name exactly, each an ASCII character equal to its unit.
-bool SameBytes(const char* bytes, size_t count, std::u16string_view name) {
-  if (count != name.size()) return false;
-  size_t i = 0;
-#if defined(__SSE2__)
-  // Four at a time (the last four overlapping the ones before): the bytes ASCII, and widened
-  // the same as the units.
-  auto same4 = [&](size_t at) {
-    int32_t four;
-    uint64_t units;
-    std::memcpy(&four, bytes + at, 4);
-    std::memcpy(&units, name.data() + at, 8);
-    uint64_t wide;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&wide),
-                     _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128()));
-    return (static_cast<uint32_t>(four) & 0x80808080u) == 0 && wide == units;
-  };
-  if (count >= 4) {
-    for (; i + 4 <= count; i += 4)
-      if (!same4(i)) return false;
-    return i == count || same4(count - 4);
-  }
-#endif
-  for (; i < count; ++i)
-    if (static_cast<unsigned char>(bytes[i]) != name[i] || name[i] >= 0x80) return false;
-  return true;
 }
 
 // Whether the end tag endName ("/name") closes an element called name.
@@ -388,27 +233,27 @@ void TktXMLReader::SetPositionQuietly() noexcept {
 }
 
 void TktXMLReader::ReadItem(rtl::String& name, rtl::String& text, rtl::String& value) {
-  TagBytes tag;
-  ReadTag(tag, value);
+  Steps::TagBytes tag;
+  Steps::ReadTag(*this, tag, value);
   ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
   if (tag.Text == nullptr) {
     text.clear();
   } else {
-    DecodeText(text, tag.Text, tag.TextLength);
+    Steps::DecodeText(*this, text, tag.Text, tag.TextLength);
   }
 }
 
-void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
+void TktXMLReader::Steps::ReadTag(TktXMLReader& r, TagBytes& tag, rtl::String& value) {
   enum class State { Outside, Tag, Comment };
-  FTag.clear();
-  FTagStart = -1;
+  r.FTag.clear();
+  r.FTagStart = -1;
   State state = State::Outside;
   int dashes = 0;
   bool closed = false;
   while (!closed) {
-    int64_t n = Available();
+    int64_t n = r.Available();
     if (n == 0) break;
-    const uint8_t* p = BufferAt();
+    const uint8_t* p = r.BufferAt();
     switch (state) {
       case State::Outside: {
         // Mostly only blanks lie between tags: they are stepped over before a search.
@@ -421,41 +266,43 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         int64_t run = lt ? lt - p : n;
         if (lt != q) AppendContent(value, q, (lt ? lt : end) - q);
         if (!lt) {
-          Consume(run);
+          r.Consume(run);
           break;
         }
-        FTagStart = FPosition + run;
-        Consume(run + 1);
+        r.FTagStart = r.FPosition + run;
+        r.Consume(run + 1);
         state = State::Tag;
         // The common case: the whole tag lies in the buffer and is split where it stands.
         const uint8_t* start = lt + 1;
         int64_t rest = n - run - 1;
         if (rest >= 3 && start[0] == '!' && start[1] == '-' && start[2] == '-') break;
         bool mayMark = false;
-        const uint8_t* gt = ScanTag(start, static_cast<size_t>(rest), mayMark);
+        const uint8_t* gt =
+            ktxml::scan::ScanTagForMarker(start, static_cast<size_t>(rest), mayMark);
         if (!gt) break;
         if (*gt == '<') {
-          Consume(gt - start + 1);
-          RaiseAt(FPosition - 1);
+          r.Consume(gt - start + 1);
+          r.RaiseAt(r.FPosition - 1);
         }
         int64_t length = gt - start;
-        Consume(length + 1);
-        SplitTag(reinterpret_cast<const char*>(start), static_cast<size_t>(length), tag, mayMark);
+        r.Consume(length + 1);
+        SplitTag(r, reinterpret_cast<const char*>(start), static_cast<size_t>(length), tag,
+                 mayMark);
         return;
       }
       case State::Tag: {
-        if (FTag.size() < 3) {
+        if (r.FTag.size() < 3) {
           // The first three bytes decide whether the tag is a comment.
           uint8_t b = *p;
-          Consume(1);
+          r.Consume(1);
           if (b == '>') {
             closed = true;
           } else if (b == '<') {
-            RaiseAt(FPosition - 1);
+            r.RaiseAt(r.FPosition - 1);
           } else {
-            FTag += static_cast<char>(b);
-            if (FTag.size() == 3 && FTag == "!--") {
-              FTag.clear();
+            r.FTag += static_cast<char>(b);
+            if (r.FTag.size() == 3 && r.FTag == "!--") {
+              r.FTag.clear();
               state = State::Comment;
               dashes = 0;
             }
@@ -466,11 +313,11 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
         int64_t run = gt ? gt - p : n;
         if (const auto* lt =
                 static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(run)))) {
-          Consume(lt - p + 1);
-          RaiseAt(FPosition - 1);
+          r.Consume(lt - p + 1);
+          r.RaiseAt(r.FPosition - 1);
         }
-        FTag.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
-        Consume(gt ? run + 1 : run);
+        r.FTag.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run));
+        r.Consume(gt ? run + 1 : run);
         closed = gt != nullptr;
         break;
       }
@@ -488,44 +335,49 @@ void TktXMLReader::ReadTag(TagBytes& tag, rtl::String& value) {
           }
         }
         if (i < n) {
-          Consume(i + 1);
+          r.Consume(i + 1);
           state = State::Outside;
         } else {
-          Consume(n);
+          r.Consume(n);
         }
         break;
       }
     }
   }
-  if (state == State::Tag && !closed) RaiseException();
-  SplitTag(FTag.data(), FTag.size(), tag, true);
+  if (state == State::Tag && !closed) r.RaiseException();
+  SplitTag(r, r.FTag.data(), r.FTag.size(), tag, true);
 }
 
-void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts, bool mayMark) {
+[[gnu::always_inline]] inline void TktXMLReader::Steps::SplitTag(TktXMLReader& r, const char* tag,
+                                                                 size_t length, TagBytes& parts,
+                                                                 bool mayMark) {
   if (length > 0 && tag[length - 1] == ' ') --length;
-  // Names are short: a plain loop finds their end.
-  size_t nameLength = 0;
-  while (nameLength < length && tag[nameLength] != ' ') ++nameLength;
+  const auto* blank = ktxml::scan::FindByte(reinterpret_cast<const uint8_t*>(tag), length,
+                                            static_cast<uint8_t>(' '));
+  const size_t nameLength = blank != nullptr
+                                ? static_cast<size_t>(blank - reinterpret_cast<const uint8_t*>(tag))
+                                : length;
   parts = TagBytes{tag, nameLength, nullptr, 0};
-  FTagMayHoldMarker = false;
+  r.FTagMayHoldMarker = false;
   if (nameLength == length) return;
   parts.Text = tag + nameLength + 1;
   parts.TextLength = length - nameLength - 1;
   // From the blank after the name, which may be the marker's own.
-  FTagMayHoldMarker = mayMark && HasMarkerBytes(tag + nameLength, tag + length);
+  r.FTagMayHoldMarker = mayMark && ktxml::scan::HasMarkerBytes(tag + nameLength, tag + length);
 }
 
-[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::NewTagItem(ktxml::ItemSlab& slab,
-                                                                   const TagBytes& tag,
-                                                                   size_t valueUnits,
-                                                                   char16_t*& room) {
+[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::Steps::NewTagItem(TktXMLReader& r,
+                                                                          ktxml::ItemSlab& slab,
+                                                                          const TagBytes& tag,
+                                                                          size_t valueUnits,
+                                                                          char16_t*& room) {
   TktXMLItem* item =
       TktXMLItem::NewInSlab(slab, tag.NameLength + tag.TextLength + valueUnits, room);
   if (room == nullptr) {
     // Too large for a block: the texts go to the heap as the item did.
     rtl::String name, text;
     ktxml::AssignUtf8(name, tag.Name, tag.NameLength);
-    DecodeText(text, tag.Text, tag.TextLength);
+    DecodeText(r, text, tag.Text, tag.TextLength);
     item->FName.Assign(name);
     item->FText.Assign(text);
     return item;
@@ -534,17 +386,18 @@ void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts, boo
   size_t n = ktxml::DecodeUtf8(room, tag.Name, tag.NameLength);
   item->FName.Adopt(room, n);
   room += n;
-  n = DecodeText(room, tag.Text, tag.TextLength);
+  n = DecodeText(r, room, tag.Text, tag.TextLength);
   item->FText.Adopt(room, n);
   room += n;
   return item;
 }
 
-[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab,
-                                                                const TagBytes& tag,
-                                                                const rtl::String& value) {
+[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::Steps::NewItem(TktXMLReader& r,
+                                                                       ktxml::ItemSlab& slab,
+                                                                       const TagBytes& tag,
+                                                                       const rtl::String& value) {
   char16_t* room = nullptr;
-  TktXMLItem* item = NewTagItem(slab, tag, value.size(), room);
+  TktXMLItem* item = NewTagItem(r, slab, tag, value.size(), room);
   if (room == nullptr) {
     item->FValue.Assign(value);
     return item;
@@ -554,19 +407,20 @@ void TktXMLReader::SplitTag(const char* tag, size_t length, TagBytes& parts, boo
   return item;
 }
 
-[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::NewItem(ktxml::ItemSlab& slab,
-                                                                const TagBytes& tag,
-                                                                const uint8_t* content,
-                                                                size_t contentBytes) {
+[[gnu::always_inline]] inline TktXMLItem* TktXMLReader::Steps::NewItem(TktXMLReader& r,
+                                                                       ktxml::ItemSlab& slab,
+                                                                       const TagBytes& tag,
+                                                                       const uint8_t* content,
+                                                                       size_t contentBytes) {
   char16_t* room = nullptr;
-  TktXMLItem* item = NewTagItem(slab, tag, contentBytes, room);
+  TktXMLItem* item = NewTagItem(r, slab, tag, contentBytes, room);
   if (room == nullptr) {
     rtl::String value;
     AppendContent(value, content, static_cast<int64_t>(contentBytes));
     item->FValue.Assign(value);
     return item;
   }
-  item->FValue.Adopt(room, ContentUnits(room, content, contentBytes));
+  item->FValue.Adopt(room, ktxml::scan::ContentUnits(room, content, contentBytes));
   return item;
 }
 
@@ -585,27 +439,30 @@ void TktXMLReader::ReadHeader() {
   FOldFormat = version == u"1.0" && text.find(u"standalone=") == rtl::String::npos;
 }
 
-void TktXMLReader::DecodeText(rtl::String& out, const char* bytes, size_t count) const {
-  if (FOldFormat) {
+void TktXMLReader::Steps::DecodeText(const TktXMLReader& r, rtl::String& out, const char* bytes,
+                                     size_t count) {
+  if (r.FOldFormat) {
     ktxml::AssignWindows1252(out, bytes, count);
   } else {
     ktxml::AssignUtf8(out, bytes, count);
   }
 }
 
-size_t TktXMLReader::DecodeText(char16_t* out, const char* bytes, size_t count) const {
-  return FOldFormat ? ktxml::DecodeWindows1252(out, bytes, count)
-                    : ktxml::DecodeUtf8(out, bytes, count);
+size_t TktXMLReader::Steps::DecodeText(const TktXMLReader& r, char16_t* out, const char* bytes,
+                                       size_t count) {
+  return r.FOldFormat ? ktxml::DecodeWindows1252(out, bytes, count)
+                      : ktxml::DecodeUtf8(out, bytes, count);
 }
 
-const rtl::String& TktXMLReader::DecodedText(const TagBytes& tag, rtl::String& text) const {
-  DecodeText(text, tag.Text, tag.TextLength);
+const rtl::String& TktXMLReader::Steps::DecodedText(const TktXMLReader& r, const TagBytes& tag,
+                                                    rtl::String& text) {
+  DecodeText(r, text, tag.Text, tag.TextLength);
   return text;
 }
 
 // The state of one ReadRootItem: the explicit stack of open elements, the completed children
 // waiting for their parent to close, the scratch texts and the slab of the read.
-struct TktXMLReader::RootRead {
+struct TktXMLReader::Steps::RootRead {
   RootRead(TktXMLItem& item, bool readChildren)
       : Item(item),
         ReadChildren(readChildren),
@@ -671,8 +528,13 @@ struct TktXMLReader::RootRead {
 };
 
 bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
+  return Steps::ReadRoot(*this, item, readChildren);
+}
+
+[[gnu::always_inline]] inline bool TktXMLReader::Steps::ReadRoot(TktXMLReader& r, TktXMLItem& item,
+                                                                 bool readChildren) {
   RootRead read(item, readChildren);
-  const OwnTag own = ReadOwnTag(read);
+  const OwnTag own = ReadOwnTag(r, read);
   if (own != OwnTag::Open) return own == OwnTag::EndTag;
   // The children, until the given item's end tag (or the end of the stream) closes it. Their
   // tags are looked at as bytes: the characters that matter are ASCII, which decode to
@@ -680,30 +542,32 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
   TagBytes tag;
   try {
     for (;;) {
-      if (const Step step = FastStep(read); step != Step::None) {
+      if (const Step step = FastStep(r, read); step != Step::None) {
         if (step == Step::Done) return false;
         continue;
       }
-      const int64_t start = FPosition;
+      const int64_t start = r.FPosition;
       read.Value.clear();
-      ReadTag(tag, read.Value);
-      const bool mayMark = FTagMayHoldMarker;
+      ReadTag(r, tag, read.Value);
+      const bool mayMark = r.FTagMayHoldMarker;
       if (tag.NameLength == 0 || tag.Name[0] == '/') {
-        if (CloseInnermost(read, tag)) return false;
+        if (CloseInnermost(r, read, tag)) return false;
         continue;
       }
-      if (tag.Name[tag.NameLength - 1] == '/') {
+      const SlashAt slash = SelfClosing(std::string_view(tag.Name, tag.NameLength),
+                                        std::string_view(tag.Text, tag.TextLength));
+      if (slash == SlashAt::Name) {
         --tag.NameLength;
-        read.Child = NewItem(read.Slab, tag, read.Value);
-      } else if (tag.TextLength > 0 && tag.Text[tag.TextLength - 1] == '/') {
+        read.Child = NewItem(r, read.Slab, tag, read.Value);
+      } else if (slash == SlashAt::Text) {
         --tag.TextLength;
-        read.Child = NewItem(read.Slab, tag, read.Value);
+        read.Child = NewItem(r, read.Slab, tag, read.Value);
         FinishElement(read, read.Child, start, mayMark);
-      } else if (!readChildren && mayMark && HasMarker(DecodedText(tag, read.Text))) {
-        read.Child = SkipMarkedSubtree(read, tag, start);
+      } else if (!readChildren && mayMark && HasMarker(DecodedText(r, tag, read.Text))) {
+        read.Child = SkipMarkedSubtree(r, read, tag, start);
       } else {
         // A start tag: the element stays open until its end tag.
-        read.Child = NewItem(read.Slab, tag, read.Value);
+        read.Child = NewItem(r, read.Slab, tag, read.Value);
         read.Stack.push_back(RootRead::Frame{read.Child, start, read.Children.size(), mayMark});
         read.Child = nullptr;
         continue;
@@ -718,26 +582,23 @@ bool TktXMLReader::ReadRootItem(TktXMLItem& item, bool readChildren) {
   }
 }
 
-TktXMLReader::OwnTag TktXMLReader::ReadOwnTag(RootRead& read) {
+TktXMLReader::Steps::OwnTag TktXMLReader::Steps::ReadOwnTag(TktXMLReader& r, RootRead& read) {
   // Text content before the tag is added to the value the item has.
   TktXMLItem& item = read.Item;
-  const int64_t start = FPosition;
+  const int64_t start = r.FPosition;
   rtl::String& name = read.Name;
   rtl::String& text = read.Text;
   rtl::String& value = read.Value;
   value.clear();
   if (!read.Keep) value.assign(item.FValue.View());
-  ReadItem(name, text, value);
-  const bool mayMark = FTagMayHoldMarker;
+  r.ReadItem(name, text, value);
+  const bool mayMark = r.FTagMayHoldMarker;
   const bool end = name.empty() || name[0] == u'/';
-  bool selfClosed = false, slashInText = false;
-  if (!end && name.back() == u'/') {
-    name.pop_back();
-    selfClosed = true;
-  } else if (!end && !text.empty() && text.back() == u'/') {
-    text.pop_back();
-    selfClosed = slashInText = true;
-  }
+  const SlashAt slash =
+      end ? SlashAt::None : SelfClosing(std::u16string_view(name), std::u16string_view(text));
+  const bool selfClosed = slash != SlashAt::None, slashInText = slash == SlashAt::Text;
+  if (slash == SlashAt::Name) name.pop_back();
+  if (slashInText) text.pop_back();
   // The given item's texts go to the heap: the read's blocks hold only what it made.
   item.Spoil();
   if (read.Keep) {
@@ -755,7 +616,7 @@ TktXMLReader::OwnTag TktXMLReader::ReadOwnTag(RootRead& read) {
   return OwnTag::Open;
 }
 
-bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
+bool TktXMLReader::Steps::CloseInnermost(TktXMLReader& r, RootRead& read, const TagBytes& tag) {
   // The end tag of the innermost open element, or the end of the stream, which closes it as
   // well. The text content before it becomes the element's value.
   const RootRead::Frame top = read.Stack.back();
@@ -770,14 +631,14 @@ bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
   }
   const std::u16string_view openName =
       own && read.Keep ? std::u16string_view(read.KeptName) : element->FName.View();
-  if (tag.NameLength > 0 && !SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {
+  if (tag.NameLength > 0 && !ktxml::scan::SameBytes(tag.Name + 1, tag.NameLength - 1, openName)) {
     ktxml::AssignUtf8(read.Name, tag.Name, tag.NameLength);
-    if (!ClosesElement(read.Name, openName)) RaiseAtTag();
+    if (!ClosesElement(read.Name, openName)) r.RaiseAtTag();
   }
   return CloseMatched(read);
 }
 
-[[gnu::always_inline]] inline bool TktXMLReader::CloseMatched(RootRead& read) {
+[[gnu::always_inline]] inline bool TktXMLReader::Steps::CloseMatched(RootRead& read) {
   const RootRead::Frame top = read.Stack.back();
   TktXMLItem* element = top.Item;
   const bool own = element == &read.Item;
@@ -796,22 +657,23 @@ bool TktXMLReader::CloseInnermost(RootRead& read, const TagBytes& tag) {
   return false;
 }
 
-TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
+TktXMLReader::Steps::Step TktXMLReader::Steps::FastStep(TktXMLReader& r, RootRead& read) {
   // The general steps read the same bytes to the same items: this one only spares them the
   // copies, the state machine and the second look at the bytes.
-  const int64_t available = Available();
+  const int64_t available = r.Available();
   if (available < 3) return Step::None;
-  const uint8_t* const begin = BufferAt();
+  const uint8_t* const begin = r.BufferAt();
   const uint8_t* const end = begin + available;
   const uint8_t* p = SkipBlankBytes(begin, end);
   if (end - p < 3 || *p != '<' || p[1] == '!') return Step::None;
   const uint8_t* const tag = p + 1;
   bool candidate = false;
-  const uint8_t* const gt = ScanTag(tag, static_cast<size_t>(end - tag), candidate);
+  const uint8_t* const gt =
+      ktxml::scan::ScanTagForMarker(tag, static_cast<size_t>(end - tag), candidate);
   if (gt == nullptr || *gt == '<' || gt == tag || candidate) return Step::None;
   const auto* bytes = reinterpret_cast<const char*>(tag);
   const auto length = static_cast<size_t>(gt - tag);
-  const int64_t start = FPosition;
+  const int64_t start = r.FPosition;
   read.Value.clear();
 
   if (*tag == '/') {
@@ -820,57 +682,52 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
     const std::u16string_view openName = element == &read.Item && read.Keep
                                              ? std::u16string_view(read.KeptName)
                                              : element->FName.View();
-    if (!SameBytes(bytes + 1, length - 1, openName)) return Step::None;
-    Consume(gt + 1 - begin);
+    if (!ktxml::scan::SameBytes(bytes + 1, length - 1, openName)) return Step::None;
+    r.Consume(gt + 1 - begin);
     if (!element->FValue.Empty()) element->FValue.Clear();
     return CloseMatched(read) ? Step::Done : Step::Next;
   }
 
-  // Split as SplitTag does: one trailing blank dropped, the name up to the first blank.
-  size_t kept = length;
-  if (bytes[kept - 1] == ' ') --kept;
-  const uint8_t* const blank = ktxml::FindByte(tag, kept, ' ');
-  const size_t nameLength = blank != nullptr ? static_cast<size_t>(blank - tag) : kept;
+  // The scan ruled the marker out.
+  TagBytes parts;
+  SplitTag(r, bytes, length, parts, false);
+  const size_t nameLength = parts.NameLength;
   if (nameLength == 0) return Step::None;
-  TagBytes parts{bytes, nameLength, nullptr, 0};
-  if (nameLength < kept) {
-    parts.Text = bytes + nameLength + 1;
-    parts.TextLength = kept - nameLength - 1;
-  }
-  FTagMayHoldMarker = false;
 
-  const bool selfClosed = bytes[nameLength - 1] == '/';
-  if (selfClosed || (parts.TextLength > 0 && parts.Text[parts.TextLength - 1] == '/')) {
-    if (selfClosed) {
+  if (const SlashAt slash = SelfClosing(std::string_view(parts.Name, parts.NameLength),
+                                        std::string_view(parts.Text, parts.TextLength));
+      slash != SlashAt::None) {
+    if (slash == SlashAt::Name) {
       --parts.NameLength;
     } else {
       --parts.TextLength;
     }
-    Consume(gt + 1 - begin);
-    AddChild(read, NewItem(read.Slab, parts, read.Value));
+    r.Consume(gt + 1 - begin);
+    AddChild(read, NewItem(r, read.Slab, parts, read.Value));
     return Step::Next;
   }
 
   // A leaf: its text content and its end tag follow in the buffer. Made whole at once, with
   // its value in its cell.
   const uint8_t* const content = gt + 1;
-  const uint8_t* const lt = ktxml::FindByte(content, static_cast<size_t>(end - content), '<');
+  const uint8_t* const lt = ktxml::scan::FindByte(content, static_cast<size_t>(end - content), '<');
   if (lt != nullptr && static_cast<size_t>(end - lt) >= nameLength + 3 && lt[1] == '/' &&
       lt[nameLength + 2] == '>' && std::memcmp(lt + 2, bytes, nameLength) == 0) {
     const auto contentBytes = static_cast<size_t>(lt - content);
-    Consume(lt + nameLength + 3 - begin);
-    AddChild(read, NewItem(read.Slab, parts, content, contentBytes));
+    r.Consume(lt + nameLength + 3 - begin);
+    AddChild(read, NewItem(r, read.Slab, parts, content, contentBytes));
     return Step::Next;
   }
 
-  Consume(gt + 1 - begin);
-  read.Child = NewItem(read.Slab, parts, read.Value);
+  r.Consume(gt + 1 - begin);
+  read.Child = NewItem(r, read.Slab, parts, read.Value);
   read.Stack.push_back(RootRead::Frame{read.Child, start, read.Children.size(), false});
   read.Child = nullptr;
   return Step::Next;
 }
 
-[[gnu::always_inline]] inline void TktXMLReader::AddChild(RootRead& read, TktXMLItem* child) {
+[[gnu::always_inline]] inline void TktXMLReader::Steps::AddChild(RootRead& read,
+                                                                 TktXMLItem* child) {
   // Below the given item the child waits for its parent to close; the given item's own
   // children go through its AddItem, which a subclass may override.
   if (read.Stack.size() > 1 || read.Collect) {
@@ -885,7 +742,8 @@ TktXMLReader::Step TktXMLReader::FastStep(RootRead& read) {
   }
 }
 
-void TktXMLReader::FinishElement(RootRead& read, TktXMLItem* element, int64_t start, bool mayMark) {
+void TktXMLReader::Steps::FinishElement(RootRead& read, TktXMLItem* element, int64_t start,
+                                        bool mayMark) {
   // Marks the element as swapped out when it carries the marker and children are not read.
   if (!mayMark) return;
   const bool marked = element == &read.Item && read.Keep ? RemoveMarker(read.KeptText)
@@ -898,13 +756,14 @@ void TktXMLReader::FinishElement(RootRead& read, TktXMLItem* element, int64_t st
   }
 }
 
-TktXMLItem* TktXMLReader::SkipMarkedSubtree(RootRead& read, const TagBytes& tag, int64_t start) {
+TktXMLItem* TktXMLReader::Steps::SkipMarkedSubtree(TktXMLReader& r, RootRead& read,
+                                                   const TagBytes& tag, int64_t start) {
   // The subtree would be built only to be freed: it is parsed without keeping items. The
   // tag's bytes may lie in the buffer, which the skipping reuses: the item is made from
   // decoded copies (read.Text holds the decoded attribute text).
   ktxml::AssignUtf8(read.Name, tag.Name, tag.NameLength);
-  rtl::String endName = SkipElement(read.Value);
-  if (!endName.empty() && !ClosesElement(endName, read.Name)) RaiseAtTag();
+  rtl::String endName = SkipElement(r, read.Value);
+  if (!endName.empty() && !ClosesElement(endName, read.Name)) r.RaiseAtTag();
   char16_t* room = nullptr;
   TktXMLItem* child = TktXMLItem::NewInSlab(read.Slab, 0, room);
   read.Child = child;
@@ -915,7 +774,7 @@ TktXMLItem* TktXMLReader::SkipMarkedSubtree(RootRead& read, const TagBytes& tag,
   return child;
 }
 
-rtl::String TktXMLReader::SkipElement(rtl::String& value) {
+rtl::String TktXMLReader::Steps::SkipElement(TktXMLReader& r, rtl::String& value) {
   // Reads through the children of an element whose start tag has been read, checking the
   // end tags as ReadRootItem does, and returns the name of its end tag (empty at the end of
   // the stream); value gets the text content before that end tag.
@@ -923,17 +782,18 @@ rtl::String TktXMLReader::SkipElement(rtl::String& value) {
   rtl::String name, text, content;
   for (;;) {
     content.clear();
-    ReadItem(name, text, content);
+    r.ReadItem(name, text, content);
     if (name.empty() || name[0] == u'/') {
       if (open.empty()) {
         value = std::move(content);
         return name;
       }
-      if (!name.empty() && !ClosesElement(name, open.back())) RaiseAtTag();
+      if (!name.empty() && !ClosesElement(name, open.back())) r.RaiseAtTag();
       open.pop_back();
       continue;
     }
-    if (name.back() == u'/' || (!text.empty() && text.back() == u'/')) continue;
+    if (SelfClosing(std::u16string_view(name), std::u16string_view(text)) != SlashAt::None)
+      continue;
     open.push_back(std::move(name));
   }
 }

@@ -1,4 +1,4 @@
-#include <doZeraDazivod23/xml/ktXMLStorage.h>
+#include "xml/ktXMLSlab.h"
 
 #include <algorithm>
 #include <cstring>
@@ -194,27 +194,27 @@ void ItemSlab::Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept 
   }
 }
 
-ItemSlab::DropBatch::DropBatch() noexcept : FOuter(tDropBatch) {
+DropBatch::DropBatch() noexcept : FOuter(tDropBatch) {
   tDropBatch = this;
 }
 
-ItemSlab::DropBatch::~DropBatch() {
+DropBatch::~DropBatch() {
   Flush();
   tDropBatch = FOuter;
 }
 
-void ItemSlab::DropBatch::Poison(const void* piece, size_t bytes) noexcept {
+void DropBatch::Poison(const void* piece, size_t bytes) noexcept {
   KT_POISON(piece, bytes);
   (void)piece;
   (void)bytes;
 }
 
-void ItemSlab::DropBatch::Switch(ItemBlock* block) noexcept {
+void DropBatch::Switch(ItemBlock* block) noexcept {
   Flush();
   FBlock = block;
 }
 
-void ItemSlab::DropBatch::Flush() noexcept {
+void DropBatch::Flush() noexcept {
   if (FCount > 0) ItemSlab::Free(FBlock, FCount);
   FBlock = nullptr;
   FCount = 0;

@@ -4,10 +4,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace ktxml {
 
 char16_t UpperUnit(char16_t c) {
@@ -57,37 +53,25 @@ void AppendUtf8General(rtl::AnsiString& out, std::u16string_view text) {
 }  // namespace
 
 void AppendUtf8(rtl::AnsiString& out, std::u16string_view text) {
-  // Room for the text as ASCII, which it mostly is: narrowed eight units at a time up to the
-  // first unit that is not; from there the general encoder goes on.
+  // Room for the text as ASCII, which it mostly is: narrowed up to the first unit that is not
+  // (eight units at a time where vectors are on); from there the general encoder goes on.
   const size_t n = text.size();
   const size_t old = out.size();
   out.resize(old + n);
   char* dst = out.data() + old;
-  const char16_t* src = text.data();
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
-  for (; i + 8 <= n; i += 8) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF) break;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(v, v));
-  }
-#endif
-  for (; i < n && src[i] < 0x80; ++i) dst[i] = static_cast<char>(src[i]);
+  const size_t i = scan::NarrowAscii(dst, text.data(), n);
   if (i == n) return;
   out.resize(old + i);
   AppendUtf8General(out, text.substr(i));
 }
 
-void AssignUtf8(rtl::String& out, const char* bytes, size_t count) {
-  // ASCII is the common case: widened in one pass, which also finds out whether it was.
-  out.resize(count);
-  if (!Widen(out.data(), reinterpret_cast<const uint8_t*>(bytes), count))
-    out.resize(DecodeUtf8InPlace(out.data(), bytes, count));
+void AssignUtf8Sequences(rtl::String& out, const char* bytes, size_t count) {
+  const size_t i = scan::AsciiPrefix(reinterpret_cast<const uint8_t*>(bytes), count);
+  out.resize(i + DecodeUtf8InPlace(out.data() + i, bytes + i, count - i));
 }
 
 size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count) {
-  // Sequence by sequence: ASCII eight bytes at a time where it runs on, the well-formed two-
+  // Sequence by sequence: ASCII by runs where it runs on, the well-formed two-
   // and three-byte sequences of the Basic Multilingual Plane directly, everything else (four
   // bytes, malformed bytes) by rtl::Utf8Step, which decides what is malformed.
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);
@@ -95,28 +79,10 @@ size_t DecodeUtf8InPlace(char16_t* out, const char* bytes, size_t count) {
   while (i < count) {
     unsigned c = b[i];
     if (c < 0x80) {
-      // A run of ASCII: sixteen bytes widened at a time (out has the room, as n <= i), each
-      // step going on by the ASCII bytes among them; then one by one to its end.
-#if defined(__SSE2__)
-      const __m128i zero = _mm_setzero_si128();
-      while (i + 16 <= count) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 8), _mm_unpackhi_epi8(v, zero));
-        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-        const size_t ascii = high == 0 ? 16 : static_cast<size_t>(__builtin_ctz(high));
-        i += ascii;
-        n += ascii;
-        if (ascii < 16) break;
-      }
-#else
-      for (uint64_t word; i + 8 <= count; i += 8, n += 8) {
-        std::memcpy(&word, b + i, 8);
-        if ((word & 0x8080808080808080u) != 0) break;
-        for (int k = 0; k < 8; ++k) out[n + k] = b[i + k];
-      }
-#endif
-      for (; i < count && b[i] < 0x80; ++i) out[n++] = b[i];
+      // A run of ASCII (out has the room, as n <= i).
+      const size_t run = scan::WidenAsciiRun(out + n, b + i, count - i);
+      i += run;
+      n += run;
       continue;
     }
     if (c >= 0xC2 && c <= 0xDF && i + 1 < count && (b[i + 1] & 0xC0) == 0x80) {
@@ -172,25 +138,10 @@ void AssignWindows1252(rtl::String& out, const char* bytes, size_t count) {
   DecodeWindows1252(out.data(), bytes, count);
 }
 
-const uint8_t* FindAngle(const uint8_t* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
-    if (mask != 0) return p + i + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == '<' || p[i] == '>') return p + i;
-  return nullptr;
-}
-
 void AppendLatin1(rtl::String& out, const char* bytes, size_t count) {
   size_t old = out.size();
   out.resize(old + count);
-  Widen(out.data() + old, reinterpret_cast<const uint8_t*>(bytes), count);
+  scan::Widen(out.data() + old, reinterpret_cast<const uint8_t*>(bytes), count);
 }
 
 }  // namespace ktxml

@@ -7,10 +7,7 @@
 #include <string_view>
 
 #include <doZeraDazivod23/platform/rtl/Strings.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "xml/ktXMLScan.h"
 
 namespace ktxml {
 
@@ -23,9 +20,6 @@ bool SameName(std::u16string_view a, std::u16string_view b);
 
 // Appends text to out as UTF-8 (an unpaired surrogate becomes U+FFFD).
 void AppendUtf8(rtl::AnsiString& out, std::u16string_view text);
-
-// Replaces out with the UTF-8 bytes decoded (malformed sequences become U+FFFD).
-void AssignUtf8(rtl::String& out, const char* bytes, size_t count);
 
 // The UTF-8 bytes decoded to out (room for count units, never more are needed), sequence
 // by sequence in one pass, malformed sequences by the rule of rtl::Utf8Step, as
@@ -41,25 +35,6 @@ void AssignWindows1252(rtl::String& out, const char* bytes, size_t count);
 
 // Appends each byte as the character of the same code (the readers' text content).
 void AppendLatin1(rtl::String& out, const char* bytes, size_t count);
-
-// The first '<' or '>' in [p, p + n), or null.
-const uint8_t* FindAngle(const uint8_t* p, size_t n);
-
-// The first byte c in [p, p + n), or null.
-inline const uint8_t* FindByte(const uint8_t* p, size_t n, uint8_t c) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi8(static_cast<char>(c));
-  for (; i + 16 <= n; i += 16) {
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), v)));
-    if (mask != 0) return p + i + static_cast<unsigned>(__builtin_ctz(mask));
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == c) return p + i;
-  return nullptr;
-}
 
 // Copies count units to out, which does not overlap from, in pieces of 8, 4 or 2 units that
 // may overlap one another within the copy (never the units around it): texts are mostly short,
@@ -85,56 +60,25 @@ inline void CopyUnits(char16_t* out, const char16_t* from, size_t count) {
   }
 }
 
-// Each byte to the UTF-16 unit of the same value; returns whether every byte was ASCII.
-// Sixteen bytes at a time, and the rest, or a short text, by one more block of 16, 8 or 4
-// that ends with the bytes, overlapping what was written (the same units again), so short
-// names and the ends of texts take no byte-by-byte loop.
-[[gnu::always_inline]] inline bool Widen(char16_t* dst, const uint8_t* bytes, size_t count) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  __m128i high = zero;
-  auto wide16 = [&](size_t at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    high = _mm_or_si128(high, v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 8), _mm_unpackhi_epi8(v, zero));
-  };
-  if (count >= 16) {
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) wide16(i);
-    if (i < count) wide16(count - 16);
-    return _mm_movemask_epi8(high) == 0;
-  }
-  if (count >= 8) {
-    const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + count - 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(head, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + count - 8), _mm_unpacklo_epi8(tail, zero));
-    return _mm_movemask_epi8(_mm_or_si128(head, tail)) == 0;
-  }
-  if (count >= 4) {
-    int32_t head, tail;
-    std::memcpy(&head, bytes, 4);
-    std::memcpy(&tail, bytes + count - 4, 4);
-    const __m128i h = _mm_cvtsi32_si128(head), t = _mm_cvtsi32_si128(tail);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(h, zero));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + count - 4), _mm_unpacklo_epi8(t, zero));
-    return _mm_movemask_epi8(_mm_or_si128(h, t)) == 0;
-  }
-#endif
-  unsigned any = 0;
-  for (size_t i = 0; i < count; ++i) {
-    dst[i] = bytes[i];
-    any |= bytes[i];
-  }
-  return any < 0x80;
-}
-
 // Writes the UTF-8 bytes decoded to out, which has room for count units (never more are
 // needed); returns the units written. ASCII, the common case, is widened here.
 inline size_t DecodeUtf8(char16_t* out, const char* bytes, size_t count) {
-  if (Widen(out, reinterpret_cast<const uint8_t*>(bytes), count)) return count;
+  if (scan::Widen(out, reinterpret_cast<const uint8_t*>(bytes), count)) return count;
   return DecodeUtf8InPlace(out, bytes, count);
+}
+
+// The rest of AssignUtf8 for bytes that are not all ASCII: out holds count units, each byte
+// widened, right for those before the first that is not, which starts a sequence; from there
+// the sequences are decoded and out is cut to the units written.
+void AssignUtf8Sequences(rtl::String& out, const char* bytes, size_t count);
+
+// Replaces out with the UTF-8 bytes decoded (malformed sequences become U+FFFD). Its length
+// changes to the new one without emptying it first: mostly it then fills no new room. ASCII,
+// the common case, is widened here in one pass, which also finds out whether it was.
+[[gnu::always_inline]] inline void AssignUtf8(rtl::String& out, const char* bytes, size_t count) {
+  if (out.size() != count) out.resize(count);
+  if (!scan::Widen(out.data(), reinterpret_cast<const uint8_t*>(bytes), count))
+    AssignUtf8Sequences(out, bytes, count);
 }
 
 // ktxXMLToStr of a part of a text, without copying the part first.

@@ -8,38 +8,14 @@
 #include <string_view>
 
 #include <doZeraDazivod23/platform/rtl/Strings.h>
+#include "xml/ktXMLScan.h"
 #include "xml/ktXMLText.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace ktxml {
 
 // The reference at text[i], a '&' that is not the last unit: its character and its length,
 // or 0 when no reference starts there (the '&' stands for itself). Raises as ktxXMLToStr does.
 size_t ReferenceAt(std::u16string_view text, size_t i, char16_t& c);
-
-// The first '&' in text[from, to), or to.
-inline size_t NextAmpersand(const char16_t* text, size_t from, size_t to) {
-#if defined(__SSE2__)
-  if (to >= 8) {
-    // Eight units at a time; the last eight (or the only ones) end at to, and units before
-    // from in them are left out.
-    const __m128i amp = _mm_set1_epi16(u'&');
-    auto bits = [&](size_t at) {
-      return static_cast<uint32_t>(_mm_movemask_epi8(
-          _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)), amp)));
-    };
-    for (; from + 8 < to; from += 8)
-      if (const uint32_t b = bits(from)) return from + static_cast<size_t>(__builtin_ctz(b)) / 2;
-    const uint32_t b = bits(to - 8) >> (2 * (from + 8 - to));
-    return b != 0 ? from + static_cast<size_t>(__builtin_ctz(b)) / 2 : to;
-  }
-#endif
-  while (from < to && text[from] != u'&') ++from;
-  return from;
-}
 
 // Writes ktxXMLToStr(text) to out, which has room for text.size() units (never more are
 // needed) and does not overlap text; returns the units written. amp is the first '&' in
@@ -73,7 +49,7 @@ inline size_t NextAmpersand(const char16_t* text, size_t from, size_t to) {
     out[k++] = c;
     i += length;
     // The run up to the next '&' as it is.
-    const size_t next = NextAmpersand(t, i, n);
+    const size_t next = scan::NextAmpersand(t, i, n);
     CopyUnits(out + k, t + i, next - i);
     k += next - i;
     i = next;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "XmlTestUtil.h"
+#include "xml/ktXMLSlab.h"
 
 namespace {
 

@@ -195,7 +195,7 @@ class KT_API TktXMLItem : public rtl::TObject {
   }
   void SpoilRead() const noexcept;
   // Frees an item whose children are already taken off it, for Clear.
-  static void FreeInClear(TktXMLItem* item, ktxml::ItemSlab::DropBatch& batch);
+  static void FreeInClear(TktXMLItem* item, ktxml::DropBatch& batch);
   // Takes item out of this item's list (first occurrence) without freeing it.
   void RemoveChild(TktXMLItem* item);
   // 0-based index of the attribute name's first character in FText, or npos.
@@ -332,65 +332,9 @@ class KT_API TktXMLReader : public rtl::TObject {
   [[noreturn]] void RaiseAtTag();
   // Puts the stream at the reader's position and empties the read-ahead buffer.
   void SetPositionQuietly() noexcept;
-  // A tag as its bytes: the name, and the attribute text after the first blank (one
-  // trailing blank dropped; Text is null without a blank). They lie in the read-ahead
-  // buffer or in FTag and stay valid until the next read.
-  struct TagBytes {
-    const char* Name;
-    size_t NameLength;
-    const char* Text;
-    size_t TextLength;
-  };
-  // ReadItem without decoding: the tag's bytes, with the text content appended to value.
-  void ReadTag(TagBytes& tag, rtl::String& value);
-  // Splits the tag at its first blank into name and text (after dropping one trailing blank)
-  // and notes whether the text may hold the unload marker; mayMark false says the caller's
-  // scan already ruled it out.
-  void SplitTag(const char* tag, size_t length, TagBytes& parts, bool mayMark);
-  // Attribute text decoded by the file format: Windows-1252 in old files, else UTF-8. The
-  // second form writes to out, which has room for count units, and returns those written.
-  void DecodeText(rtl::String& out, const char* bytes, size_t count) const;
-  size_t DecodeText(char16_t* out, const char* bytes, size_t count) const;
-  // The tag's attribute text decoded into text, which is returned.
-  const rtl::String& DecodedText(const TagBytes& tag, rtl::String& text) const;
-  // The steps of ReadRootItem, on the state of one call (defined with the reader).
-  struct RootRead;
-  enum class OwnTag { EndTag, Closed, Open };
-  // Reads the given item's own tag into it; Open when its children follow.
-  OwnTag ReadOwnTag(RootRead& read);
-  // Closes the innermost open element at an end tag (or the end of the stream), which must
-  // match its name; true when that was the given item.
-  bool CloseInnermost(RootRead& read, const TagBytes& tag);
-  // The rest of closing the innermost open element once its end tag matched and its value
-  // is set: its children, the marker, and the hand-over to its parent. True when that was the
-  // given item.
-  bool CloseMatched(RootRead& read);
-  // Hands a completed child to the innermost open element.
-  void AddChild(RootRead& read, TktXMLItem* child);
-  // One tag of ReadRootItem's loop on the buffer where it stands, for the common shapes: a
-  // start tag (with a leaf's text and end tag when they follow in the buffer) or the end tag
-  // of the innermost element, spelt as its start tag, with only blanks before it. Anything
-  // else is left to the general steps: Step::None, with nothing consumed.
-  enum class Step { None, Next, Done };
-  Step FastStep(RootRead& read);
-  // Swaps the element out when it carries the unload marker and children are not read.
-  void FinishElement(RootRead& read, TktXMLItem* element, int64_t start, bool mayMark);
-  // Reads through the subtree of a marked start tag without keeping it; returns its item,
-  // swapped out.
-  TktXMLItem* SkipMarkedSubtree(RootRead& read, const TagBytes& tag, int64_t start);
-  // A new item of the tag's name and text with room for valueUnits more units after them in
-  // its cell, at room; room is null when the cell would be too large for a block and the item
-  // and its texts are on the heap.
-  TktXMLItem* NewTagItem(ktxml::ItemSlab& slab, const TagBytes& tag, size_t valueUnits,
-                         char16_t*& room);
-  // A new child of the tag's name and text and the value, in one cell of the slab.
-  TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const rtl::String& value);
-  // The same for a leaf, with its text content (bytes as the readers keep them) as its value.
-  TktXMLItem* NewItem(ktxml::ItemSlab& slab, const TagBytes& tag, const uint8_t* content,
-                      size_t contentBytes);
-  // Reads through the children of an open element without keeping them; returns the end
-  // tag's name (empty at the end of the stream) and puts the text before it into value.
-  rtl::String SkipElement(rtl::String& value);
+  // The steps of the reads (the tag scanner, the item makers and the unrolled descent of
+  // ReadRootItem), private to the library.
+  struct Steps;
 
   rtl::TStream* FStream;
   bool FOldFormat = false;
@@ -525,20 +469,9 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
     bool Own;
     bool Waiting;  // its children still wait (false once some went through AddItem)
   };
-  // The tag IsReadValuedXMLRootItem reads, skipping declarations, doctypes and comments, in
-  // FName and FText (double-quoted); returns the collected value (in FPiece or FCollected).
-  std::u16string_view ReadSignificantTag();
-  // Puts what ReadSignificantTag read into item: through SetData for a subclass, in the
-  // read's blocks for this very class, beside its cell in block for one of our own.
-  void FillItem(TktXMLItem& item, std::u16string_view value, ktxml::ItemBlock* own);
-  // Whether the tag read is an element's start (IsReadValuedXMLRootItem's result).
-  bool ReadIsStart() const;
-  // A new item from CreateItem; own says whether the default one made it just now.
-  TktXMLItem* NewItem(bool& own, ktxml::ItemBlock*& block);
-  // Hands a complete child (childOwn: one of our own) to the open element FOpen[index].
-  void AddChild(size_t index, TktXMLItem* child, bool childOwn);
-  // Gives an element whose end tag has come the children that waited for it.
-  void TakeChildren(OpenElement& element);
+  // The steps of the two reads (one significant tag, filling an item, handing children on),
+  // private to the library.
+  struct Steps;
 
   rtl::AnsiString FValueBytes;  // scratch of ReadValuedItem, reused between calls
   rtl::AnsiString FTagBytes;
@@ -556,8 +489,11 @@ class KT_API TktValuedXMLReader : public TktXMLReader {
   TktXMLItem* FSpare = nullptr;
   ktxml::ItemBlock* FSpareBlock = nullptr;
   // The blocks of the items CreateItem makes here and of the texts of items of the base
-  // class; what is in them outlives the reader.
-  ktxml::ItemSlab FSlab;
+  // class; what is in them outlives the reader. A ktxml::ItemSlab, which is private to the
+  // library, made in place here (Slab()) so that reaching it costs no more than a member.
+  static constexpr size_t kSlabBytes = 48;
+  alignas(8) unsigned char FSlab[kSlabBytes];
+  ktxml::ItemSlab& Slab() noexcept;
 };
 
 // A base for documents that walk a foreign file one top-level element at a time: the root's

@@ -1,154 +1,20 @@
-// Memory of the item tree: the blocks that a reader fills with the items and texts it makes,
-// and the text type of an item's name, attribute text and value. Used by the unit ktXML
-// only; declared here because the item's fields are of these types.
+// The text and child-list types of an item's fields. Used by the unit ktXML only; declared
+// here because the item holds them by value. The blocks that a read fills with the items and
+// texts it makes, and the slab that hands them out, are private to the library.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include <doZeraDazivod23/core/ktExport.h>
-
-// Pieces of freed items are poisoned for AddressSanitizer, when the library is built with it.
-#if defined(__SANITIZE_ADDRESS__)
-#define KT_XML_STORAGE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KT_XML_STORAGE_ASAN 1
-#endif
-#endif
-
 class TktXMLItem;
 
 namespace ktxml {
 
-struct ReadRecord;
-
-// A block of items and texts made by one read. Live counts what in it is still alive (plus
-// a large hold while a slab hands out from it); the block goes back with the last of them, on
-// whichever thread frees that one (see CachedBlocks). Memory of a piece freed earlier in a
-// live block is not reused.
-// The blocks of one read are linked in its record.
-struct ItemBlock {
-  std::atomic<int64_t> Live;
-  size_t Bytes;  // the size of the block, header included
-  ReadRecord* Owner;
-  ItemBlock* Prev;
-  ItemBlock* Next;
-};
-
-// Hands out memory for the items and texts of one read, from blocks that grow from 1 KiB to
-// 64 KiB; pieces above 16 KiB are left to the heap.
-//
-// A read whose tree is left as the read made it can be freed by its blocks: the slab notes
-// the item it filled and the count of children it gave that item (SetFilled), and anything
-// that moves an item of the read, adds to or takes from its child lists, or gives one of its
-// texts heap memory spoils that (Spoil), as does a piece left to the heap. While the read is
-// unspoilt, all its live pieces are the filled item's subtree and the subtree lies wholly in
-// its blocks, so ReleaseSubtree can free the subtree by giving the blocks back.
-class ItemSlab {
- public:
-  ItemSlab() = default;
-  ItemSlab(const ItemSlab&) = delete;
-  ItemSlab& operator=(const ItemSlab&) = delete;
-  // Gives up the hold on the current block; its items and texts keep it alive.
-  ~ItemSlab();
-
-  static constexpr size_t kMaxPieceBytes = 16 * 1024;
-  // Blocks of 64 KiB that were freed are kept, up to 16 MiB of them, for the blocks of later
-  // reads on any thread; this counts them.
-  KT_API static size_t CachedBlocks() noexcept;
-
-  // bytes of 8-byte aligned memory, counted on the block it lies in (stored in block); null
-  // when the piece is too large for a block, which spoils the read.
-  void* Allocate(size_t bytes, ItemBlock*& block) {
-    const size_t rounded = RoundUp8(bytes);
-    if (bytes > kMaxPieceBytes || static_cast<size_t>(FEnd - FNext) < rounded)
-      return AllocateInNewBlock(bytes, block);
-    void* piece = FNext;
-    FNext += rounded;
-    ++FHanded;
-    block = FBlock;
-    return piece;
-  }
-
-  // The read filled item with count children of its own (appended to a list that had none).
-  void SetFilled(const TktXMLItem* item, size_t count) noexcept;
-  // The read of the block (null: an item in a heap block of its own) is no longer as made.
-  static void Spoil(ItemBlock* block) noexcept;
-  // When count children of item are all its list holds and the read of first (one of them)
-  // is unspoilt, finished and filled item with that count, frees the read's blocks and with
-  // them the subtree, and returns true; the list is left to the caller. False otherwise.
-  static bool ReleaseSubtree(const TktXMLItem* item, size_t count, ItemBlock* first) noexcept;
-
-  // The block the last piece was handed out from; null before the first.
-  ItemBlock* CurrentBlock() const { return FBlock; }
-  // bytes of 8-byte aligned memory in block, not counted on it: memory that lives as long as
-  // a piece of the block that is counted (an item's texts beside its cell). Null unless block
-  // is the current one and has the room.
-  void* AllocateUncounted(const ItemBlock* block, size_t bytes) {
-    const size_t rounded = RoundUp8(bytes);
-    if (block == nullptr || block != FBlock || static_cast<size_t>(FEnd - FNext) < rounded)
-      return nullptr;
-    void* piece = FNext;
-    FNext += rounded;
-    return piece;
-  }
-
-  // A piece of the block is freed: its bytes become unusable (under AddressSanitizer) and the
-  // block goes when nothing in it is alive any more.
-  static void Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept;
-
-  // While one lives, the drops of pieces on this thread are counted here and taken off
-  // their blocks in runs (consecutive pieces mostly share a block), when the block changes
-  // and when it ends: freeing a tree then touches no shared count per item.
-  class DropBatch {
-   public:
-    DropBatch() noexcept;
-    DropBatch(const DropBatch&) = delete;
-    DropBatch& operator=(const DropBatch&) = delete;
-    ~DropBatch();
-    // Drop, counted here.
-    void Drop(ItemBlock* block, const void* piece, size_t bytes) noexcept {
-#ifdef KT_XML_STORAGE_ASAN
-      Poison(piece, bytes);
-#else
-      (void)piece;
-      (void)bytes;
-#endif
-      Add(block);
-    }
-    void Add(ItemBlock* block) noexcept {
-      if (block != FBlock) Switch(block);
-      ++FCount;
-    }
-
-   private:
-    static void Poison(const void* piece, size_t bytes) noexcept;
-    void Switch(ItemBlock* block) noexcept;
-    void Flush() noexcept;
-    DropBatch* FOuter;
-    ItemBlock* FBlock = nullptr;
-    int64_t FCount = 0;
-  };
-
- private:
-  static constexpr size_t RoundUp8(size_t n) {
-    return (n + 7) & ~size_t{7};
-  }
-  static void Free(ItemBlock* block, int64_t count) noexcept;
-  // Allocate when the piece does not fit the current block (or no block at all).
-  void* AllocateInNewBlock(size_t bytes, ItemBlock*& block);
-
-  ReadRecord* FRecord = nullptr;  // made with the first block
-  ItemBlock* FBlock = nullptr;
-  char* FNext = nullptr;
-  char* FEnd = nullptr;
-  int64_t FHanded = 0;  // pieces handed out from FBlock
-  size_t FNextBytes = 1024;
-};
+class ItemSlab;    // the blocks of one read (private to the library)
+class DropBatch;   // a run of pieces given back together (private to the library)
+struct ItemBlock;  // one block of a read (private to the library)
 
 // The characters of one of an item's texts: in a heap buffer of its own, in a counted piece
 // of a block of the read that made the item (the block's address in the word before the
@@ -200,14 +66,14 @@ class ItemText {
   // Empties the text; a heap buffer is kept for the next Assign.
   void Clear();
   // Gives the memory back (a counted piece through the batch); the text becomes empty.
-  void Release(ItemSlab::DropBatch& batch) noexcept {
+  void Release(DropBatch& batch) noexcept {
     GiveBack(batch);
     FData = nullptr;
     FSize = 0;
     FCapacity = 0;
   }
   // The same for a text that goes with its item now: the text itself is left as it is.
-  void GiveBack(ItemSlab::DropBatch& batch) const noexcept {
+  void GiveBack(DropBatch& batch) const noexcept {
     if (FCapacity != 0) ReleaseOwned(batch);
   }
   // Asks for the memory that giving the text back reads: the word of a counted piece.
@@ -223,7 +89,7 @@ class ItemText {
   // Raises std::length_error for a text of more than kMaxUnits units.
   [[noreturn]] static void TooLong();
   // Release with a batch of memory it owns: a heap buffer or a counted piece.
-  void ReleaseOwned(ItemSlab::DropBatch& batch) const noexcept;
+  void ReleaseOwned(DropBatch& batch) const noexcept;
 
   // Heap buffer: FCapacity is its size in units. Counted piece: FCapacity == kCounted. In
   // the item's cell: FCapacity == 0, with FData set.
@@ -264,9 +130,9 @@ class ItemList {
   // Frees the memory; the list becomes empty.
   void Release() noexcept;
   // The same, a counted piece through the batch.
-  void Release(ItemSlab::DropBatch& batch) noexcept;
+  void Release(DropBatch& batch) noexcept;
   // The same for a list that goes with its item now: the list itself is left as it is.
-  void GiveBack(ItemSlab::DropBatch& batch) const noexcept;
+  void GiveBack(DropBatch& batch) const noexcept;
   void Swap(ItemList& other) noexcept;
   // Asks for the memory that reading and giving back the list reads.
   void Prefetch() const noexcept {
