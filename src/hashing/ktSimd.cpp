@@ -8,8 +8,10 @@
 
 namespace {
 
+// A build without vector paths (KT_NO_SIMD) detects none, so every dispatch takes the
+// scalar code.
 TktSimdLevel Detect() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(KT_NO_SIMD)
   __builtin_cpu_init();
   if (!__builtin_cpu_supports("pclmul") || !__builtin_cpu_supports("sse4.1"))
     return TktSimdLevel::Scalar;

@@ -124,9 +124,9 @@ size_t UnitBytes(size_t units) {
 inline ktxml::ItemSlab& TktValuedXMLReader::Slab() noexcept {
   static_assert(sizeof(ktxml::ItemSlab) == kSlabBytes && alignof(ktxml::ItemSlab) <= 8,
                 "the tolerant reader's room for its slab must fit the slab");
-  // Without std::launder: gcc takes it as a barrier to its alias analysis, which costs the
-  // read loop 0.3 % more instructions; the slab lives in FSlab from the constructor on.
-  return *reinterpret_cast<ktxml::ItemSlab*>(FSlab);
+  // The slab lives in FSlab from the constructor on; std::launder makes the bytes' address
+  // the slab's (it costs the read loop about 0.3 % more instructions with gcc).
+  return *std::launder(reinterpret_cast<ktxml::ItemSlab*>(FSlab));
 }
 
 TktValuedXMLReader::TktValuedXMLReader(rtl::TStream& stream) : TktXMLReader(stream) {

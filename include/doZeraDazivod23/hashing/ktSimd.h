@@ -12,7 +12,8 @@ enum class TktSimdLevel : int {
   AVX512 = 3,  // AVX-512 F, BW, VL and VBMI with VPCLMULQDQ
 };
 
-// The highest level the processor (and the operating system's saved state) supports.
+// The highest level the processor (and the operating system's saved state) supports;
+// Scalar in a build made without vector paths (the CMake option KT_SIMD=OFF).
 KT_API TktSimdLevel ktSimdSupported();
 // The level in use: the supported one, capped by the environment variable KT_SIMD
 // ("scalar", "sse4.1", "avx2" or "avx512", read once, at the first use; another value caps
