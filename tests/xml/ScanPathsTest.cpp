@@ -109,28 +109,30 @@ TEST(ScanPaths, Widening) {
       for (const uint8_t c : {uint8_t{0x80}, uint8_t{0xFF}, uint8_t{' '}, uint8_t{'\t'}}) {
         uint8_t* p = buffer.At(align, length, fill);
         if (at != kNone) p[at] = c;
-        const std::string where = Where(length, align, at) + " byte " + std::to_string(c);
+        // Described only when an assertion fails: building the text for every case would
+        // cost more than the scans.
+        const auto where = [&] { return Where(length, align, at) + " byte " + std::to_string(c); };
         char16_t* v = vector.At(align, 0, 0);
         char16_t* r = reference.At(align, 0, 0);
-        ASSERT_EQ(sse2::Widen(v, p, length), scalar::Widen(r, p, length)) << where;
+        ASSERT_EQ(sse2::Widen(v, p, length), scalar::Widen(r, p, length)) << where();
         ASSERT_EQ(std::u16string_view(v, length + 16), std::u16string_view(r, length + 16))
-            << where;
+            << where();
 
         v = vector.At(align, 0, 0);
         r = reference.At(align, 0, 0);
         const size_t run = scalar::WidenAsciiRun(r, p, length);
-        ASSERT_EQ(sse2::WidenAsciiRun(v, p, length), run) << where;
-        ASSERT_EQ(std::u16string_view(v, run), std::u16string_view(r, run)) << where;
+        ASSERT_EQ(sse2::WidenAsciiRun(v, p, length), run) << where();
+        ASSERT_EQ(std::u16string_view(v, run), std::u16string_view(r, run)) << where();
         ASSERT_EQ(std::u16string_view(v + length, 16), std::u16string_view(r + length, 16))
-            << where << ": written past the room";
+            << where() << ": written past the room";
 
         v = vector.At(align, 0, 0);
         r = reference.At(align, 0, 0);
         const size_t kept = scalar::ContentUnits(r, p, length);
-        ASSERT_EQ(sse2::ContentUnits(v, p, length), kept) << where;
-        ASSERT_EQ(std::u16string_view(v, kept), std::u16string_view(r, kept)) << where;
+        ASSERT_EQ(sse2::ContentUnits(v, p, length), kept) << where();
+        ASSERT_EQ(std::u16string_view(v, kept), std::u16string_view(r, kept)) << where();
         ASSERT_EQ(std::u16string_view(v + length, 16), std::u16string_view(r + length, 16))
-            << where << ": written past the room";
+            << where() << ": written past the room";
       }
     });
   }
@@ -165,14 +167,14 @@ TEST(ScanPaths, UnitSearches) {
         char16_t* p = buffer.At(align, length, fill);
         if (at != kNone) p[at] = c;
         const std::u16string_view text(p, length);
-        const std::string where = Where(length, align, at) + " unit " + std::to_string(c);
-        ASSERT_EQ(sse2::HoldsUnit(text, '\''), scalar::HoldsUnit(text, '\'')) << where;
+        const auto where = [&] { return Where(length, align, at) + " unit " + std::to_string(c); };
+        ASSERT_EQ(sse2::HoldsUnit(text, '\''), scalar::HoldsUnit(text, '\'')) << where();
         // Every start: the vector scans must leave out what lies before it.
         for (size_t from = 0; from <= length; from += (length > 20 ? 3 : 1)) {
           ASSERT_EQ(sse2::NextAmpersand(p, from, length), scalar::NextAmpersand(p, from, length))
-              << where << " from " << from;
+              << where() << " from " << from;
           ASSERT_EQ(sse2::FindUnit(text, u'\'', from), scalar::FindUnit(text, u'\'', from))
-              << where << " from " << from;
+              << where() << " from " << from;
         }
       }
     });
@@ -212,18 +214,20 @@ TEST(ScanPaths, TagScans) {
             for (size_t k = 0; split[k] != 0 && mark + k < length; ++k)
               p[mark + k] = static_cast<uint8_t>(split[k]);
           if (end != kNone) p[end] = angle;
-          const std::string where = Where(length, align, end) + " mark " +
-                                    (mark == kNone ? "none" : std::to_string(mark));
+          const auto where = [&] {
+            return Where(length, align, end) + " mark " +
+                   (mark == kNone ? "none" : std::to_string(mark));
+          };
           bool vectorCandidate = false, scalarCandidate = false;
           ASSERT_EQ(sse2::ScanTagForMarker(p, length, vectorCandidate),
                     scalar::ScanTagForMarker(p, length, scalarCandidate))
-              << where;
-          ASSERT_EQ(vectorCandidate, scalarCandidate) << where;
+              << where();
+          ASSERT_EQ(vectorCandidate, scalarCandidate) << where();
           size_t vectorSplit = 0, scalarSplit = 0;
           ASSERT_EQ(sse2::ScanTagForSplit(p, length, vectorSplit),
                     scalar::ScanTagForSplit(p, length, scalarSplit))
-              << where;
-          ASSERT_EQ(vectorSplit, scalarSplit) << where;
+              << where();
+          ASSERT_EQ(vectorSplit, scalarSplit) << where();
         }
       }
     });
