@@ -53,6 +53,9 @@ TEST(Png, GreyIsExpandedAndAlphaLaidOverWhite) {
   // Half-covered green over white: (0 * 128 + 255 * 127) / 255 for red and blue.
   EXPECT_EQ(alpha.Canvas().Pixel(1, 0), vcl::RGB(127, 255, 127));
   EXPECT_EQ(alpha.Canvas().Pixel(2, 0), kPicture[0][2]);
+  // (1, 2, 3) at 128 over white is 127.50, 128.00 and 128.51: rounded to nearest, not cut
+  // (which gives 127 for red).
+  EXPECT_EQ(alpha.Canvas().Pixel(1, 1), vcl::RGB(128, 128, 129));
 
   TBitmap keyed;
   keyed.LoadFromFile(Fixture("grey8-trns.png"));
