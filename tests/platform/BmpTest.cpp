@@ -94,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"offset-inside-header.bmp", "pixel data overlaps the headers"},
         BadCase{"colour-table-too-large.bmp", "colour table larger than the depth allows"},
         BadCase{"index-outside-colour-table.bmp", "pixel index outside the colour table"},
+        BadCase{"index-equal-to-colour-count.bmp", "pixel index outside the colour table"},
         BadCase{"bitfields-odd-masks.bmp", "unsupported bit-field masks"},
         BadCase{"bitfields-24-bit.bmp",
                 "bit-field masks are supported for 32 bits per pixel only"}));

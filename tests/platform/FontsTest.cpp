@@ -71,6 +71,11 @@ TEST(Fonts, MeasuresFollowTheHeightAndStyle) {
   // A positive height is the whole line's.
   c.Font().SetHeight(large.cy);
   EXPECT_NEAR(c.TextHeight(text), large.cy, 1);
+  // Tahoma is drawn with DejaVu Sans Condensed, a cell of 2384 units on an em of 2048: a
+  // cell of 15 pixels is an em of 12.89, rounded to 13 (not cut to 12), while 27 and 23.2
+  // (above) round and cut alike.
+  EXPECT_EQ(vcl::MeasureText(Font(u"Tahoma", 15), text),
+            vcl::MeasureText(Font(u"Tahoma", -13), text));
   c.Font().SetHeight(-22);
   c.Font().SetStyle(vcl::fsBold);
   EXPECT_GT(c.TextWidth(text), large.cx);
@@ -184,22 +189,32 @@ struct AlignCase {
 class FontsAlign : public ::testing::TestWithParam<AlignCase> {};
 
 // The ink lies inside the rectangle and at the side the format names, whatever the text's
-// length (a long one is clipped).
+// length (a long one is clipped). Rows with a word break lay out a text of two lines, whose
+// block (not its first line) is aligned.
 TEST_P(FontsAlign, InkFollowsTheAlignmentAndStaysInside) {
   const vcl::TTextFormat format = GetParam().Format;
-  for (const char16_t* text : {u"Kestaval", u"A text far longer than the rectangle is wide"}) {
+  const bool wrapped = (format & vcl::tfWordBreak) != 0;
+  const std::vector<rtl::String> texts =
+      wrapped
+          ? std::vector<rtl::String>{u"Kestaval Kestaval Kestaval"}
+          : std::vector<rtl::String>{u"Kestaval", u"A text far longer than the rectangle is wide"};
+  for (const rtl::String& text : texts) {
     SCOPED_TRACE(rtl::StringToUtf8(text));
-    TSheet sheet(300, 80, Font(u"Verdana", -16));
-    TRect r{40, 20, 200, 60};
-    sheet.Canvas().TextRect(r, text, format | vcl::tfSingleLine);
+    const Font font(u"Verdana", -16);
+    TSheet sheet(300, 80, font);
+    TRect r{40, 10, 200, 70};
+    sheet.Canvas().TextRect(r, text, wrapped ? format : format | vcl::tfSingleLine);
     const TRect ink = sheet.Ink({0, 0, 300, 80});
     ASSERT_GT(ink.Width(), 0);
     EXPECT_GE(ink.Left, r.Left);
     EXPECT_LE(ink.Right, r.Right);
     EXPECT_GE(ink.Top, r.Top);
     EXPECT_LE(ink.Bottom, r.Bottom);
-    const int32_t width = sheet.Canvas().TextWidth(text);
-    if (width > r.Width()) continue;  // clipped on both sides when centred
+    const winapi::TSize block = vcl::MeasureText(font, text, format, r.Width());
+    if (wrapped) {
+      ASSERT_EQ(block.cy, 2 * sheet.Canvas().TextHeight(text));
+    }
+    if (block.cx > r.Width()) continue;  // clipped on both sides when centred
     if ((format & vcl::tfRight) != 0) {
       EXPECT_LE(r.Right - ink.Right, 3);
     } else if ((format & vcl::tfCenter) != 0) {
@@ -208,7 +223,7 @@ TEST_P(FontsAlign, InkFollowsTheAlignmentAndStaysInside) {
       EXPECT_LE(ink.Left - r.Left, 3);
     }
     if ((format & vcl::tfBottom) != 0) {
-      EXPECT_GE(ink.Top, r.Bottom - sheet.Canvas().TextHeight(text));
+      EXPECT_GE(ink.Top, r.Bottom - block.cy);
     } else if ((format & vcl::tfVerticalCenter) != 0) {
       EXPECT_LE(std::abs((ink.Top + ink.Bottom) - (r.Top + r.Bottom)), 6);
     } else {
@@ -222,7 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AlignCase{vcl::tfLeft, "Left"}, AlignCase{vcl::tfCenter, "Center"},
                       AlignCase{vcl::tfRight, "Right"},
                       AlignCase{vcl::tfCenter | vcl::tfVerticalCenter, "Middle"},
-                      AlignCase{vcl::tfRight | vcl::tfBottom, "BottomRight"}),
+                      AlignCase{vcl::tfRight | vcl::tfBottom, "BottomRight"},
+                      AlignCase{vcl::tfCenter | vcl::tfVerticalCenter | vcl::tfWordBreak,
+                                "MiddleOfTwoLines"}),
     [](const ::testing::TestParamInfo<AlignCase>& param) { return param.param.Name; });
 
 TEST(Fonts, WordBreakWrapsBetweenWordsAndCalcRectMeasures) {

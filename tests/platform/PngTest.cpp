@@ -1,11 +1,16 @@
 // PNG files: every colour type the reader takes, its faults, and writing by format and name.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
@@ -53,6 +58,9 @@ TEST(Png, GreyIsExpandedAndAlphaLaidOverWhite) {
   // Half-covered green over white: (0 * 128 + 255 * 127) / 255 for red and blue.
   EXPECT_EQ(alpha.Canvas().Pixel(1, 0), vcl::RGB(127, 255, 127));
   EXPECT_EQ(alpha.Canvas().Pixel(2, 0), kPicture[0][2]);
+  // (1, 2, 3) at 128 over white is 127.50, 128.00 and 128.51: rounded to nearest, not cut
+  // (which gives 127 for red).
+  EXPECT_EQ(alpha.Canvas().Pixel(1, 1), vcl::RGB(128, 128, 129));
 
   TBitmap keyed;
   keyed.LoadFromFile(Fixture("grey8-trns.png"));
@@ -97,6 +105,162 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"huge-dimensions.png", "PNG image is not valid: image too large"},
         // Refused from the header and the file's size, before the rows are allocated.
         BadCase{"large-claim-small-file.png", "PNG image is not valid: truncated image data"}));
+
+// A grey 8-bit PNG written here (zlib, not the library's writer), plain or Adam7-interlaced,
+// whose point (x, y) has the level LevelAt(x, y).
+uint8_t LevelAt(uint32_t x, uint32_t y) {
+  return static_cast<uint8_t>(x * 7 + y * 13 + (x * y) / 3);
+}
+
+std::string GreyPng(uint32_t width, uint32_t height, bool interlaced) {
+  struct TPass {
+    uint32_t X0, Y0, DX, DY;
+  };
+  constexpr TPass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  constexpr TPass kWhole[] = {{0, 0, 1, 1}};
+  // The scan lines, each with its filter byte (0), in pass order, deflated as they are made:
+  // the file's raw bytes are never held at once, so that making a tall picture leaves no
+  // large free memory behind in the process.
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  std::string packed, line;
+  const auto deflateLine = [&](int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(line.data());
+    z.avail_in = static_cast<uInt>(line.size());
+    unsigned char out[4096];
+    do {
+      z.next_out = out;
+      z.avail_out = sizeof out;
+      deflate(&z, flush);
+      packed.append(reinterpret_cast<const char*>(out), sizeof out - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  for (const TPass& pass : interlaced ? std::vector<TPass>(std::begin(kAdam7), std::end(kAdam7))
+                                      : std::vector<TPass>(std::begin(kWhole), std::end(kWhole))) {
+    if (pass.X0 >= width) continue;  // an empty pass has no lines
+    for (uint32_t y = pass.Y0; y < height; y += pass.DY) {
+      line.assign(1, '\0');
+      for (uint32_t x = pass.X0; x < width; x += pass.DX)
+        line.push_back(static_cast<char>(LevelAt(x, y)));
+      deflateLine(Z_NO_FLUSH);
+    }
+  }
+  line.clear();
+  deflateLine(Z_FINISH);
+  deflateEnd(&z);
+
+  std::string file("\x89PNG\r\n\x1a\n", 8);
+  const auto put32 = [&file](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<char>(v >> shift));
+  };
+  const auto chunk = [&](const char* kind, const std::string& data) {
+    put32(static_cast<uint32_t>(data.size()));
+    const std::string body = kind + data;
+    file += body;
+    put32(static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::string header;
+  for (uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>(v >> shift));
+  header += std::string("\x08\x00\x00\x00", 4) + (interlaced ? '\x01' : '\x00');
+  chunk("IHDR", header);
+  chunk("IDAT", packed);
+  chunk("IEND", "");
+  return file;
+}
+
+void LoadFrom(TBitmap& b, const std::string& file) {
+  rtl::TMemoryStream stream;
+  stream.WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
+  stream.SetPosition(0);
+  b.LoadFromStream(stream);
+}
+
+// Every pass of an interlaced file puts its points in their places, at sizes where passes are
+// empty (narrower or shorter than 8) and where they end inside a block.
+TEST(Png, InterlacedAndPlainFilesOfEverySizeDecodeToThePicture) {
+  const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {1, 9},   {9, 1}, {3, 2},
+                                                 {8, 8}, {13, 17}, {33, 5}};
+  for (const auto& [width, height] : sizes)
+    for (bool interlaced : {false, true}) {
+      SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) +
+                   (interlaced ? " interlaced" : ""));
+      TBitmap b;
+      LoadFrom(b, GreyPng(width, height, interlaced));
+      ASSERT_EQ(b.Width(), static_cast<int>(width));
+      ASSERT_EQ(b.Height(), static_cast<int>(height));
+      int wrong = 0;
+      for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint8_t v = LevelAt(x, y);
+          wrong += b.Canvas().Pixel(static_cast<int>(x), static_cast<int>(y)) != vcl::RGB(v, v, v);
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define KT_TEST_SHADOW_MEMORY 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KT_TEST_SHADOW_MEMORY 1
+#endif
+
+// The address space of this process in bytes.
+int64_t AddressSpace() {
+  long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return int64_t{pages} * sysconf(_SC_PAGESIZE);
+}
+
+// Decodes the file with no more address space than the process has and extra bytes: 0 when
+// the picture is there (its last point right), 1 when the decoder raised.
+int DecodeWithin(const std::string& file, int64_t extra) {
+  rtl::TMemoryStream stream;
+  stream.WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
+  stream.SetPosition(0);
+  TBitmap b;
+  const auto limit = static_cast<rlim_t>(AddressSpace() + extra);
+  const rlimit cap{limit, limit};
+  if (setrlimit(RLIMIT_AS, &cap) != 0) return 2;
+  try {
+    b.LoadFromStream(stream);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "failed: %s\n", e.what());
+    return 1;
+  }
+  const int last = b.Height() - 1;
+  const uint8_t v = LevelAt(0, static_cast<uint32_t>(last));
+  std::fprintf(stderr, "decoded %d x %d\n", b.Width(), b.Height());
+  return b.Canvas().Pixel(0, last) == vcl::RGB(v, v, v) ? 0 : 3;
+}
+
+// A tall picture (4 Mi rows of one point, 16 MiB of colours, 20 KB of file) is decoded in an
+// address space held to what the process has, its colours and 12 MiB: one pointer a row
+// (32 MiB) or a second copy of the picture does not fit. Interlaced too, whose passes all go
+// through the same rows. In a process of its own, whose limit no other test shares.
+TEST(PngDeathTest, ATallPictureCostsItsPointsAndNoMemoryPerRow) {
+#if defined(KT_TEST_SHADOW_MEMORY)
+  GTEST_SKIP() << "the sanitizers reserve address space far beyond any limit";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr uint32_t kRows = uint32_t{1} << 22;
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    const std::string file = GreyPng(1, kRows, interlaced);
+    ASSERT_LT(file.size(), 64u << 10);
+    EXPECT_EXIT(std::_Exit(DecodeWithin(file, int64_t{kRows} * 4 + (int64_t{12} << 20))),
+                testing::ExitedWithCode(0), "decoded 1 x 4194304");
+  }
+}
 
 // A written PNG reads back to the same points, from the stream's position, and the read
 // stops at the file's end.

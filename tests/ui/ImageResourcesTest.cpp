@@ -222,6 +222,14 @@ TEST(ImageResources, AssignImagesScalesTheTileSizeAndMayClear) {
   EXPECT_EQ(disabled.Count(), 2);
   r.AssignImages(strip, 16, 16, &list, nullptr, false, 0);  // ImagesPPI 96: 16 x 16 tiles
   EXPECT_EQ(list.Count(), 2 + 3 * 2);
+  // 3 x 3 at 144 PPI is 4.5, which rounds to the even 4: a strip of 20 x 4 gives 5 tiles
+  // (4 if they were 5 x 5).
+  vcl::TBitmap narrow;
+  narrow.SetSize(20, 4);
+  vcl::TImageList small;
+  small.SetSize(4, 4);
+  r.AssignImages(narrow, 3, 3, &small, nullptr, false, 144);
+  EXPECT_EQ(small.Count(), 5);
 }
 
 TEST(ImageResources, SpeedButtonGlyphHasTheNormalAndTheDisabledFrame) {
@@ -251,6 +259,10 @@ TEST(ImageResources, SpeedButtonGlyphHasTheNormalAndTheDisabledFrame) {
   EXPECT_EQ(button.Glyph().Width(), 48);
   EXPECT_EQ(button.Glyph().Height(), 24);
   EXPECT_EQ(button.Glyph().Canvas().Pixel(24 + 4, 5), vcl::clGray);
+  // At 99 PPI the glyph is 33 x 16.5, and the half rounds to the even 16.
+  r.SetSpeedButtonGlyphFromImageList(button, 0, list, disabled, 99);
+  EXPECT_EQ(button.Glyph().Width(), 33);
+  EXPECT_EQ(button.Glyph().Height(), 16);
 }
 
 }  // namespace

@@ -135,6 +135,8 @@ def main():
     bad_index = bytearray(bad_index)
     bad_index[14 + 40 + 8 + 1] = 5
     write("index-outside-colour-table.bmp", bytes(bad_index))
+    bad_index[14 + 40 + 8 + 1] = 2  # the first index past a table of 2 colours
+    write("index-equal-to-colour-count.bmp", bytes(bad_index))
     write("bitfields-odd-masks.bmp",
           bmp(PICTURE, 32, compression=3, extra_masks=struct.pack("<III", 0xFF, 0xFF00, 0xFF0000)))
     write("bitfields-24-bit.bmp",

@@ -78,10 +78,10 @@ def main():
     plte = chunk(b"PLTE", b"".join(bytes(c) for c in colours))
     index_rows = [bytes([0] + [colours.index(c) for c in row]) for row in PICTURE]
     write("palette8.png", png(w, h, 8, 3, index_rows, extra=plte))
-    # Alpha: opaque picture but for the top-left point (fully transparent: over white) and
-    # the next one (half: blended).
+    # Alpha: opaque picture but for the top-left point (fully transparent: over white), the
+    # next one and the dark (1, 2, 3) of the second row (half: blended, rounded to nearest).
     alpha = [[255] * w for _ in range(h)]
-    alpha[0][0], alpha[0][1] = 0, 128
+    alpha[0][0], alpha[0][1], alpha[1][1] = 0, 128, 128
     write("rgba8.png", png(w, h, 8, 6, rgb_rows(PICTURE, alpha=alpha)))
     # 1-bit grey, 9 points a row: a chequer.
     grey_rows = []

@@ -81,6 +81,7 @@ struct THeader {
   int BitDepth = 0;
   int ColorType = 0;
   int Interlace = 0;
+  int Passes = 1;       // 7 for an interlaced file, whose every pass goes over every row
   size_t RowBytes = 0;  // after the transformations: 4 bytes a point
 };
 
@@ -99,16 +100,22 @@ bool ReadHeader(png_structp png, png_infop info, THeader* header) {
   if (header->ColorType == PNG_COLOR_TYPE_GRAY || header->ColorType == PNG_COLOR_TYPE_GRAY_ALPHA)
     png_set_gray_to_rgb(png);
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  header->Passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   header->RowBytes = png_get_rowbytes(png, info);
   return true;
 }
 
-// Phase two: the rows and the chunks after them.
-bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
+// Phase two: the rows, straight into the picture's rows of stride bytes, then the chunks
+// after them. One row at a time, so that nothing but the picture grows with its height: a
+// pass of an interlaced file visits every row and puts only its own points in place, the
+// others keep what the earlier passes left there.
+bool ReadRows(png_structp png, png_infop info, const THeader& header, png_bytep pixels,
+              size_t stride) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_read_image(png, rows);
+  for (int pass = 0; pass < header.Passes; ++pass)
+    for (png_uint_32 y = 0; y < header.Height; ++y)
+      png_read_row(png, pixels + static_cast<size_t>(y) * stride, nullptr);
   png_read_end(png, info);
   return true;
 }
@@ -226,11 +233,9 @@ codecs::TImage Decode(rtl::TStream& stream) {
   image.Format = TPixelFormat::pf24bit;
   image.Pixels.resize(static_cast<size_t>(header.Width) * header.Height);
   static_assert(sizeof(uint32_t) == 4);
-  std::vector<png_bytep> rows(header.Height);
-  for (png_uint_32 y = 0; y < header.Height; ++y)
-    rows[y] =
-        reinterpret_cast<png_bytep>(image.Pixels.data() + static_cast<size_t>(y) * header.Width);
-  if (!ReadRows(png, reader.FInfo, rows.data())) Raise(state);
+  if (!ReadRows(png, reader.FInfo, header, reinterpret_cast<png_bytep>(image.Pixels.data()),
+                header.RowBytes))
+    Raise(state);
 
   for (uint32_t& pixel : image.Pixels) {
     uint8_t bytes[4];

@@ -18,7 +18,9 @@ bool IsSignature(const uint8_t bytes[8]);
 // over white. Raises EInvalidGraphic for damaged, truncated or unsupported files, before
 // allocating from the file's numbers: the size is checked against kMaxPixels and against what
 // the bytes left in the stream can hold once inflated. Errors of the stream pass on as they
-// are.
+// are. The rows are decoded one at a time into the picture (interlaced ones pass by pass):
+// beside the picture's own 4 bytes a point, the decoder holds only its two working rows and
+// a constant.
 codecs::TImage Decode(rtl::TStream& stream);
 
 // Writes an 8-bit RGB PNG file, not interlaced, with no chunks but the image's.
