@@ -42,8 +42,9 @@ struct Bytes {
 
 struct Units {
   alignas(16) char16_t Data[kMaxLength + kAlignments + 32];
-  char16_t* At(size_t align, size_t length, char16_t fill) {
-    std::fill(std::begin(Data), std::end(Data), char16_t{0xEEEE});
+  // outside: the units around the text, which a scan must never take for its own.
+  char16_t* At(size_t align, size_t length, char16_t fill, char16_t outside = 0xEEEE) {
+    std::fill(std::begin(Data), std::end(Data), outside);
     std::fill(Data + align, Data + align + length, fill);
     return Data + align;
   }
@@ -185,7 +186,8 @@ TEST(ScanPaths, QuotedValues) {
   Units buffer;
   for (const char16_t fill : kUnitFills) {
     EveryPair([&](size_t length, size_t align, size_t quote, size_t amp) {
-      char16_t* p = buffer.At(align, length, fill);
+      // Quotes around the text: a piece loaded past its end would find one.
+      char16_t* p = buffer.At(align, length, fill, u'"');
       if (amp != kNone) p[amp] = u'&';
       if (quote != kNone) p[quote] = u'"';
       for (const size_t from : {size_t{0}, size_t{1}, size_t{7}, size_t{17}}) {
