@@ -195,8 +195,11 @@ inline ValueEnd ValueFrom(const char16_t* text, size_t size, size_t from) {
 // at(pos); returns the first one it takes (true), or kNoPosition. first is the name's first
 // unit: places whose unit differs from it ignoring ASCII case may be left out, so at must
 // refuse those.
+// Kept out of line: inlined beside the vector search, it made the attribute readers'
+// common paths larger and slower.
 template <class At>
-inline size_t FindAttribute(const char16_t* t, size_t size, size_t n, char16_t first, At&& at) {
+[[gnu::noinline]] size_t FindAttribute(const char16_t* t, size_t size, size_t n, char16_t first,
+                                       At&& at) {
   (void)first;
   size_t start = 0;
   for (;;) {
