@@ -79,4 +79,8 @@ uint32_t MixHash(uint32_t AHash) {
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
+uint32_t KeyHashForTests(const void* AData, size_t ASize) {
+  return KeyHash(AData, ASize);
+}
+
 }  // namespace ktcontainers_internal

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <doZeraDazivod23/core/ktExport.h>
+
 namespace ktcontainers_internal {
 
 // A 32-bit hash of the ASize bytes at AData under a seed drawn once per process, so that
@@ -12,5 +14,8 @@ namespace ktcontainers_internal {
 uint32_t KeyHash(const void* AData, size_t ASize);
 // The same for a hash that a map's own hash procedure gave.
 uint32_t MixHash(uint32_t AHash);
+// KeyHash, exported for the tests, which place keys in chosen slots of an index by it; the
+// library's own calls stay direct.
+KT_API uint32_t KeyHashForTests(const void* AData, size_t ASize);
 
 }  // namespace ktcontainers_internal

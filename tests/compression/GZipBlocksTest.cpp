@@ -114,6 +114,7 @@ TEST(GZipBlocks, DecompressInBlocksAcceptsAndRejectsWhatTheWholeFormDoes) {
       {"small", Member("hello", u"h.txt")},
       {"several blocks", member},
       {"name of 300000 bytes", Member("x", rtl::U(std::string(300000, 'n')))},
+      {"name of 1 MiB", Member("x", rtl::U(std::string(1 << 20, 'n')))},
       {"empty", ""},
       {"17 bytes", member.substr(0, 17)},
       {"name without end", "\x1F\x8B\x08\x08\0\0\0\0\0\0"s + std::string(400000, 'n')},

@@ -10,10 +10,12 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <doZeraDazivod23/containers/ktCoreClasses.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include "containers/ktKeyHash.h"
 
 namespace {
 
@@ -107,6 +109,54 @@ TEST(DictionaryIndex, OrderAndLookupsOfManyCollidingKeysFollowTheChains) {
   EXPECT_FALSE(d->ContainsKey(keys[1]));
   d->Add(keys[1], u"after clear");
   EXPECT_EQ(d->GetItem(keys[1]), u"after clear");
+}
+
+// The index hash of a text key: the hash of its UTF-16 units.
+uint32_t IndexHash(const rtl::String& key) {
+  return ktcontainers_internal::KeyHashForTests(key.data(), key.size() * sizeof(char16_t));
+}
+
+// The first key "k0", "k1", ... that is not taken and whose index hash has the given home
+// slot in an index of 16 slots (the size for up to 8 entries).
+rtl::String KeyAtHome(size_t home, const std::vector<rtl::String>& taken) {
+  for (int i = 0;; ++i) {
+    const rtl::String key = rtl::U("k" + std::to_string(i));
+    if ((IndexHash(key) & 15) == home && std::find(taken.begin(), taken.end(), key) == taken.end())
+      return key;
+  }
+}
+
+TEST(DictionaryIndex, RemovalsKeepEntriesThatWrappedAroundTheTableReachable) {
+  // Homes 14, 15, 15 and 1 fill slots 14, 15, 0 and 1: the third wrapped past the end, the
+  // fourth sits at its own home behind it. Each removal must leave the others reachable.
+  std::vector<rtl::String> keys;
+  for (const size_t home : {14, 15, 15, 1}) keys.push_back(KeyAtHome(home, keys));
+  auto d = rtl::New<TktStringDictionary>();
+  for (const rtl::String& key : keys) d->Add(key, key);
+  for (size_t removed = 0; removed < keys.size(); ++removed) {
+    ASSERT_TRUE(d->Remove(keys[removed])) << removed;
+    rtl::String value;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(d->TryGetValue(keys[i], value), i > removed)
+          << "removed " << removed << ", key " << i;
+      if (i > removed) {
+        EXPECT_EQ(value, keys[i]);
+      }
+    }
+  }
+  EXPECT_EQ(d->Count(), 0);
+}
+
+TEST(DictionaryIndex, KeysThatDifferOnlyBeforeALongCommonEndHashApart) {
+  // The end is the last 16 bytes the hash reads (8 units), or more than a whole step of 16
+  // bytes: a hash that lost its running value there would give every key one hash. A 32-bit
+  // hash of 100000 keys has about one pair in common by chance.
+  constexpr int kKeys = 100000;
+  for (const char16_t* end : {u"_suffix_", u"_a_suffix_of_17__"}) {
+    std::unordered_set<uint32_t> hashes;
+    for (int i = 0; i < kKeys; ++i) hashes.insert(IndexHash(rtl::U(std::to_string(i)) + end));
+    EXPECT_GE(hashes.size(), size_t{kKeys - 16}) << rtl::StringToUtf8(end);
+  }
 }
 
 // Byte keys under a hash that puts every key in one bucket go through the index too.

@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                   u"[S]\nk=1\nj=4\n\n[T]\n"},
         ParseCase{"QuotesAroundValuesGo", "[S]\na=\" x \"\nb='q'\nc=\"open\n",
                   u"[S]\na=\" x \"\nb=q\nc=\"open\n"},
+        ParseCase{"MismatchedQuotesStay", "[S]\nk='x\"\n", u"[S]\nk='x\"\n"},
         ParseCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF[S]\nk=\xC3\xA9\n", u"[S]\nk=\u00e9\n"},
         ParseCase{"NulCutsItsLine", std::string("[S]\na=1\nb=2\0junk\nc=3\n", 21), u"[S]\na=1\n"},
         ParseCase{"BadUtf8CutsItsLine", "[S]\na=1\nb=\xC3\x28\nc=3\n", u"[S]\na=1\n"},

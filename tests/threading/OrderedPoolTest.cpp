@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,18 +59,20 @@ TEST(ProcessorCount, IsTheSizeOfTheCpuSet) {
 }
 
 // Every task runs once, on a worker numbered below the thread count (the calling thread's
-// 0 with one thread), and is collected in order with what it raised.
+// 0 with one thread), and is collected in order with what it raised; with a window of 1
+// each collection must let the next task start.
 TEST(OrderedPool, CollectsEveryTaskInOrderWithItsError) {
-  for (const int threads : {0, 1, 2, 4}) {
-    for (const size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{100}}) {
-      SCOPED_TRACE("threads " + std::to_string(threads) + ", tasks " + std::to_string(count));
+  for (const auto& [threads, window] : {std::pair{0, 3}, {1, 3}, {2, 3}, {4, 3}, {2, 1}}) {
+    for (const size_t count : {size_t{0}, size_t{1}, size_t{3}, size_t{7}, size_t{100}}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", window " + std::to_string(window) +
+                   ", tasks " + std::to_string(count));
       std::vector<std::atomic<int>> runs(count);
       std::mutex mutex;
       std::set<int> workers;
       const std::thread::id caller = std::this_thread::get_id();
       std::vector<std::thread::id> ranOn(count);
       {
-        TktOrderedPool pool(threads, count, 3, SIZE_MAX, [&](size_t i, int worker) -> size_t {
+        TktOrderedPool pool(threads, count, window, SIZE_MAX, [&](size_t i, int worker) -> size_t {
           ++runs[i];
           ranOn[i] = std::this_thread::get_id();
           {
@@ -145,6 +149,35 @@ TEST(OrderedPool, TheBudgetHoldsBackTasksWhileResultsAreHeld) {
   EXPECT_LE(started.load(), 2u);
   go = true;
   for (size_t i = 1; i < kCount; ++i) pool.Collect(i);
+  EXPECT_EQ(started.load(), kCount);
+}
+
+// Waits until done() holds, polling; false when it still does not after 10 seconds.
+bool Eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Below the budget tasks start ahead: with 1-byte results and a budget of 2, the result of
+// task i held leaves room for task i + 1, which must start before anything else is collected
+// (released bytes wake the workers).
+TEST(OrderedPool, TasksWithinTheBudgetStartBeforeTheOneBeforeIsReleased) {
+  constexpr size_t kCount = 8;
+  std::atomic<size_t> started{0};
+  TktOrderedPool pool(2, kCount, kCount, 2, [&](size_t, int) -> size_t {
+    ++started;
+    return 1;
+  });
+  for (size_t i = 0; i + 1 < kCount; ++i) {
+    pool.Collect(i);
+    ASSERT_TRUE(Eventually([&] { return started.load() > i + 1; }))
+        << "task " << i + 1 << " has not started with task " << i << " collected";
+  }
+  pool.Collect(kCount - 1);
   EXPECT_EQ(started.load(), kCount);
 }
 

@@ -30,6 +30,7 @@ struct ReadCase {
   const char* Name;
   std::string Input;
   std::string Tree;
+  bool ReadChildren = true;  // false: marked subtrees are swapped out, not read
   friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.Name; }
 };
 
@@ -37,7 +38,7 @@ class ReaderTreeTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReaderTreeTest, ReadsTheTree) {
   const ReadCase& c = GetParam();
-  EXPECT_EQ(ReadTree(c.Input), c.Tree);
+  EXPECT_EQ(ReadTree(c.Input, c.ReadChildren), c.Tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,6 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"marker_removed_when_children_read",
                  std::string(H) + "<a><b q=\"1\" ld=\"0\"><c/></b><d LD=\"0\"/></a>",
                  "a\n  b [q=\"1\"]\n    c\n  d\n"},
+        // The blank before the marker is the 16th byte after '<', the last of a vector block.
+        ReadCase{"marker_after_a_block_of_the_tag",
+                 std::string(H) + "<item a=\"123456\" ld=\"0\"><c/></item>",
+                 "item [a=\"123456\"] (swapped)\n", false},
         // Leaves: the text between a start tag and its end tag is the value, blanks dropped,
         // however the end tag is spelt.
         ReadCase{"leaf_values",
@@ -115,6 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"end_inside_tag_in_swapped_subtree", std::string(H) + "<a><b ld=\"0\"><c", false,
                 "a\n"},
         BadCase{"lt_after_comment", std::string(H) + "<a><!-- ok --><b<</a>", true, "a\n"},
+        // A start tag of the units C3 A9 C3 A9 (or C3 A9), an end tag of those bytes, which
+        // are two characters (or one): names of four units and more, and shorter ones.
+        BadCase{"end_tag_of_the_bytes_of_the_name_units",
+                std::string(H) + "<r><\xC3\x83\xC2\xA9\xC3\x83\xC2\xA9>x</\xC3\xA9\xC3\xA9></r>",
+                true, "r\n"},
+        BadCase{"end_tag_of_the_bytes_of_short_name_units",
+                std::string(H) + "<r><\xC3\x83\xC2\xA9>x</\xC3\xA9></r>", true, "r\n"},
         BadCase{"leaf_closed_by_a_longer_name", std::string(H) + "<a><m/><n>v</nn></a>", true,
                 "a\n  m\n"}),
     xmltest::CaseName());
