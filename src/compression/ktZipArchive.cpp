@@ -78,6 +78,17 @@ DosStamp DosNow() {
   return DosOfLocal(local);
 }
 
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+// Whether the name lies inside the root: it begins with the root, which ends there at a
+// folder boundary. A root found elsewhere in a name (data/ in olddata/a.txt) is no root.
+bool InsideRoot(const rtl::AnsiString& name, const rtl::AnsiString& root) {
+  if (root.empty() || name.compare(0, root.size(), root) != 0) return false;
+  return IsSeparator(root.back()) || (name.size() > root.size() && IsSeparator(name[root.size()]));
+}
+
 // An entry's data as it goes into the archive: packed on a worker thread (or the calling
 // one), written by the calling thread in entry order.
 struct PackedEntry {
@@ -289,11 +300,7 @@ class TktZipArchive::Saver {
   std::unique_ptr<TktZipLocalFile> NewRecord(int index) {
     auto record = std::make_unique<TktZipLocalFile>();
     rtl::AnsiString name = FArchive.NameBytes(FLines.Get(index));
-    const rtl::AnsiString& root = FArchive.FRootFolder;
-    if (!root.empty()) {
-      const size_t at = name.find(root);
-      if (at != rtl::AnsiString::npos) name.erase(at, root.size());
-    }
+    if (InsideRoot(name, FArchive.FRootFolder)) name.erase(0, FArchive.FRootFolder.size());
     record->LocalFileHeader().SetFileName(name);
     if (FArchive.FUtf8Names) record->LocalFileHeader().SetGeneralPurpose(kLanguageEncodingFlag);
     return record;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,13 @@ class DeepTree : public ::testing::Test {
     Open.push_back(next);
     return next;
   }
+  // The same one level down from fd, which is closed: a deep chain holds one descriptor.
+  int Down(int fd, const std::string& name) {
+    const int next = Folder(fd, name);
+    ::close(fd);
+    Open.erase(std::find(Open.begin(), Open.end(), fd));
+    return next;
+  }
   int Top() { return Folder(AT_FDCWD, Dir.Path().string() + "/tree"); }
   void Put(int fd, const std::string& name, const std::string& bytes) {
     const int file = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT, 0644);
@@ -135,7 +143,7 @@ TEST_F(DeepTree, FilesBeyondPathMaxAreStored) {
   const std::string level(200, 'd');
   std::string deep;
   while (deep.size() < PATH_MAX + 400) {
-    fd = Folder(fd, level);
+    fd = Down(fd, level);
     deep += level + "/";
   }
   Put(fd, "deep.txt", "deep");
@@ -153,7 +161,7 @@ TEST_F(DeepTree, SixHundredLevelsKeepEveryFile) {
   for (int depth = 1; depth <= 600; ++depth) {
     char name[16];
     std::snprintf(name, sizeof name, "level%03d", depth);
-    fd = Folder(fd, name);
+    fd = Down(fd, name);
     path += std::string(name) + "/";
     if (depth == 1 || depth == 300 || depth == 455 || depth == 600) {
       const std::string text = "file at depth " + std::to_string(depth);
@@ -184,12 +192,12 @@ TEST_F(DeepTree, SiblingFoldersJustPastTheLimitAreEachWalked) {
   std::string relative;
   while (path.size() + 250 < PATH_MAX - 8) {
     const std::string level(240, 'w');
-    fd = Folder(fd, level);
+    fd = Down(fd, level);
     path += level + "/";
     relative += level + "/";
   }
   const std::string last(PATH_MAX - 8 - path.size(), 'z');
-  fd = Folder(fd, last);
+  fd = Down(fd, last);
   relative += last + "/";
   std::vector<std::pair<std::string, std::string>> expected;
   for (const char* sibling : {"s1-past", "s2-past", "s3-past"}) {

@@ -74,7 +74,10 @@ class KT_API TktZipArchive : public rtl::TObject {
   // Written into the end record's comment field.
   const rtl::AnsiString& Comment() const { return FComment; }
   void SetComment(const rtl::AnsiString& value) { FComment = value; }
-  // The first occurrence of RootFolder (case significant) is removed from entry names.
+  // Removed from the start of the entry names that begin with it (case significant) at a
+  // folder boundary: RootFolder ends in '/' or '\', or the name goes on with one there.
+  // Other names, those of files outside the root, are kept whole (data/ is no part of
+  // olddata/a.txt).
   const rtl::AnsiString& RootFolder() const { return FRootFolder; }
   void SetRootFolder(const rtl::AnsiString& value) { FRootFolder = value; }
   // Threads that read and deflate the entries of a save: 0 (the default) for one per
