@@ -187,8 +187,7 @@ void ReportEnd(const std::string& shown, int readError, size_t wellFormed, const
 // A sums file read line by line, line ends kept; standard input for "-".
 class SumsFile {
  public:
-  explicit SumsFile(const std::string& file)
-      : FFile(file == "-" ? stdin : std::fopen(file.c_str(), "r")) {}
+  explicit SumsFile(const std::string& file) : FFile(Open(file)) {}
   ~SumsFile() {
     std::free(FBuffer);
     if (FFile != nullptr && FFile != stdin) std::fclose(FFile);
@@ -212,6 +211,16 @@ class SumsFile {
   int Error() const { return FError; }
 
  private:
+  // The file, or standard input for "-"; null with errno set when it cannot be read.
+  static std::FILE* Open(const std::string& file) {
+    if (file != "-") return std::fopen(file.c_str(), "r");
+    if (StdinIsClosed()) {
+      errno = EBADF;
+      return nullptr;
+    }
+    return stdin;
+  }
+
   std::FILE* FFile;
   char* FBuffer = nullptr;
   size_t FCapacity = 0;
