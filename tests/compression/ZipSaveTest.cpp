@@ -152,6 +152,16 @@ TEST_F(DeepTree, FilesBeyondPathMaxAreStored) {
   EXPECT_EQ(Errors(zip), std::vector<std::string>{});
   EXPECT_EQ(Archive(zip), (std::vector<std::pair<std::string, std::string>>{
                               {deep + "deep.txt", "deep"}, {"top.txt", "top"}}));
+
+  // Named by its whole path, the file is looked up and saved folder by folder as well.
+  const std::string tree = Dir.Path().string() + "/tree/";
+  TktZipArchive named;
+  named.AddFile(tree + deep + "deep.txt");
+  named.AddFile(tree + deep + "missing.txt");
+  EXPECT_EQ(Errors(named),
+            std::vector<std::string>{"File " + tree + deep + "missing.txt not found!"});
+  EXPECT_EQ(Archive(named),
+            (std::vector<std::pair<std::string, std::string>>{{deep + "deep.txt", "deep"}}));
 }
 
 TEST_F(DeepTree, SixHundredLevelsKeepEveryFile) {
