@@ -64,7 +64,7 @@ PathLookup LookUp(const rtl::String& path) {
     at.Error = errno;
     return at;
   }
-  at.Leaf = rest.substr(from);
+  at.Leaf = from < rest.size() ? rest.substr(from) : std::string(".");  // a path ending in '/'
   return at;
 }
 
