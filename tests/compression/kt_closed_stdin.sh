@@ -40,6 +40,7 @@ check "" crc32
 check "" crc32 -c -
 check "" base64 encode
 check "" base64 decode
+check "" base64 urldecode
 check "" codepage encode 1252
 check "" codepage decode 1252
 check "" strings -
@@ -47,6 +48,7 @@ check "" xml dump -
 check formatted.xml xml format - formatted.xml
 check "" xml format --tolerant - -
 check out.png image disable - out.png
+check out.png image scale --ppi 120 - out.png
 check "" about --lang -
 [ "$failures" = 0 ] || fail "$failures checks failed"
 echo "every reader of standard input refuses a closed one"
