@@ -1,5 +1,6 @@
 // The ZIP archive builder: collects names, then writes local records, the central directory
 // and the end record in one pass.
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <doZeraDazivod23/compression/ktZip.h>
@@ -58,7 +60,7 @@ DosStamp DosOfLocal(const winapi::FILETIME& local) {
   return DosStamp{(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29};
 }
 
-DosStamp DosOfFile(rtl::TFileStream& file) {
+DosStamp DosOfFile(rtl::THandleStream& file) {
   winapi::FILETIME created{}, local{};
   if (!winapi::GetFileTime(static_cast<winapi::HANDLE>(file.Handle()), &created, nullptr,
                            nullptr) ||
@@ -74,6 +76,17 @@ DosStamp DosNow() {
   winapi::FILETIME local{};
   winapi::SystemTimeToFileTime(&now, &local);
   return DosOfLocal(local);
+}
+
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+// Whether the name lies inside the root: it begins with the root, which ends there at a
+// folder boundary. A root found elsewhere in a name (data/ in olddata/a.txt) is no root.
+bool InsideRoot(const rtl::AnsiString& name, const rtl::AnsiString& root) {
+  if (root.empty() || name.compare(0, root.size(), root) != 0) return false;
+  return IsSeparator(root.back()) || (name.size() > root.size() && IsSeparator(name[root.size()]));
 }
 
 // An entry's data as it goes into the archive: packed on a worker thread (or the calling
@@ -161,10 +174,10 @@ class TktZipArchive::Saver {
       Fit32(data.Size(), u"Stream " + name);
       PackData(slot, data, name, worker);
     } else {
-      rtl::TFileStream file(name, rtl::fmOpenRead | rtl::fmShareDenyWrite);
-      Fit32(file.Size(), u"File " + name);
-      PackData(slot, file, name, worker);
-      slot.Stamp = DosOfFile(file);
+      const std::unique_ptr<rtl::THandleStream> file = ktzip_internal::OpenForReading(name);
+      Fit32(file->Size(), u"File " + name);
+      PackData(slot, *file, name, worker);
+      slot.Stamp = DosOfFile(*file);
     }
   }
 
@@ -287,11 +300,7 @@ class TktZipArchive::Saver {
   std::unique_ptr<TktZipLocalFile> NewRecord(int index) {
     auto record = std::make_unique<TktZipLocalFile>();
     rtl::AnsiString name = FArchive.NameBytes(FLines.Get(index));
-    const rtl::AnsiString& root = FArchive.FRootFolder;
-    if (!root.empty()) {
-      const size_t at = name.find(root);
-      if (at != rtl::AnsiString::npos) name.erase(at, root.size());
-    }
+    if (InsideRoot(name, FArchive.FRootFolder)) name.erase(0, FArchive.FRootFolder.size());
     record->LocalFileHeader().SetFileName(name);
     if (FArchive.FUtf8Names) record->LocalFileHeader().SetGeneralPurpose(kLanguageEncodingFlag);
     return record;
@@ -344,17 +353,23 @@ int32_t TktZipArchive::GetCount() const {
 
 void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
   const rtl::String name = NameText(FileName);
-  if (!rtl::FileExists(name)) {
-    // Missing (or no regular file), or out of reach: a name too long, a folder on the way
-    // that may not be searched.
-    const int error = ktzip_internal::PathError(name);
-    FErrors->Add(error == 0 || error == ENOENT || error == ENOTDIR
-                     ? u"File " + name + u" not found!"
-                     : u"File " + name + u" cannot be read: " + rtl::SysErrorMessage(error));
+  const ktzip_internal::PathLookup at = ktzip_internal::LookUp(name);
+  const ktzip_internal::FileCheck check = at.Folder == -1
+                                              ? ktzip_internal::FileCheck{false, at.Error}
+                                              : ktzip_internal::CheckFile(at.Folder, at.Leaf);
+  AddLookedUp(FileName, check.Missing, check.Error);
+}
+
+void TktZipArchive::AddLookedUp(const rtl::AnsiString& FileName, bool missing, int error) {
+  const rtl::String name = NameText(FileName);
+  // Missing (or no regular file), or out of reach (a folder on the way that may not be
+  // searched) or unreadable: a file that cannot be read would end the save half-way, so it
+  // is reported here instead.
+  if (missing) {
+    FErrors->Add(u"File " + name + u" not found!");
     return;
   }
-  // A file that cannot be read would end the save half-way: it is reported here instead.
-  if (const int error = ktzip_internal::ReadError(name)) {
+  if (error != 0) {
     FErrors->Add(u"File " + name + u" cannot be read: " + rtl::SysErrorMessage(error));
     return;
   }
@@ -366,36 +381,54 @@ void TktZipArchive::AddFile(const rtl::AnsiString& FileName) {
 }
 
 void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
-  if (!rtl::DirectoryExists(NameText(DirName))) return;
+  namespace zi = ktzip_internal;
+  const zi::PathLookup at = zi::LookUp(NameText(DirName));
+  struct stat st {};
+  if (DirName.empty() || at.Folder == -1 || ::fstatat(at.Folder, at.Leaf.c_str(), &st, 0) != 0 ||
+      !S_ISDIR(st.st_mode)) {
+    return;
+  }
+  // The walk holds each folder on its way open and looks its entries up from there, so that
+  // no path grows past what the system takes; folders are known by device and inode.
   struct Frame {
     rtl::AnsiString Dir;
-    std::vector<ktzip_internal::FolderEntry> Entries;
+    zi::Descriptor Folder;
+    std::vector<zi::FolderEntry> Entries;
     size_t Next = 0;
   };
-  std::set<rtl::String> seen;
+  std::set<std::pair<dev_t, ino_t>> seen;
   std::vector<Frame> stack;
-  const auto enter = [&](const rtl::AnsiString& dir) {
+  const auto enter = [&](int parent, const std::string& leaf, const rtl::AnsiString& dir) {
     rtl::AnsiString withSlash = dir;
-    if (withSlash.empty() || withSlash.back() != '/') withSlash += '/';
+    if (withSlash.back() != '/') withSlash += '/';
     const rtl::String path = NameText(withSlash);
-    if (!seen.insert(ktzip_internal::ResolvedFolder(path)).second) return;  // met before
-    int error = 0;
-    std::vector<ktzip_internal::FolderEntry> entries = ktzip_internal::ListFolder(path, error);
+    zi::Descriptor folder = zi::OpenFolder(parent, leaf);
+    int error = folder.Get() < 0 ? errno : 0;
+    struct stat self {};
+    if (error == 0 && ::fstat(folder.Get(), &self) != 0) error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      // Listed as a folder but gone meanwhile.
+      FErrors->Add(u"Folder " + path + u" not found!");
+      return;
+    }
+    if (error == 0 && !seen.insert({self.st_dev, self.st_ino}).second) return;  // met before
+    std::vector<zi::FolderEntry> entries;
+    if (error == 0) entries = zi::ListFolder(folder.Get(), error);
     if (error != 0) {
       FErrors->Add(u"Folder " + path + u" cannot be read: " + rtl::SysErrorMessage(error));
       return;
     }
-    stack.push_back(Frame{withSlash, std::move(entries)});
+    stack.push_back(Frame{withSlash, std::move(folder), std::move(entries)});
   };
   // Depth first without recursion: a subfolder is walked as soon as it is met.
-  enter(DirName);
+  enter(at.Folder, at.Leaf, DirName);
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.Next == top.Entries.size()) {
       stack.pop_back();
       continue;
     }
-    const ktzip_internal::FolderEntry& entry = top.Entries[top.Next++];
+    const zi::FolderEntry& entry = top.Entries[top.Next++];
     const rtl::AnsiString path = top.Dir + NameBytes(entry.Name);
     if (NameText(NameBytes(entry.Name)) != entry.Name) {
       // The code page has no room for the name: the report it always gave, under the name
@@ -404,17 +437,11 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
                    (entry.Folder ? u"/ not found!" : u" not found!"));
       FUnstorable->Add(NameText(top.Dir) + entry.Name);
     } else if (!entry.Folder) {
-      AddFile(path);
-    } else if (rtl::DirectoryExists(NameText(path))) {
-      enter(path);
+      const zi::FileCheck check = zi::CheckFile(top.Folder.Get(), rtl::StringToUtf8(entry.Name));
+      AddLookedUp(path, check.Missing, check.Error);
     } else {
-      // Listed as a folder but out of reach by its path: gone meanwhile (or a name that the
-      // code page does not hold), or a path too long.
-      const int error = ktzip_internal::PathError(NameText(path));
-      FErrors->Add(error == 0 || error == ENOENT || error == ENOTDIR
-                       ? u"Folder " + NameText(path) + u"/ not found!"
-                       : u"Folder " + NameText(path) + u"/ cannot be read: " +
-                             rtl::SysErrorMessage(error));
+      const int parent = top.Folder.Get();
+      enter(parent, rtl::StringToUtf8(entry.Name), path);  // may move the frames
     }
   }
 }

@@ -146,6 +146,38 @@ TEST_F(ZipArchive, RootFolderAndSeparators) {
   EXPECT_EQ(Names(kttest::ReadZip(Bytes(out))), (std::vector<std::string>{"dir/sub/x.txt"}));
 }
 
+// The root comes off a name only where the name begins with it at a folder boundary; a
+// name holding it elsewhere is a file outside the root and keeps its whole path.
+TEST_F(ZipArchive, RootComesOffOnlyAtTheStartOfAName) {
+  struct Row {
+    const char* root;
+    const char* line;
+    const char* entry;
+  };
+  const Row rows[] = {
+      {"data/", "data/a.txt", "a.txt"},
+      {"data/", "data/sub/b.txt", "sub/b.txt"},
+      {"data/", "olddata/a.txt", "olddata/a.txt"},
+      {"data/", "x/data/c.txt", "x/data/c.txt"},
+      {"logs/", "catalogs/app.log", "catalogs/app.log"},
+      {"dir\\", "dir\\x.txt", "x.txt"},
+      {"data", "data/a.txt", "/a.txt"},  // a root without its separator, as it always was
+      {"data", "database/a.txt", "database/a.txt"},
+      {"Data/", "data/a.txt", "data/a.txt"},  // case significant
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.root) + " " + row.line);
+    rtl::TMemoryStream data, out;
+    data.WriteBuffer("x", 1);
+    rtl::TStringList list;
+    list.AddObject(rtl::Utf8ToString(row.line), &data);
+    TktZipArchive zip;
+    zip.SetRootFolder(row.root);
+    zip.SaveToStreamFromList(out, list);
+    EXPECT_EQ(Names(kttest::ReadZip(Bytes(out))), (std::vector<std::string>{row.entry}));
+  }
+}
+
 TEST_F(ZipArchive, NamesAreInTheAnsiCodePage) {
   // On disk the names are UTF-8; the archive takes and stores them in code page 1252.
   Make("n/caf\u00e9.txt", "coffee");

@@ -5,16 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <doZeraDazivod23/compression/ktZip.h>
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include "ZipReader.h"
 #include "support/SafeSaves.h"
+#include "support/Tools.h"
 
 namespace {
 
@@ -88,46 +92,134 @@ TEST(ZipSave, AnArchiveNeverPacksItselfOrWhatItsSavesLeft) {
                                       "out.zip.0123abcd.tmp", "out.zip.tmp"}));
 }
 
-// A chain of folders whose path grows past PATH_MAX, made one level at a time; the file
-// at the bottom cannot be named by any path.
+// Trees whose paths grow past PATH_MAX, made one folder at a time from the descriptor of
+// the one above: their deepest files cannot be named by any path the system takes.
 class DeepTree : public ::testing::Test {
  protected:
-  void SetUp() override {
-    int fd = ::open(Dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    const std::string level(200, 'd');
-    for (size_t depth = 0; depth * (level.size() + 1) < PATH_MAX + 400; ++depth) {
-      ASSERT_EQ(::mkdirat(fd, level.c_str(), 0755), 0);
-      const int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      ASSERT_GE(next, 0);
-      fd = next;
-    }
-    const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(file, 0);
-    ASSERT_EQ(::write(file, "deep", 4), 4);
-    ::close(file);
+  // Makes the folder name in the folder open as fd, and opens it (closed at TearDown).
+  int Folder(int fd, const std::string& name) {
+    EXPECT_EQ(::mkdirat(fd, name.c_str(), 0755), 0) << name;
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_GE(next, 0) << name;
+    Open.push_back(next);
+    return next;
+  }
+  // The same one level down from fd, which is closed: a deep chain holds one descriptor.
+  int Down(int fd, const std::string& name) {
+    const int next = Folder(fd, name);
     ::close(fd);
-    kttest::WriteFile(Dir / "top.txt", "top");
+    Open.erase(std::find(Open.begin(), Open.end(), fd));
+    return next;
+  }
+  int Top() { return Folder(AT_FDCWD, Dir.Path().string() + "/tree"); }
+  void Put(int fd, const std::string& name, const std::string& bytes) {
+    const int file = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0) << name;
+    ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(file);
+  }
+  // The archive of the tree, with the names and contents of its entries.
+  std::vector<std::pair<std::string, std::string>> Archive(TktZipArchive& zip) {
+    zip.SetRootFolder(Dir.Path().string() + "/tree/");
+    zip.SaveToFile((Dir / "deep.zip").string());
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& e : kttest::ReadZip(kttest::ReadFile(Dir / "deep.zip")).Entries)
+      entries.emplace_back(e.Name, e.Data);
+    return entries;
   }
   // The standard library's removal walks by path and stops at PATH_MAX; rm does not.
   void TearDown() override {
-    const std::string command =
-        "rm -rf '" + Dir.Path().string() + "/" + std::string(200, 'd') + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (int fd : Open) ::close(fd);
+    ASSERT_EQ(std::system(("rm -rf '" + Dir.Path().string() + "/tree'").c_str()), 0);
   }
 
   kttest::TempDir Dir;
+  std::vector<int> Open;
 };
 
-TEST_F(DeepTree, AFolderBeyondPathMaxIsReportedNotDropped) {
+TEST_F(DeepTree, FilesBeyondPathMaxAreStored) {
+  int fd = Top();
+  Put(fd, "top.txt", "top");
+  const std::string level(200, 'd');
+  std::string deep;
+  while (deep.size() < PATH_MAX + 400) {
+    fd = Down(fd, level);
+    deep += level + "/";
+  }
+  Put(fd, "deep.txt", "deep");
   TktZipArchive zip;
-  zip.AddDir(Dir.Path().string());
-  EXPECT_EQ(zip.FileCount(), 1);  // top.txt
-  const std::vector<std::string> errors = Errors(zip);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind("Folder " + Dir.Path().string() + "/ddd", 0), 0u) << errors[0];
-  EXPECT_NE(errors[0].find("/ cannot be read: File name too long"), std::string::npos) << errors[0];
+  zip.AddDir(Dir.Path().string() + "/tree");
+  EXPECT_EQ(Errors(zip), std::vector<std::string>{});
+  EXPECT_EQ(Archive(zip), (std::vector<std::pair<std::string, std::string>>{
+                              {deep + "deep.txt", "deep"}, {"top.txt", "top"}}));
+
+  // Named by its whole path, the file is looked up and saved folder by folder as well.
+  const std::string tree = Dir.Path().string() + "/tree/";
+  TktZipArchive named;
+  named.AddFile(tree + deep + "deep.txt");
+  named.AddFile(tree + deep + "missing.txt");
+  EXPECT_EQ(Errors(named),
+            std::vector<std::string>{"File " + tree + deep + "missing.txt not found!"});
+  EXPECT_EQ(Archive(named),
+            (std::vector<std::pair<std::string, std::string>>{{deep + "deep.txt", "deep"}}));
+}
+
+TEST_F(DeepTree, SixHundredLevelsKeepEveryFile) {
+  int fd = Top();
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (int depth = 1; depth <= 600; ++depth) {
+    char name[16];
+    std::snprintf(name, sizeof name, "level%03d", depth);
+    fd = Down(fd, name);
+    path += std::string(name) + "/";
+    if (depth == 1 || depth == 300 || depth == 455 || depth == 600) {
+      const std::string text = "file at depth " + std::to_string(depth);
+      Put(fd, "f.txt", text);
+      expected.emplace_back(path + "f.txt", text);
+    }
+  }
+  ASSERT_GT(Dir.Path().string().size() + path.size(), size_t{PATH_MAX});
+  TktZipArchive zip;
+  zip.AddDir(Dir.Path().string() + "/tree");
+  EXPECT_EQ(Errors(zip), std::vector<std::string>{});
+  EXPECT_EQ(Archive(zip), expected);
+  if (kttest::HaveTool("python3")) {
+    std::string out;
+    EXPECT_EQ(kttest::Run("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                          "assert z.testzip() is None; print(len(z.namelist()))' " +
+                              kttest::Quote((Dir / "deep.zip").string()),
+                          &out),
+              0);
+    EXPECT_EQ(out, "4\n");
+  }
+}
+
+TEST_F(DeepTree, SiblingFoldersJustPastTheLimitAreEachWalked) {
+  // A chain that ends a few bytes short of PATH_MAX, then three folders that cross it.
+  int fd = Top();
+  std::string path = Dir.Path().string() + "/tree/";
+  std::string relative;
+  while (path.size() + 250 < PATH_MAX - 8) {
+    const std::string level(240, 'w');
+    fd = Down(fd, level);
+    path += level + "/";
+    relative += level + "/";
+  }
+  const std::string last(PATH_MAX - 8 - path.size(), 'z');
+  fd = Down(fd, last);
+  relative += last + "/";
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const char* sibling : {"s1-past", "s2-past", "s3-past"}) {
+    const int folder = Folder(fd, sibling);
+    Put(folder, "x.txt", sibling);
+    expected.emplace_back(relative + sibling + "/x.txt", sibling);
+  }
+  ASSERT_GE(path.size() + last.size() + 1 + 7, size_t{PATH_MAX});
+  TktZipArchive zip;
+  zip.AddDir(Dir.Path().string() + "/tree");
+  EXPECT_EQ(Errors(zip), std::vector<std::string>{});
+  EXPECT_EQ(Archive(zip), expected);
 }
 
 }  // namespace

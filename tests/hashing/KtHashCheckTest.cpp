@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kt/HashCheck.h"
 #include "support/Files.h"
 #include "support/KtProcess.h"
 #include "support/Tools.h"
@@ -121,6 +122,30 @@ TEST_F(HashCheckTool, RoundTripsItsOwnOutputWithEscapesAndStandardInput) {
   std::string theirs;
   ASSERT_EQ(kttest::Run("md5sum " + Quote(P("back\\slash")), &theirs), 0);
   EXPECT_EQ(ours.Out, theirs);
+}
+
+// A line is read up to kMaxSumsLine bytes before its line feed (leading blanks make the
+// length here); a longer one is a bad line, named whatever --warn says and failing under
+// --strict, and the lines after it are still checked.
+TEST_F(HashCheckTool, LinesPastTheBoundAreBadLines) {
+  const std::string entry = std::string(kMd5Abc) + "  " + P("abc");
+  const std::string ok = P("abc") + ": OK\n";
+  for (const size_t length : {kt::kMaxSumsLine - 1, kt::kMaxSumsLine, kt::kMaxSumsLine + 1}) {
+    SCOPED_TRACE(length);
+    const bool read = length <= kt::kMaxSumsLine;
+    WriteFile(Dir / "SUMS", std::string(length - entry.size(), ' ') + entry + "\n" + entry + "\n");
+    const KtResult r = Kt({"md5", "-c", P("SUMS")});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out, read ? ok + ok : ok);
+    EXPECT_EQ(r.Err, read ? ""
+                          : "kt: " + P("SUMS") + ": 1: line longer than " +
+                                std::to_string(kt::kMaxSumsLine) +
+                                " bytes, not read\nkt: WARNING: 1 line is improperly formatted\n");
+    EXPECT_EQ(Kt({"md5", "-c", "--strict", P("SUMS")}).ExitCode, read ? 0 : 1);
+    const KtResult status = Kt({"md5", "-c", "--status", P("SUMS")});
+    EXPECT_EQ(status.ExitCode, 0);
+    EXPECT_EQ(status.Err, "");
+  }
 }
 
 TEST_F(HashCheckTool, FilesThatHoldNoSumsAndBadUse) {

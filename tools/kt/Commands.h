@@ -66,7 +66,14 @@ struct Register {
 // text as a whole decimal number from min to max; anything else raises UsageError{message}.
 int ParseIntArgument(const std::string& text, int min, int max, const std::string& message);
 
-// Reads all of standard input as bytes; writes bytes to standard output.
+// Whether kt was started with standard input closed. Main then holds descriptor 0 on
+// /dev/null, so that no file kt opens takes its place and is read as the input; every
+// reader of standard input asks first.
+bool StdinIsClosed();
+// Raises EInOutError "cannot read standard input: it is closed" when StdinIsClosed().
+void RequireStdin();
+
+// Reads all of standard input as bytes (see RequireStdin); writes bytes to standard output.
 std::string ReadStdin();
 void WriteStdout(const std::string& bytes);
 

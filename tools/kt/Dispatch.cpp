@@ -1,5 +1,8 @@
 // kt's dispatch: the command table, the help texts, the tour, and how a command's errors
 // become messages and exit codes.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -39,7 +42,34 @@ int ParseIntArgument(const std::string& text, int min, int max, const std::strin
   return value;
 }
 
+namespace {
+
+bool gStdinClosed = false;
+
+// Notes a closed standard input and fills its descriptor, which would otherwise go to the
+// first file kt opens.
+void HoldClosedStdin() {
+  if (::fcntl(STDIN_FILENO, F_GETFD) >= 0 || errno != EBADF) return;
+  gStdinClosed = true;
+  const int fd = ::open("/dev/null", O_RDONLY);  // the lowest free descriptor: 0
+  if (fd > STDIN_FILENO) {
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+bool StdinIsClosed() {
+  return gStdinClosed;
+}
+
+void RequireStdin() {
+  if (StdinIsClosed()) throw rtl::EInOutError("cannot read standard input: it is closed");
+}
+
 std::string ReadStdin() {
+  RequireStdin();
   std::string data;
   char buffer[65536];
   size_t n;
@@ -173,6 +203,7 @@ int RunCommand(int argc, char** argv) {
 }  // namespace
 
 int Main(int argc, char** argv) {
+  HoldClosedStdin();
   return Flushed(RunCommand(argc, argv));
 }
 

@@ -184,37 +184,75 @@ void ReportEnd(const std::string& shown, int readError, size_t wellFormed, const
   }
 }
 
-// A sums file read line by line, line ends kept; standard input for "-".
+// A line past kMaxSumsLine: named, whatever --warn says, since nothing of it is checked.
+void ReportTooLong(const std::string& shown, size_t lineNumber, const CheckOptions& options,
+                   Tally& tally) {
+  ++tally.Misformatted;
+  if (!options.Status) {
+    std::fprintf(stderr, "kt: %s: %zu: line longer than %zu bytes, not read\n", shown.c_str(),
+                 lineNumber, kMaxSumsLine);
+  }
+}
+
+// A sums file read line by line, line ends kept; standard input for "-". Bytes are taken
+// one at a time from the stream's buffer, so a line is checked as soon as it arrives and a
+// name "-" in the list reads standard input from where the sums stopped. No line longer
+// than kMaxSumsLine is held.
 class SumsFile {
  public:
-  explicit SumsFile(const std::string& file)
-      : FFile(file == "-" ? stdin : std::fopen(file.c_str(), "r")) {}
+  explicit SumsFile(const std::string& file) : FFile(Open(file)) {}
   ~SumsFile() {
-    std::free(FBuffer);
     if (FFile != nullptr && FFile != stdin) std::fclose(FFile);
   }
   SumsFile(const SumsFile&) = delete;
   SumsFile& operator=(const SumsFile&) = delete;
 
   bool IsOpen() const { return FFile != nullptr; }
-  // The next line into line; false at the end of the file or on a read error (Error()).
+  // The next line into line; false at the end of the file or on a read error (Error()). A
+  // line longer than kMaxSumsLine before its line feed is read to its end and dropped:
+  // line is then empty and TooLong() true.
   bool Next(std::string& line) {
+    line.clear();
+    FTooLong = false;
+    bool any = false;
     errno = 0;
-    const ssize_t length = ::getline(&FBuffer, &FCapacity, FFile);
-    if (length < 0) {
-      FError = std::ferror(FFile) ? errno : 0;
+    for (int c; (c = getc_unlocked(FFile)) != EOF;) {
+      any = true;
+      if (c == '\n') {
+        if (!FTooLong) line += '\n';
+        return true;
+      }
+      if (FTooLong) continue;
+      if (line.size() == kMaxSumsLine) {
+        FTooLong = true;
+        std::string().swap(line);
+        continue;
+      }
+      line += static_cast<char>(c);
+    }
+    if (std::ferror(FFile)) {
+      FError = errno != 0 ? errno : EIO;
       return false;
     }
-    line.assign(FBuffer, static_cast<size_t>(length));
-    return true;
+    return any;  // a last line without a line feed
   }
+  bool TooLong() const { return FTooLong; }
   // The errno of the read that failed; 0 when the file was read to its end.
   int Error() const { return FError; }
 
  private:
+  // The file, or standard input for "-"; null with errno set when it cannot be read.
+  static std::FILE* Open(const std::string& file) {
+    if (file != "-") return std::fopen(file.c_str(), "r");
+    if (StdinIsClosed()) {
+      errno = EBADF;
+      return nullptr;
+    }
+    return stdin;
+  }
+
   std::FILE* FFile;
-  char* FBuffer = nullptr;
-  size_t FCapacity = 0;
+  bool FTooLong = false;
   int FError = 0;
 };
 
@@ -232,6 +270,10 @@ void CheckFile(const std::string& file, const SumKind& kind, const CheckOptions&
   size_t lineNumber = 0, wellFormed = 0;
   for (std::string text; sums.Next(text);) {
     ++lineNumber;
+    if (sums.TooLong()) {
+      ReportTooLong(shown, lineNumber, options, tally);
+      continue;
+    }
     const SumsLine line = ParseSumsLine(std::move(text), kind.HexDigits);
     if (line.What == SumsLine::Kind::Misformatted) {
       ReportMisformatted(shown, lineNumber, kind, options, tally);

@@ -32,6 +32,11 @@ struct SumsLine {
 // column only.
 SumsLine ParseSumsLine(std::string line, size_t hexDigits);
 
+// The longest line of a sums file that the check reads, in bytes before its line feed:
+// 64 KiB for the name and 256 for the sum, its marks and blanks, far above any real name.
+// A longer line is read past without being held, and counts as improperly formatted.
+constexpr size_t kMaxSumsLine = (size_t{64} << 10) + 256;
+
 struct CheckOptions {
   bool Quiet = false;   // no "NAME: OK" lines
   bool Status = false;  // nothing on standard output and no warnings: the exit code tells
@@ -50,8 +55,10 @@ struct SumKind {
 // Reads each FILE ("-": standard input) as lines of SumLine's format ("*" before the name
 // marks a binary file and changes nothing; lines starting with '#' and empty ones are
 // skipped), sums each named file and prints "NAME: OK", "NAME: FAILED" or "NAME: FAILED
-// open or read", with md5sum's warnings on standard error. Returns 1 when a sum differed,
-// a listed file or a FILE could not be read, or a FILE held no sum line; else 0.
+// open or read", with md5sum's warnings on standard error; a line longer than kMaxSumsLine
+// is named on standard error (unless Status) and counts as improperly formatted. Returns 1
+// when a sum differed, a listed file or a FILE could not be read, or a FILE held no sum
+// line (or, with Strict, an improperly formatted one); else 0.
 int CheckSums(const Args& files, const SumKind& kind, const CheckOptions& options);
 
 }  // namespace kt

@@ -53,7 +53,10 @@ class StdoutStream : public rtl::TStream {
 
 // The input for reading in blocks: the named file, or standard input for "-".
 inline std::unique_ptr<rtl::TStream> OpenInput(const std::string& name) {
-  if (name == "-") return std::make_unique<rtl::THandleStream>(STDIN_FILENO);
+  if (name == "-") {
+    RequireStdin();
+    return std::make_unique<rtl::THandleStream>(STDIN_FILENO);
+  }
   return std::make_unique<rtl::TFileStream>(rtl::Utf8ToString(name),
                                             rtl::fmOpenRead | rtl::fmShareDenyWrite);
 }
@@ -61,6 +64,7 @@ inline std::unique_ptr<rtl::TStream> OpenInput(const std::string& name) {
 // The input as a stream that can be read more than once from its start: a named file as it
 // is, standard input copied to an unnamed temporary file first when it is a pipe.
 inline std::unique_ptr<rtl::TStream> OpenInputTwice(const std::string& name) {
+  if (name == "-") RequireStdin();
   if (name != "-" || ::lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return OpenInput(name);
   const char* dir = std::getenv("TMPDIR");
   std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kt-XXXXXX";

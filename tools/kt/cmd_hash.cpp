@@ -135,6 +135,8 @@ rtl::AnsiString Crc32Hex(rtl::TStream& s) {
   return text;
 }
 
+static_assert(kt::kMaxSumsLine == 65792, "the usage of kt md5 names the bound");
+
 const kt::Register kMd5{kt::Command{
     "md5",
     kt::RenderUsage(
@@ -142,7 +144,8 @@ const kt::Register kMd5{kt::Command{
         "  kt md5 {-c} [{--quiet}|{--status}] [{--warn}] [{--strict}] [FILE...]\n"
         "                             checks the sums listed in each FILE: NAME: OK or FAILED,\n"
         "                             exit 1 when one failed (--quiet: failures only, --status:\n"
-        "                             the exit code only; --strict: bad lines fail too)",
+        "                             the exit code only; --strict: bad lines fail too); a\n"
+        "                             line of more than 65792 bytes is a bad line, not read",
         kSumOptions),
     [](const kt::Args& args) { return SumCommand(args, "MD5", 32, ktMD5Stream); }, ScanSums}};
 

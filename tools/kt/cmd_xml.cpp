@@ -47,6 +47,7 @@ class InputFile {
       FPath = rtl::Utf8ToString(name);
       return;
     }
+    kt::RequireStdin();
     std::string pattern = (std::filesystem::temp_directory_path() / "kt-xml-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) throw std::runtime_error("no temporary file for standard input");

@@ -28,16 +28,19 @@ class KT_API TktZipArchive : public rtl::TObject {
   // Adds an existing regular file (links followed) to the list; the first file accepted
   // while RootFolder is empty sets it to the file's folder (up to the last '/' or '\').
   // A file that is missing (or no regular file) adds "File NAME not found!" to Errors, one
-  // that cannot be reached or opened for reading "File NAME cannot be read: REASON".
+  // that cannot be reached or opened for reading "File NAME cannot be read: REASON". A path
+  // longer than the system's PATH_MAX is looked up folder by folder, and saved the same way.
   void AddFile(const rtl::AnsiString& FileName);
   // Adds every file of a folder tree, depth first in name order, skipping hidden entries
   // (names starting with "."), entries that are neither files nor folders, and folders met
-  // before. A folder that does not exist is ignored. A folder met in the walk that is not
-  // found by its name adds "Folder PATH/ not found!" to Errors, one that cannot be listed or
-  // reached (no permission, a path too long) "Folder PATH/ cannot be read: REASON"; each
-  // file AddFile refuses adds its message. An entry whose name the archive's code page
-  // cannot hold is reported as not found under the name the code page makes of it, as
-  // before, is never looked up by that name (another entry may bear it), and its real path
+  // before (known by device and inode: a link back up the tree, a second link to a folder).
+  // A folder that does not exist is ignored. The walk opens each folder from its parent's
+  // descriptor, so paths past PATH_MAX are walked and their files added. A folder met in the
+  // walk that is gone meanwhile adds "Folder PATH/ not found!" to Errors, one that cannot
+  // be opened or listed (no permission, too many open folders) "Folder PATH/ cannot be
+  // read: REASON"; each file AddFile would refuse adds its message. An entry whose name the
+  // archive's code page cannot hold is reported as not found under the name the code page makes of
+  // it, as before, is never looked up by that name (another entry may bear it), and its real path
   // is added to UnstorableNames.
   void AddDir(const rtl::AnsiString& DirName);
   // The paths (as the file system names them) of the entries that AddDir met and left out
@@ -71,7 +74,10 @@ class KT_API TktZipArchive : public rtl::TObject {
   // Written into the end record's comment field.
   const rtl::AnsiString& Comment() const { return FComment; }
   void SetComment(const rtl::AnsiString& value) { FComment = value; }
-  // The first occurrence of RootFolder (case significant) is removed from entry names.
+  // Removed from the start of the entry names that begin with it (case significant) at a
+  // folder boundary: RootFolder ends in '/' or '\', or the name goes on with one there.
+  // Other names, those of files outside the root, are kept whole (data/ is no part of
+  // olddata/a.txt).
   const rtl::AnsiString& RootFolder() const { return FRootFolder; }
   void SetRootFolder(const rtl::AnsiString& value) { FRootFolder = value; }
   // Threads that read and deflate the entries of a save: 0 (the default) for one per
@@ -100,6 +106,8 @@ class KT_API TktZipArchive : public rtl::TObject {
   class Saver;
   // The threads a save uses: ThreadCount(), or the processors when it is 0.
   int Threads() const;
+  // AddFile once the file is looked up: adds it, or the message of why it cannot be.
+  void AddLookedUp(const rtl::AnsiString& FileName, bool missing, int error);
   // A name as the archive's 8-bit text (ANSI or UTF-8), and back.
   rtl::AnsiString NameBytes(const rtl::String& name) const;
   rtl::String NameText(const rtl::AnsiString& bytes) const;
