@@ -178,6 +178,23 @@ void LoadFrom(TBitmap& b, const std::string& file) {
   b.LoadFromStream(stream);
 }
 
+// The width is bounded so that libpng's two working rows stay small beside any picture: a
+// picture of the widest width reads, one point wider is refused before any row is made.
+TEST(Png, PicturesUpToAMillionPointsWideRead) {
+  TBitmap b;
+  LoadFrom(b, GreyPng(1000000, 1, false));
+  EXPECT_EQ(b.Width(), 1000000);
+  EXPECT_EQ(b.Canvas().Pixel(999999, 0),
+            vcl::RGB(LevelAt(999999, 0), LevelAt(999999, 0), LevelAt(999999, 0)));
+  try {
+    LoadFrom(b, GreyPng(1000001, 1, false));
+    FAIL() << "a picture of 1000001 points wide was read";
+  } catch (const rtl::EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "PNG image is not valid: image too large");
+  }
+  EXPECT_EQ(b.Width(), 1000000);
+}
+
 // Every pass of an interlaced file puts its points in their places, at sizes where passes are
 // empty (narrower or shorter than 8) and where they end inside a block.
 TEST(Png, InterlacedAndPlainFilesOfEverySizeDecodeToThePicture) {

@@ -18,6 +18,10 @@ namespace {
 // Deflate cannot inflate a byte to more than about 1032: image data of more raw bytes than
 // this many times the file's remaining bytes cannot be in the file.
 constexpr int64_t kMaxInflateRatio = 1032;
+// The widest picture read: libpng decodes through two working rows of up to 8 bytes a
+// point, so that a picture of one row as wide as kMaxPixels allows would cost twice its
+// pixels again; at this width (libpng's own default limit) they stay within 16 MB.
+constexpr png_uint_32 kMaxWidth = 1000000;
 // The most memory one ancillary chunk (text, profiles) may take while read.
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{8} << 20;
 
@@ -220,7 +224,8 @@ codecs::TImage Decode(rtl::TStream& stream) {
   THeader header;
   if (!ReadHeader(png, reader.FInfo, &header)) Raise(state);
   if (header.Width == 0 || header.Height == 0) Fail("empty image");
-  if (int64_t{header.Width} * header.Height > TBitmap::kMaxPixels) Fail("image too large");
+  if (header.Width > kMaxWidth || int64_t{header.Width} * header.Height > TBitmap::kMaxPixels)
+    Fail("image too large");
   if (RawImageBytes(header) > kMaxInflateRatio * std::max<int64_t>(available, 0) + 4096)
     Fail("truncated image data");
   if (header.RowBytes != static_cast<size_t>(header.Width) * 4) Fail("unsupported layout");

@@ -16,11 +16,12 @@ bool IsSignature(const uint8_t bytes[8]);
 // type and depth, interlaced or not: palettes and grey are expanded, 16-bit samples keep
 // their high bytes, and points with alpha (an alpha channel or a transparency chunk) are laid
 // over white. Raises EInvalidGraphic for damaged, truncated or unsupported files, before
-// allocating from the file's numbers: the size is checked against kMaxPixels and against what
-// the bytes left in the stream can hold once inflated. Errors of the stream pass on as they
+// allocating from the file's numbers: the size is checked against kMaxPixels (and the width
+// against 1,000,000 points) and against what the bytes left in the stream can hold once
+// inflated. Errors of the stream pass on as they
 // are. The rows are decoded one at a time into the picture (interlaced ones pass by pass):
-// beside the picture's own 4 bytes a point, the decoder holds only its two working rows and
-// a constant.
+// beside the picture's own 4 bytes a point, the decoder holds only its two working rows (at
+// most 16 MB) and a constant.
 codecs::TImage Decode(rtl::TStream& stream);
 
 // Writes an 8-bit RGB PNG file, not interlaced, with no chunks but the image's.
