@@ -3,10 +3,14 @@
 // xdotool (XTEST), as from a keyboard and a mouse.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/vcl/ExtCtrls.h>
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 #include <doZeraDazivod23/platform/vcl/Screen.h>
@@ -142,6 +146,10 @@ TEST_F(X11Windows, OwnedFormsAreTransientForTheirOwnerAndDockedOnesHaveNoWindow)
   const auto ownerId = static_cast<uint32_t>(WindowOf(*owner));
   const auto dialogId = static_cast<uint32_t>(WindowOf(*dialog));
   ASSERT_NE(dialogId, 0u);
+  // One connection for both, made once: a backend that counted as lost until its reader
+  // thread first ran was replaced under the owner, and the dialog's window, made on the new
+  // connection, could not name its owner's.
+  EXPECT_EQ(dialog->WindowBackend(), owner->WindowBackend());
   // Mapped after its properties were set: once it is on the screen, they are there.
   ASSERT_TRUE(PumpUntil([&] { return FClient->Viewable(dialogId); }));
   const std::string transient = FClient->Property(dialogId, "WM_TRANSIENT_FOR");
@@ -218,6 +226,81 @@ TEST_F(X11Windows, KeysClicksMovesAndTheCloseRequestArriveAsMessages) {
   EXPECT_TRUE(PumpUntil([&] { return closes == 1; }));
   EXPECT_FALSE(form->Visible());
 }
+
+TEST_F(X11Windows, AFloodOfKeysArrivesWholeAndInOrder) {
+  Connect();
+  auto form = rtl::New<vcl::TForm>(nullptr);
+  form->SetBounds(100, 100, 300, 200);
+  form->SetKeyPreview(true);
+  std::vector<winapi::WORD> down;
+  size_t ups = 0;
+  form->OnKeyDown = [&](rtl::TObject*, winapi::WORD& key, vcl::TShiftState) {
+    down.push_back(key);
+  };
+  form->OnKeyUp = [&](rtl::TObject*, winapi::WORD&, vcl::TShiftState) { ++ups; };
+  form->Show();
+  ASSERT_TRUE(ShowsItsPicture(*form));
+
+  // Letters and digits in turn, 5,000 presses, each with its release.
+  std::vector<xcb_keycode_t> codes;
+  std::vector<winapi::WORD> want;
+  for (int i = 0; i < 5000; ++i) {
+    const int n = i % 36;
+    const auto symbol = static_cast<xcb_keysym_t>(n < 26 ? 'a' + n : '0' + n - 26);
+    codes.push_back(FClient->KeyCode(symbol));
+    ASSERT_NE(codes.back(), 0) << "no key for " << symbol;
+    want.push_back(static_cast<winapi::WORD>(n < 26 ? 'A' + n : symbol));
+  }
+  FClient->SendKeys(static_cast<uint32_t>(WindowOf(*form)), codes);
+  EXPECT_TRUE(PumpUntil([&] { return ups >= want.size(); }, 120000)) << ups << " releases";
+  EXPECT_EQ(down, want);
+  EXPECT_EQ(ups, want.size());
+  EXPECT_TRUE(ShowsItsPicture(*form));
+}
+
+// The server goes while a form is shown modally: ShowModal raises an error naming the
+// display. Should the error not come within half a minute, the test's thread is woken (and
+// the test fails) by a close request.
+class X11LostDisplay : public X11Windows, public ::testing::WithParamInterface<int> {};
+
+TEST_P(X11LostDisplay, EndsTheModalLoopWithAnError) {
+  Connect();
+  auto form = rtl::New<vcl::TForm>(nullptr);
+  form->SetBounds(10, 10, 200, 100);
+  std::atomic<bool> returned{false}, rescued{false};
+  std::thread killer;
+  form->OnShow = [&](rtl::TObject*) {
+    const auto id = static_cast<uint32_t>(WindowOf(*form));
+    const winapi::HWND handle = form->Handle();
+    killer = std::thread([&, id, handle] {
+      kttest::TXClient client(FServer.Name());
+      const bool shown = kttest::WaitFor([&] { return client.Viewable(id); }, 10000);
+      FServer.Kill(GetParam());
+      if (!kttest::WaitFor([&] { return returned.load(); }, 30000) || !shown) {
+        rescued = true;
+        winapi::PostMessageW(handle, winapi::WM_CLOSE, 0, 0);
+      }
+    });
+  };
+  std::string error;
+  try {
+    form->ShowModal();
+  } catch (const rtl::EInOutError& e) {
+    error = e.what();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "another error: " << e.what();
+  }
+  returned = true;
+  killer.join();
+  EXPECT_FALSE(rescued) << "the modal loop went on after the server had gone";
+  EXPECT_EQ(error, "The connection to the X display " + FServer.Name() + " was lost");
+  EXPECT_FALSE(form->WindowBackend()->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(BySignal, X11LostDisplay, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(signal.param == SIGTERM ? "TERM" : "KILL");
+                         });
 
 TEST_F(X11Windows, MonitorsAndDensitiesComeFromTheServer) {
   // Two monitors set by hand (the server's own one for its screen then drops out): 960 px

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -110,6 +111,33 @@ class TXClient {
     e.type = Atom("WM_PROTOCOLS");
     e.data.data32[0] = Atom("WM_DELETE_WINDOW");
     xcb_send_event(FConn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(FConn);
+  }
+
+  // The key code of a key symbol on the server's keyboard; 0 when no key makes it.
+  xcb_keycode_t KeyCode(xcb_keysym_t symbol) {
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(FConn);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, symbol);
+    const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    return code;
+  }
+
+  // Presses and releases each key in turn at the window, as fast as the connection takes
+  // them: events sent to the client that made the window.
+  void SendKeys(uint32_t window, const std::vector<xcb_keycode_t>& keys) {
+    for (const xcb_keycode_t key : keys)
+      for (const uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+        xcb_key_press_event_t e{};
+        e.response_type = type;
+        e.detail = key;
+        e.root = FScreen->root;
+        e.event = window;
+        e.same_screen = 1;
+        xcb_send_event(FConn, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&e));
+      }
     xcb_flush(FConn);
   }
 
