@@ -167,7 +167,9 @@ class TRecordingForm : public vcl::TForm {
  public:
   using vcl::TForm::TForm;
   std::vector<winapi::TPoint> Moves;
+  int WindowMoves = 0;  // CM_WINDOWMOVED
   void WndProc(winapi::TMessage& m) override {
+    if (m.Msg == vcl::CM_WINDOWMOVED) ++WindowMoves;
     if (m.Msg == winapi::WM_MOUSEMOVE)
       Moves.push_back({static_cast<int16_t>(winapi::LOWORD(static_cast<uintptr_t>(m.LParam))),
                        static_cast<int16_t>(winapi::HIWORD(static_cast<uintptr_t>(m.LParam)))});
@@ -301,6 +303,34 @@ INSTANTIATE_TEST_SUITE_P(BySignal, X11LostDisplay, ::testing::Values(SIGTERM, SI
                          [](const ::testing::TestParamInfo<int>& signal) {
                            return std::string(signal.param == SIGTERM ? "TERM" : "KILL");
                          });
+
+TEST_F(X11Windows, AFloodOfMovesReachesTheFormAsItsLastFewAndUncoveredPlacesShowAgain) {
+  Connect();
+  auto form = rtl::New<TRecordingForm>(nullptr);
+  form->SetBounds(0, 0, 200, 100);
+  auto* shape = new vcl::TShape(form.get());
+  shape->SetParent(form.get());
+  shape->SetBounds(0, 0, 600, 500);  // as large as the form grows
+  shape->Brush().SetColor(vcl::clYellow);
+  form->Show();
+  ASSERT_TRUE(ShowsItsPicture(*form));
+  const auto id = static_cast<uint32_t>(WindowOf(*form));
+
+  // Each size in turn uncovers rows the window had not shown.
+  constexpr int kMoves = 300;
+  for (int i = 1; i <= kMoves; ++i) FClient->Configure(id, winapi::Bounds(i, i, 200 + i, 100 + i));
+  const winapi::TRect last = winapi::Bounds(kMoves, kMoves, 200 + kMoves, 100 + kMoves);
+  EXPECT_TRUE(PumpUntil([&] { return form->BoundsRect() == last; }, 60000));
+  EXPECT_LT(form->WindowMoves, kMoves / 10);
+  EXPECT_TRUE(ShowsItsPicture(*form));
+
+  // Two places uncovered at once are both shown again, with no paint by the form.
+  const auto at = [&](int32_t x, int32_t y) {
+    return winapi::Bounds(kMoves + x, kMoves + y, 30, 20);
+  };
+  FClient->Destroy({FClient->Cover(at(10, 10)), FClient->Cover(at(150, 300))});
+  EXPECT_TRUE(ShowsItsPicture(*form));
+}
 
 TEST_F(X11Windows, MonitorsAndDensitiesComeFromTheServer) {
   // Two monitors set by hand (the server's own one for its screen then drops out): 960 px

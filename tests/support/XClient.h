@@ -102,6 +102,39 @@ class TXClient {
     return colours;
   }
 
+  // Moves and sizes the window, as a window manager or a user would.
+  void Configure(uint32_t window, const winapi::TRect& bounds) {
+    const uint32_t values[] = {static_cast<uint32_t>(bounds.Left),
+                               static_cast<uint32_t>(bounds.Top),
+                               static_cast<uint32_t>(bounds.Right - bounds.Left),
+                               static_cast<uint32_t>(bounds.Bottom - bounds.Top)};
+    xcb_configure_window(FConn, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(FConn);
+  }
+
+  // A black window over the bounds, on the screen once this returns.
+  uint32_t Cover(const winapi::TRect& bounds) {
+    const xcb_window_t id = xcb_generate_id(FConn);
+    const uint32_t values[] = {FScreen->black_pixel, 1};
+    xcb_create_window(
+        FConn, XCB_COPY_FROM_PARENT, id, FScreen->root, static_cast<int16_t>(bounds.Left),
+        static_cast<int16_t>(bounds.Top), static_cast<uint16_t>(bounds.Right - bounds.Left),
+        static_cast<uint16_t>(bounds.Bottom - bounds.Top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(FConn, id);
+    Sync();
+    return id;
+  }
+
+  // Destroys the windows together, uncovering what lay below them.
+  void Destroy(const std::vector<uint32_t>& windows) {
+    for (const uint32_t id : windows) xcb_destroy_window(FConn, id);
+    xcb_flush(FConn);
+  }
+
   // What a window manager sends when the user closes a window.
   void SendDeleteWindow(uint32_t window) {
     xcb_client_message_event_t e{};

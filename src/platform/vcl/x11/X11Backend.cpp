@@ -354,6 +354,15 @@ class TX11Backend final : public TWindowBackend {
       TWindow& w = it->second;
       const int32_t x = ClampPos(form.Left()), y = ClampPos(form.Top());
       const int32_t width = ClampSide(form.Width()), height = ClampSide(form.Height());
+      // The form taking a geometry the window reported is no request: the window may have
+      // moved on since, and its later reports are on their way to the form.
+      const winapi::TRect bounds = winapi::Bounds(x, y, width, height);
+      const auto echo = std::find(w.Reported.begin(), w.Reported.end(), bounds);
+      if (echo != w.Reported.end()) {
+        w.Reported.erase(w.Reported.begin(), echo + 1);
+        return;
+      }
+      w.Reported.clear();
       if (x == w.X && y == w.Y && width == w.W && height == w.H) return;
       resized = width != w.W || height != w.H;
       w.X = x;
@@ -431,15 +440,17 @@ class TX11Backend final : public TWindowBackend {
  private:
   // Posted to a window's painter: the form's picture into the window.
   static constexpr winapi::UINT kPaintNow = winapi::WM_USER;
+  static constexpr size_t kMaxReported = 64;
 
   struct TWindow {
     xcb_window_t Id = 0;
     winapi::HWND Handle = 0;
-    winapi::HWND Painter = 0;            // a message window of the form's thread
-    bool PaintAsked = false;             // a kPaintNow is on its way to Painter
-    int32_t X = 0, Y = 0, W = 1, H = 1;  // as last requested or reported
-    uint32_t LastConfigure = 0;          // the sequence number of the last move requested
-    std::vector<uint32_t> Pixels;        // the last picture, in the visual's pixel format
+    winapi::HWND Painter = 0;             // a message window of the form's thread
+    bool PaintAsked = false;              // a kPaintNow is on its way to Painter
+    int32_t X = 0, Y = 0, W = 1, H = 1;   // as last requested or reported
+    uint32_t LastConfigure = 0;           // the sequence number of the last move requested
+    std::vector<winapi::TRect> Reported;  // geometries posted to the form, oldest first
+    std::vector<uint32_t> Pixels;         // the last picture, in the visual's pixel format
     int32_t PW = 0, PH = 0;
   };
 
@@ -631,6 +642,9 @@ class TX11Backend final : public TWindowBackend {
       w.Y = y;
       w.W = e.width;
       w.H = e.height;
+      // A form whose thread does not run its messages keeps only the latest reports.
+      if (w.Reported.size() == kMaxReported) w.Reported.erase(w.Reported.begin());
+      w.Reported.push_back(winapi::Bounds(x, y, e.width, e.height));
       handle = w.Handle;
       size = winapi::MAKELONG(e.width, e.height) | (resized ? winapi::WPARAM{1} << 32 : 0);
     }
