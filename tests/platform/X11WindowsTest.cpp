@@ -6,6 +6,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +162,75 @@ TEST_F(X11Windows, OwnedFormsAreTransientForTheirOwnerAndDockedOnesHaveNoWindow)
   dialog->ManualDock(owner.get());
   EXPECT_EQ(WindowOf(*dialog), 0u);
   EXPECT_TRUE(PumpUntil([&] { return !FClient->Exists(dialogId); }));
+}
+
+// The size hints a window manager reads: the flags (word 0), the minimum (words 5 and 6)
+// and the maximum size (words 7 and 8), when the flags give them.
+struct TSizeHintsSeen {
+  bool HasMin = false, HasMax = false;
+  uint32_t MinW = 0, MinH = 0, MaxW = 0, MaxH = 0;
+  bool operator==(const TSizeHintsSeen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TSizeHintsSeen& h) {
+  return out << "min " << h.HasMin << " " << h.MinW << "x" << h.MinH << ", max " << h.HasMax << " "
+             << h.MaxW << "x" << h.MaxH;
+}
+
+TSizeHintsSeen SizeHintsOf(kttest::TXClient& client, uint32_t window) {
+  const std::string bytes = client.Property(window, "WM_NORMAL_HINTS");
+  TSizeHintsSeen seen;
+  if (bytes.size() != 18 * 4) return seen;
+  uint32_t v[18];
+  std::memcpy(v, bytes.data(), sizeof v);
+  seen.HasMin = (v[0] & (1u << 4)) != 0;
+  seen.HasMax = (v[0] & (1u << 5)) != 0;
+  if (seen.HasMin) seen.MinW = v[5], seen.MinH = v[6];
+  if (seen.HasMax) seen.MaxW = v[7], seen.MaxH = v[8];
+  return seen;
+}
+
+TEST_F(X11Windows, FormsWhoseBorderCannotBeDraggedKeepTheirSize) {
+  Connect();
+  struct TCase {
+    vcl::TFormBorderStyle Border;
+    bool Fixed;
+  };
+  for (const TCase c :
+       {TCase{vcl::bsSizeable, false}, TCase{vcl::bsSizeToolWin, false}, TCase{vcl::bsDialog, true},
+        TCase{vcl::bsToolWindow, true}, TCase{vcl::bsSingle, true}}) {
+    SCOPED_TRACE(testing::Message() << "border style " << int{c.Border});
+    auto form = rtl::New<vcl::TForm>(nullptr);
+    form->SetBorderStyle(c.Border);
+    form->SetBounds(30, 40, 220, 140);
+    form->Show();
+    const auto id = static_cast<uint32_t>(WindowOf(*form));
+    // Set before the window is mapped.
+    ASSERT_TRUE(PumpUntil([&] { return FClient->Viewable(id); }));
+    const auto fixedAt = [&](uint32_t w, uint32_t h) {
+      return c.Fixed ? TSizeHintsSeen{true, true, w, h, w, h} : TSizeHintsSeen{};
+    };
+    EXPECT_EQ(SizeHintsOf(*FClient, id), fixedAt(220, 140));
+    // A fixed size the program changes stays fixed at the new one.
+    form->SetBounds(30, 40, 260, 90);
+    EXPECT_TRUE(PumpUntil([&] { return FClient->Bounds(id) == winapi::Bounds(30, 40, 260, 90); }));
+    EXPECT_EQ(SizeHintsOf(*FClient, id), fixedAt(260, 90));
+  }
+}
+
+// A picture larger than one request (1100 x 1000 points of 4 bytes, past 4 MiB) goes in
+// pieces; the last rows are the last piece's.
+TEST_F(X11Windows, AFormLargerThanOneRequestShowsWhole) {
+  Connect();
+  auto form = rtl::New<vcl::TForm>(nullptr);
+  form->SetBounds(10, 10, 1100, 1000);
+  form->SetColor(vcl::RGB(30, 120, 200));
+  auto* shape = new vcl::TShape(form.get());
+  shape->SetParent(form.get());
+  shape->SetBounds(0, 960, 1100, 40);
+  shape->Brush().SetColor(vcl::clYellow);
+  form->Show();
+  EXPECT_TRUE(ShowsItsPicture(*form));
 }
 
 // Records what reaches the form's window.

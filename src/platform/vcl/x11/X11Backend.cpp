@@ -377,11 +377,9 @@ class TX11Backend final : public TWindowBackend {
                                              values)
                             .sequence;
       SetSizeHints(form, w);
-    }
-    if (resized)
-      Repaint(form);
-    else
       xcb_flush(FConn);
+    }
+    if (resized) Repaint(form);
   }
 
   void Recaptioned(TCustomForm& form) override {
