@@ -389,8 +389,10 @@ TEST_F(X11Windows, AFloodOfMovesReachesTheFormAsItsLastFewAndUncoveredPlacesShow
 
   // Each size in turn uncovers rows the window had not shown.
   constexpr int kMoves = 300;
-  for (int i = 1; i <= kMoves; ++i) FClient->Configure(id, winapi::Bounds(i, i, 200 + i, 100 + i));
-  const winapi::TRect last = winapi::Bounds(kMoves, kMoves, 200 + kMoves, 100 + kMoves);
+  std::vector<winapi::TRect> steps;
+  for (int i = 1; i <= kMoves; ++i) steps.push_back(winapi::Bounds(i, i, 200 + i, 100 + i));
+  FClient->Configure(id, steps);
+  const winapi::TRect last = steps.back();
   EXPECT_TRUE(PumpUntil([&] { return form->BoundsRect() == last; }, 60000));
   EXPECT_LT(form->WindowMoves, kMoves / 10);
   EXPECT_TRUE(ShowsItsPicture(*form));

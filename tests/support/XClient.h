@@ -102,16 +102,19 @@ class TXClient {
     return colours;
   }
 
-  // Moves and sizes the window, as a window manager or a user would.
-  void Configure(uint32_t window, const winapi::TRect& bounds) {
-    const uint32_t values[] = {static_cast<uint32_t>(bounds.Left),
-                               static_cast<uint32_t>(bounds.Top),
-                               static_cast<uint32_t>(bounds.Right - bounds.Left),
-                               static_cast<uint32_t>(bounds.Bottom - bounds.Top)};
-    xcb_configure_window(FConn, window,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                             XCB_CONFIG_WINDOW_HEIGHT,
-                         values);
+  // Moves and sizes the window to each of the bounds in turn, as a window manager or a user
+  // would, sent together.
+  void Configure(uint32_t window, const std::vector<winapi::TRect>& steps) {
+    for (const winapi::TRect& bounds : steps) {
+      const uint32_t values[] = {static_cast<uint32_t>(bounds.Left),
+                                 static_cast<uint32_t>(bounds.Top),
+                                 static_cast<uint32_t>(bounds.Right - bounds.Left),
+                                 static_cast<uint32_t>(bounds.Bottom - bounds.Top)};
+      xcb_configure_window(FConn, window,
+                           XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                               XCB_CONFIG_WINDOW_HEIGHT,
+                           values);
+    }
     xcb_flush(FConn);
   }
 
