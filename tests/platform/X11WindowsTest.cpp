@@ -239,6 +239,11 @@ class TRecordingForm : public vcl::TForm {
   using vcl::TForm::TForm;
   std::vector<winapi::TPoint> Moves;
   int WindowMoves = 0;  // CM_WINDOWMOVED
+  int Paints = 0;       // of the form's picture
+  void PaintControl(vcl::TCanvas& canvas) override {
+    ++Paints;
+    vcl::TForm::PaintControl(canvas);
+  }
   void WndProc(winapi::TMessage& m) override {
     if (m.Msg == vcl::CM_WINDOWMOVED) ++WindowMoves;
     if (m.Msg == winapi::WM_MOUSEMOVE)
@@ -302,7 +307,7 @@ TEST_F(X11Windows, KeysClicksMovesAndTheCloseRequestArriveAsMessages) {
 
 TEST_F(X11Windows, AFloodOfKeysArrivesWholeAndInOrder) {
   Connect();
-  auto form = rtl::New<vcl::TForm>(nullptr);
+  auto form = rtl::New<TRecordingForm>(nullptr);
   form->SetBounds(100, 100, 300, 200);
   form->SetKeyPreview(true);
   std::vector<winapi::WORD> down;
@@ -324,10 +329,14 @@ TEST_F(X11Windows, AFloodOfKeysArrivesWholeAndInOrder) {
     ASSERT_NE(codes.back(), 0) << "no key for " << symbol;
     want.push_back(static_cast<winapi::WORD>(n < 26 ? 'A' + n : symbol));
   }
+  const int paintsBefore = form->Paints;
   FClient->SendKeys(static_cast<uint32_t>(WindowOf(*form)), codes);
   EXPECT_TRUE(PumpUntil([&] { return ups >= want.size(); }, 120000)) << ups << " releases";
   EXPECT_EQ(down, want);
   EXPECT_EQ(ups, want.size());
+  // The form repaints after each message; its window takes a picture once what was queued
+  // has run, not 10,000 times.
+  EXPECT_LT(form->Paints - paintsBefore, 500);
   EXPECT_TRUE(ShowsItsPicture(*form));
 }
 
@@ -338,7 +347,7 @@ class X11LostDisplay : public X11Windows, public ::testing::WithParamInterface<i
 
 TEST_P(X11LostDisplay, EndsTheModalLoopWithAnError) {
   Connect();
-  auto form = rtl::New<vcl::TForm>(nullptr);
+  auto form = rtl::New<TRecordingForm>(nullptr);
   form->SetBounds(10, 10, 200, 100);
   std::atomic<bool> returned{false}, rescued{false};
   std::thread killer;
