@@ -135,6 +135,10 @@ TEST_F(X11Windows, AFormWithoutAreaIsTheSmallestWindow) {
   EXPECT_EQ(FClient->Bounds(id), winapi::Bounds(10, 10, 1, 50));
   form->SetBounds(10, 10, -5, 0);
   EXPECT_TRUE(PumpUntil([&] { return FClient->Bounds(id) == winapi::Bounds(10, 10, 1, 1); }));
+  // One point wide, in a colour the window's background does not have: the picture is put.
+  form->SetColor(vcl::clRed);
+  form->SetBounds(10, 10, 1, 50);
+  EXPECT_TRUE(ShowsItsPicture(*form));
 }
 
 TEST_F(X11Windows, OwnedFormsAreTransientForTheirOwnerAndDockedOnesHaveNoWindow) {
@@ -349,7 +353,7 @@ TEST_P(X11LostDisplay, EndsTheModalLoopWithAnError) {
   Connect();
   auto form = rtl::New<TRecordingForm>(nullptr);
   form->SetBounds(10, 10, 200, 100);
-  std::atomic<bool> returned{false}, rescued{false};
+  std::atomic<bool> killed{false}, returned{false}, rescued{false};
   std::thread killer;
   form->OnShow = [&](rtl::TObject*) {
     const auto id = static_cast<uint32_t>(WindowOf(*form));
@@ -357,6 +361,7 @@ TEST_P(X11LostDisplay, EndsTheModalLoopWithAnError) {
     killer = std::thread([&, id, handle] {
       kttest::TXClient client(FServer.Name());
       const bool shown = kttest::WaitFor([&] { return client.Viewable(id); }, 10000);
+      killed = true;
       FServer.Kill(GetParam());
       if (!kttest::WaitFor([&] { return returned.load(); }, 30000) || !shown) {
         rescued = true;
@@ -369,6 +374,7 @@ TEST_P(X11LostDisplay, EndsTheModalLoopWithAnError) {
     form->ShowModal();
   } catch (const rtl::EInOutError& e) {
     error = e.what();
+    EXPECT_TRUE(killed.load()) << "raised while the server was there";
   } catch (const std::exception& e) {
     ADD_FAILURE() << "another error: " << e.what();
   }
