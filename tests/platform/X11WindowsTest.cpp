@@ -3,10 +3,16 @@
 // xdotool (XTEST), as from a keyboard and a mouse.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/vcl/ExtCtrls.h>
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 #include <doZeraDazivod23/platform/vcl/Screen.h>
@@ -129,6 +135,10 @@ TEST_F(X11Windows, AFormWithoutAreaIsTheSmallestWindow) {
   EXPECT_EQ(FClient->Bounds(id), winapi::Bounds(10, 10, 1, 50));
   form->SetBounds(10, 10, -5, 0);
   EXPECT_TRUE(PumpUntil([&] { return FClient->Bounds(id) == winapi::Bounds(10, 10, 1, 1); }));
+  // One point wide, in a colour the window's background does not have: the picture is put.
+  form->SetColor(vcl::clRed);
+  form->SetBounds(10, 10, 1, 50);
+  EXPECT_TRUE(ShowsItsPicture(*form));
 }
 
 TEST_F(X11Windows, OwnedFormsAreTransientForTheirOwnerAndDockedOnesHaveNoWindow) {
@@ -142,6 +152,10 @@ TEST_F(X11Windows, OwnedFormsAreTransientForTheirOwnerAndDockedOnesHaveNoWindow)
   const auto ownerId = static_cast<uint32_t>(WindowOf(*owner));
   const auto dialogId = static_cast<uint32_t>(WindowOf(*dialog));
   ASSERT_NE(dialogId, 0u);
+  // One connection for both, made once: a backend that counted as lost until its reader
+  // thread first ran was replaced under the owner, and the dialog's window, made on the new
+  // connection, could not name its owner's.
+  EXPECT_EQ(dialog->WindowBackend(), owner->WindowBackend());
   // Mapped after its properties were set: once it is on the screen, they are there.
   ASSERT_TRUE(PumpUntil([&] { return FClient->Viewable(dialogId); }));
   const std::string transient = FClient->Property(dialogId, "WM_TRANSIENT_FOR");
@@ -154,12 +168,88 @@ TEST_F(X11Windows, OwnedFormsAreTransientForTheirOwnerAndDockedOnesHaveNoWindow)
   EXPECT_TRUE(PumpUntil([&] { return !FClient->Exists(dialogId); }));
 }
 
+// The size hints a window manager reads: the flags (word 0), the minimum (words 5 and 6)
+// and the maximum size (words 7 and 8), when the flags give them.
+struct TSizeHintsSeen {
+  bool HasMin = false, HasMax = false;
+  uint32_t MinW = 0, MinH = 0, MaxW = 0, MaxH = 0;
+  bool operator==(const TSizeHintsSeen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TSizeHintsSeen& h) {
+  return out << "min " << h.HasMin << " " << h.MinW << "x" << h.MinH << ", max " << h.HasMax << " "
+             << h.MaxW << "x" << h.MaxH;
+}
+
+TSizeHintsSeen SizeHintsOf(kttest::TXClient& client, uint32_t window) {
+  const std::string bytes = client.Property(window, "WM_NORMAL_HINTS");
+  TSizeHintsSeen seen;
+  if (bytes.size() != 18 * 4) return seen;
+  uint32_t v[18];
+  std::memcpy(v, bytes.data(), sizeof v);
+  seen.HasMin = (v[0] & (1u << 4)) != 0;
+  seen.HasMax = (v[0] & (1u << 5)) != 0;
+  if (seen.HasMin) seen.MinW = v[5], seen.MinH = v[6];
+  if (seen.HasMax) seen.MaxW = v[7], seen.MaxH = v[8];
+  return seen;
+}
+
+TEST_F(X11Windows, FormsWhoseBorderCannotBeDraggedKeepTheirSize) {
+  Connect();
+  struct TCase {
+    vcl::TFormBorderStyle Border;
+    bool Fixed;
+  };
+  for (const TCase c :
+       {TCase{vcl::bsSizeable, false}, TCase{vcl::bsSizeToolWin, false}, TCase{vcl::bsDialog, true},
+        TCase{vcl::bsToolWindow, true}, TCase{vcl::bsSingle, true}}) {
+    SCOPED_TRACE(testing::Message() << "border style " << int{c.Border});
+    auto form = rtl::New<vcl::TForm>(nullptr);
+    form->SetBorderStyle(c.Border);
+    form->SetBounds(30, 40, 220, 140);
+    form->Show();
+    const auto id = static_cast<uint32_t>(WindowOf(*form));
+    // Set before the window is mapped.
+    ASSERT_TRUE(PumpUntil([&] { return FClient->Viewable(id); }));
+    const auto fixedAt = [&](uint32_t w, uint32_t h) {
+      return c.Fixed ? TSizeHintsSeen{true, true, w, h, w, h} : TSizeHintsSeen{};
+    };
+    EXPECT_EQ(SizeHintsOf(*FClient, id), fixedAt(220, 140));
+    // A fixed size the program changes stays fixed at the new one.
+    form->SetBounds(30, 40, 260, 90);
+    EXPECT_TRUE(PumpUntil([&] { return FClient->Bounds(id) == winapi::Bounds(30, 40, 260, 90); }));
+    EXPECT_EQ(SizeHintsOf(*FClient, id), fixedAt(260, 90));
+  }
+}
+
+// A picture larger than one request (1100 x 1000 points of 4 bytes, past 4 MiB) goes in
+// pieces; the last rows are the last piece's.
+TEST_F(X11Windows, AFormLargerThanOneRequestShowsWhole) {
+  Connect();
+  auto form = rtl::New<vcl::TForm>(nullptr);
+  form->SetBounds(10, 10, 1100, 1000);
+  form->SetColor(vcl::RGB(30, 120, 200));
+  auto* shape = new vcl::TShape(form.get());
+  shape->SetParent(form.get());
+  shape->SetBounds(0, 960, 1100, 40);
+  shape->Brush().SetColor(vcl::clYellow);
+  form->Show();
+  EXPECT_TRUE(ShowsItsPicture(*form));
+}
+
 // Records what reaches the form's window.
 class TRecordingForm : public vcl::TForm {
  public:
   using vcl::TForm::TForm;
   std::vector<winapi::TPoint> Moves;
+  int WindowMoves = 0;  // CM_WINDOWMOVED
+  int Paints = 0;       // of the form's picture
+  void PaintControl(vcl::TCanvas& canvas) override {
+    ++Paints;
+    vcl::TForm::PaintControl(canvas);
+  }
   void WndProc(winapi::TMessage& m) override {
+    if (m.Msg == vcl::CM_WINDOWMOVED) ++WindowMoves;
     if (m.Msg == winapi::WM_MOUSEMOVE)
       Moves.push_back({static_cast<int16_t>(winapi::LOWORD(static_cast<uintptr_t>(m.LParam))),
                        static_cast<int16_t>(winapi::HIWORD(static_cast<uintptr_t>(m.LParam)))});
@@ -217,6 +307,117 @@ TEST_F(X11Windows, KeysClicksMovesAndTheCloseRequestArriveAsMessages) {
   FClient->SendDeleteWindow(static_cast<uint32_t>(WindowOf(*form)));
   EXPECT_TRUE(PumpUntil([&] { return closes == 1; }));
   EXPECT_FALSE(form->Visible());
+}
+
+TEST_F(X11Windows, AFloodOfKeysArrivesWholeAndInOrder) {
+  Connect();
+  auto form = rtl::New<TRecordingForm>(nullptr);
+  form->SetBounds(100, 100, 300, 200);
+  form->SetKeyPreview(true);
+  std::vector<winapi::WORD> down;
+  size_t ups = 0;
+  form->OnKeyDown = [&](rtl::TObject*, winapi::WORD& key, vcl::TShiftState) {
+    down.push_back(key);
+  };
+  form->OnKeyUp = [&](rtl::TObject*, winapi::WORD&, vcl::TShiftState) { ++ups; };
+  form->Show();
+  ASSERT_TRUE(ShowsItsPicture(*form));
+
+  // Letters and digits in turn, 5,000 presses, each with its release.
+  std::vector<xcb_keycode_t> codes;
+  std::vector<winapi::WORD> want;
+  for (int i = 0; i < 5000; ++i) {
+    const int n = i % 36;
+    const auto symbol = static_cast<xcb_keysym_t>(n < 26 ? 'a' + n : '0' + n - 26);
+    codes.push_back(FClient->KeyCode(symbol));
+    ASSERT_NE(codes.back(), 0) << "no key for " << symbol;
+    want.push_back(static_cast<winapi::WORD>(n < 26 ? 'A' + n : symbol));
+  }
+  const int paintsBefore = form->Paints;
+  FClient->SendKeys(static_cast<uint32_t>(WindowOf(*form)), codes);
+  EXPECT_TRUE(PumpUntil([&] { return ups >= want.size(); }, 120000)) << ups << " releases";
+  EXPECT_EQ(down, want);
+  EXPECT_EQ(ups, want.size());
+  // The form repaints after each message; its window takes a picture once what was queued
+  // has run, not 10,000 times.
+  EXPECT_LT(form->Paints - paintsBefore, 500);
+  EXPECT_TRUE(ShowsItsPicture(*form));
+}
+
+// The server goes while a form is shown modally: ShowModal raises an error naming the
+// display. Should the error not come within half a minute, the test's thread is woken (and
+// the test fails) by a close request.
+class X11LostDisplay : public X11Windows, public ::testing::WithParamInterface<int> {};
+
+TEST_P(X11LostDisplay, EndsTheModalLoopWithAnError) {
+  Connect();
+  auto form = rtl::New<TRecordingForm>(nullptr);
+  form->SetBounds(10, 10, 200, 100);
+  std::atomic<bool> killed{false}, returned{false}, rescued{false};
+  std::thread killer;
+  form->OnShow = [&](rtl::TObject*) {
+    const auto id = static_cast<uint32_t>(WindowOf(*form));
+    const winapi::HWND handle = form->Handle();
+    killer = std::thread([&, id, handle] {
+      kttest::TXClient client(FServer.Name());
+      const bool shown = kttest::WaitFor([&] { return client.Viewable(id); }, 10000);
+      killed = true;
+      FServer.Kill(GetParam());
+      if (!kttest::WaitFor([&] { return returned.load(); }, 30000) || !shown) {
+        rescued = true;
+        winapi::PostMessageW(handle, winapi::WM_CLOSE, 0, 0);
+      }
+    });
+  };
+  std::string error;
+  try {
+    form->ShowModal();
+  } catch (const rtl::EInOutError& e) {
+    error = e.what();
+    EXPECT_TRUE(killed.load()) << "raised while the server was there";
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "another error: " << e.what();
+  }
+  returned = true;
+  killer.join();
+  EXPECT_FALSE(rescued) << "the modal loop went on after the server had gone";
+  EXPECT_EQ(error, "The connection to the X display " + FServer.Name() + " was lost");
+  EXPECT_FALSE(form->WindowBackend()->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(BySignal, X11LostDisplay, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(signal.param == SIGTERM ? "TERM" : "KILL");
+                         });
+
+TEST_F(X11Windows, AFloodOfMovesReachesTheFormAsItsLastFewAndUncoveredPlacesShowAgain) {
+  Connect();
+  auto form = rtl::New<TRecordingForm>(nullptr);
+  form->SetBounds(0, 0, 200, 100);
+  auto* shape = new vcl::TShape(form.get());
+  shape->SetParent(form.get());
+  shape->SetBounds(0, 0, 600, 500);  // as large as the form grows
+  shape->Brush().SetColor(vcl::clYellow);
+  form->Show();
+  ASSERT_TRUE(ShowsItsPicture(*form));
+  const auto id = static_cast<uint32_t>(WindowOf(*form));
+
+  // Each size in turn uncovers rows the window had not shown.
+  constexpr int kMoves = 300;
+  std::vector<winapi::TRect> steps;
+  for (int i = 1; i <= kMoves; ++i) steps.push_back(winapi::Bounds(i, i, 200 + i, 100 + i));
+  FClient->Configure(id, steps);
+  const winapi::TRect last = steps.back();
+  EXPECT_TRUE(PumpUntil([&] { return form->BoundsRect() == last; }, 60000));
+  EXPECT_LT(form->WindowMoves, kMoves / 10);
+  EXPECT_TRUE(ShowsItsPicture(*form));
+
+  // Two places uncovered at once are both shown again, with no paint by the form.
+  const auto at = [&](int32_t x, int32_t y) {
+    return winapi::Bounds(kMoves + x, kMoves + y, 30, 20);
+  };
+  FClient->Destroy({FClient->Cover(at(10, 10)), FClient->Cover(at(150, 300))});
+  EXPECT_TRUE(ShowsItsPicture(*form));
 }
 
 TEST_F(X11Windows, MonitorsAndDensitiesComeFromTheServer) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -101,6 +102,42 @@ class TXClient {
     return colours;
   }
 
+  // Moves and sizes the window to each of the bounds in turn, as a window manager or a user
+  // would, sent together.
+  void Configure(uint32_t window, const std::vector<winapi::TRect>& steps) {
+    for (const winapi::TRect& bounds : steps) {
+      const uint32_t values[] = {static_cast<uint32_t>(bounds.Left),
+                                 static_cast<uint32_t>(bounds.Top),
+                                 static_cast<uint32_t>(bounds.Right - bounds.Left),
+                                 static_cast<uint32_t>(bounds.Bottom - bounds.Top)};
+      xcb_configure_window(FConn, window,
+                           XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                               XCB_CONFIG_WINDOW_HEIGHT,
+                           values);
+    }
+    xcb_flush(FConn);
+  }
+
+  // A black window over the bounds, on the screen once this returns.
+  uint32_t Cover(const winapi::TRect& bounds) {
+    const xcb_window_t id = xcb_generate_id(FConn);
+    const uint32_t values[] = {FScreen->black_pixel, 1};
+    xcb_create_window(
+        FConn, XCB_COPY_FROM_PARENT, id, FScreen->root, static_cast<int16_t>(bounds.Left),
+        static_cast<int16_t>(bounds.Top), static_cast<uint16_t>(bounds.Right - bounds.Left),
+        static_cast<uint16_t>(bounds.Bottom - bounds.Top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(FConn, id);
+    Sync();
+    return id;
+  }
+
+  // Destroys the windows together, uncovering what lay below them.
+  void Destroy(const std::vector<uint32_t>& windows) {
+    for (const uint32_t id : windows) xcb_destroy_window(FConn, id);
+    xcb_flush(FConn);
+  }
+
   // What a window manager sends when the user closes a window.
   void SendDeleteWindow(uint32_t window) {
     xcb_client_message_event_t e{};
@@ -110,6 +147,33 @@ class TXClient {
     e.type = Atom("WM_PROTOCOLS");
     e.data.data32[0] = Atom("WM_DELETE_WINDOW");
     xcb_send_event(FConn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(FConn);
+  }
+
+  // The key code of a key symbol on the server's keyboard; 0 when no key makes it.
+  xcb_keycode_t KeyCode(xcb_keysym_t symbol) {
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(FConn);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, symbol);
+    const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    return code;
+  }
+
+  // Presses and releases each key in turn at the window, as fast as the connection takes
+  // them: events sent to the client that made the window.
+  void SendKeys(uint32_t window, const std::vector<xcb_keycode_t>& keys) {
+    for (const xcb_keycode_t key : keys)
+      for (const uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+        xcb_key_press_event_t e{};
+        e.response_type = type;
+        e.detail = key;
+        e.root = FScreen->root;
+        e.event = window;
+        e.same_screen = 1;
+        xcb_send_event(FConn, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&e));
+      }
     xcb_flush(FConn);
   }
 

@@ -140,9 +140,12 @@ class TXvfb {
     return true;
   }
 
-  void Stop() {
+  void Stop() { Kill(SIGTERM); }
+
+  // Ends the server with the signal (as a user or the system would) and waits for it.
+  void Kill(int signal) {
     if (FPid <= 0) return;
-    ::kill(FPid, SIGTERM);
+    ::kill(FPid, signal);
     int status = 0;
     while (::waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -167,6 +170,16 @@ class TXvfb {
   std::string FName;
   std::string FError;
 };
+
+// Polls check() until it holds, from any thread; false after timeoutMs without.
+inline bool WaitFor(const std::function<bool()>& check, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!check()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 // Runs the calling thread's messages until done() holds; false after timeoutMs without.
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {

@@ -169,7 +169,11 @@ TModalResult TCustomForm::ShowModal() {
     Handle();
     Show();
     do {
-      while (FModalResult == mrNone) Application().HandleMessage();
+      while (FModalResult == mrNone) {
+        // Nobody can close the form on a display that has gone.
+        if (FBackend) FBackend->CheckConnection();
+        Application().HandleMessage();
+      }
       TCloseAction action = caHide;
       DoClose(action);
       if (action == caNone) FModalResult = mrNone;

@@ -39,6 +39,10 @@ class KT_PLATFORM_API TWindowBackend {
   virtual uint64_t NativeWindow(const TCustomForm& form) const = 0;
   // False once the connection to the display is lost; the next form then looks again.
   virtual bool Connected() const = 0;
+  // Raises rtl::EInOutError, naming the display, once Connected() is false. On losing the
+  // connection the backend posts WM_NULL to each of its forms' windows, so that a thread
+  // asleep in its message loop wakes up to call this.
+  virtual void CheckConnection() const = 0;
 };
 
 }  // namespace vcl

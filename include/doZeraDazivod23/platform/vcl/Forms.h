@@ -128,7 +128,8 @@ class KT_PLATFORM_API TCustomForm : public TWinControl {
   // Shows the form and runs the calling thread's messages until ModalResult is set and
   // DoClose lets it close (an action of caNone carries on); then hides it and returns the
   // result. EInvalidOperation ("Cannot make a visible window modal") for a visible, disabled,
-  // already modal or MDI child form. Errors of handlers end the loop and pass on.
+  // already modal or MDI child form. Errors of handlers end the loop and pass on; so does
+  // rtl::EInOutError, naming the display, when the form's window system connection is lost.
   TModalResult ShowModal();
   // A modal form gets ModalResult mrCancel. Otherwise DoClose runs with caHide (caMinimize
   // for an MDI child) and the action is carried out: hide, minimize, or Release.

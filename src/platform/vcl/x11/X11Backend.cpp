@@ -3,6 +3,13 @@
 // form's window handle as the platform's messages, so that the form's thread runs them in
 // its message loop (ShowModal included). The reader never touches a form: it knows each
 // window's handle, its last known geometry and its last picture.
+//
+// Floods are worked through in batches: the reader takes every event that has arrived,
+// keeps the last configure and pointer move of a run and one exposed region per window,
+// and passes every key and button on, in order. A form repaints after each message; its
+// window's picture is rendered once the form's thread has run the messages queued before
+// the paint was asked for. When the connection is lost the reader wakes every form's
+// thread, and a modal loop ends with an error naming the display.
 #include "platform/vcl/x11/X11Backend.h"
 
 #include <xcb/randr.h>
@@ -21,9 +28,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/rtl/Strings.h>
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 #include <doZeraDazivod23/platform/winapi/Display.h>
+#include <doZeraDazivod23/platform/winapi/Messages.h>
 #include "platform/vcl/x11/PixelLayout.h"
 
 namespace vcl::detail {
@@ -252,8 +261,8 @@ std::optional<winapi::TDisplaySettings>& LastWritten() {
 
 class TX11Backend final : public TWindowBackend {
  public:
-  TX11Backend(xcb_connection_t* c, xcb_screen_t* screen)
-      : FConn(c), FScreen(*screen), FScreenInSetup(screen) {}
+  TX11Backend(xcb_connection_t* c, xcb_screen_t* screen, std::string display)
+      : FConn(c), FScreen(*screen), FScreenInSetup(screen), FDisplay(std::move(display)) {}
 
   ~TX11Backend() override {
     // Wakes the reader with a message to its own window; a lost connection has ended it.
@@ -290,6 +299,9 @@ class TX11Backend final : public TWindowBackend {
     FMaxRequestBytes = std::min<uint64_t>(uint64_t{maxRequest} * 4, 1 << 22);
     xcb_flush(FConn);
     if (xcb_connection_has_error(FConn) != 0) return false;
+    // Connected from here on, whenever the reader first runs: a form shown at once keeps
+    // this backend.
+    FReading = true;
     FReader = std::thread([this] { ReadEvents(); });
     return true;
   }
@@ -316,7 +328,7 @@ class TX11Backend final : public TWindowBackend {
     if (it == FByForm.end()) {
       it = Create(form);
       lock.unlock();
-      Repaint(form);
+      Paint(form);
       lock.lock();
       it = FByForm.find(&form);
       if (it == FByForm.end()) return;
@@ -342,6 +354,15 @@ class TX11Backend final : public TWindowBackend {
       TWindow& w = it->second;
       const int32_t x = ClampPos(form.Left()), y = ClampPos(form.Top());
       const int32_t width = ClampSide(form.Width()), height = ClampSide(form.Height());
+      // The form taking a geometry the window reported is no request: the window may have
+      // moved on since, and its later reports are on their way to the form.
+      const winapi::TRect bounds = winapi::Bounds(x, y, width, height);
+      const auto echo = std::find(w.Reported.begin(), w.Reported.end(), bounds);
+      if (echo != w.Reported.end()) {
+        w.Reported.erase(w.Reported.begin(), echo + 1);
+        return;
+      }
+      w.Reported.clear();
       if (x == w.X && y == w.Y && width == w.W && height == w.H) return;
       resized = width != w.W || height != w.H;
       w.X = x;
@@ -356,11 +377,9 @@ class TX11Backend final : public TWindowBackend {
                                              values)
                             .sequence;
       SetSizeHints(form, w);
-    }
-    if (resized)
-      Repaint(form);
-    else
       xcb_flush(FConn);
+    }
+    if (resized) Repaint(form);
   }
 
   void Recaptioned(TCustomForm& form) override {
@@ -371,7 +390,77 @@ class TX11Backend final : public TWindowBackend {
     xcb_flush(FConn);
   }
 
+  // Asks for a paint once the form's thread has run what is queued; the requests made
+  // meanwhile (one for each message of a flood) are that one paint.
   void Repaint(TCustomForm& form) override {
+    winapi::HWND painter = 0;
+    {
+      std::lock_guard lock(FLock);
+      auto it = FByForm.find(&form);
+      if (it == FByForm.end() || it->second.PaintAsked) return;
+      it->second.PaintAsked = true;
+      painter = it->second.Painter;
+    }
+    if (!winapi::PostMessageW(painter, kPaintNow, 0, 0)) Paint(form);
+  }
+
+  void Destroyed(TCustomForm& form) override {
+    winapi::HWND painter = 0;
+    {
+      std::lock_guard lock(FLock);
+      auto it = FByForm.find(&form);
+      if (it == FByForm.end()) return;
+      painter = it->second.Painter;
+      xcb_destroy_window(FConn, it->second.Id);
+      FById.erase(it->second.Id);
+      FByForm.erase(it);
+      xcb_flush(FConn);
+    }
+    // Drops a paint still asked for.
+    winapi::DestroyWindow(painter);
+  }
+
+  uint64_t NativeWindow(const TCustomForm& form) const override {
+    std::lock_guard lock(FLock);
+    auto it = FByForm.find(&form);
+    return it == FByForm.end() ? 0 : it->second.Id;
+  }
+
+  bool Connected() const override {
+    return FReading.load() && xcb_connection_has_error(FConn) == 0;
+  }
+
+  void CheckConnection() const override {
+    if (!Connected())
+      throw rtl::EInOutError("The connection to the X display " + FDisplay + " was lost");
+  }
+
+ private:
+  // Posted to a window's painter: the form's picture into the window.
+  static constexpr winapi::UINT kPaintNow = winapi::WM_USER;
+  static constexpr size_t kMaxReported = 64;
+
+  struct TWindow {
+    xcb_window_t Id = 0;
+    winapi::HWND Handle = 0;
+    winapi::HWND Painter = 0;             // a message window of the form's thread
+    bool PaintAsked = false;              // a kPaintNow is on its way to Painter
+    int32_t X = 0, Y = 0, W = 1, H = 1;   // as last requested or reported
+    uint32_t LastConfigure = 0;           // the sequence number of the last move requested
+    std::vector<winapi::TRect> Reported;  // geometries posted to the form, oldest first
+    std::vector<uint32_t> Pixels;         // the last picture, in the visual's pixel format
+    int32_t PW = 0, PH = 0;
+  };
+
+  // On the form's thread: the form's picture, rendered now, into its window.
+  void Paint(TCustomForm& form) {
+    {
+      std::lock_guard lock(FLock);
+      auto it = FByForm.find(&form);
+      if (it == FByForm.end()) return;
+      it->second.PaintAsked = false;
+    }
+    if (!Connected()) return;
     TBitmap image;
     RenderFormImage(form, image);
     std::lock_guard lock(FLock);
@@ -387,39 +476,9 @@ class TX11Backend final : public TWindowBackend {
       uint32_t* out = w.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w.PW);
       for (int32_t x = 0; x < w.PW; ++x) out[x] = ToPixel(row[x]);
     }
-    PutPicture(w);
+    PutPicture(w, 0, w.PH);
     xcb_flush(FConn);
   }
-
-  void Destroyed(TCustomForm& form) override {
-    std::lock_guard lock(FLock);
-    auto it = FByForm.find(&form);
-    if (it == FByForm.end()) return;
-    xcb_destroy_window(FConn, it->second.Id);
-    FById.erase(it->second.Id);
-    FByForm.erase(it);
-    xcb_flush(FConn);
-  }
-
-  uint64_t NativeWindow(const TCustomForm& form) const override {
-    std::lock_guard lock(FLock);
-    auto it = FByForm.find(&form);
-    return it == FByForm.end() ? 0 : it->second.Id;
-  }
-
-  bool Connected() const override {
-    return FReading.load() && xcb_connection_has_error(FConn) == 0;
-  }
-
- private:
-  struct TWindow {
-    xcb_window_t Id = 0;
-    winapi::HWND Handle = 0;
-    int32_t X = 0, Y = 0, W = 1, H = 1;  // as last requested or reported
-    uint32_t LastConfigure = 0;          // the sequence number of the last move requested
-    std::vector<uint32_t> Pixels;        // the last picture, in the visual's pixel format
-    int32_t PW = 0, PH = 0;
-  };
 
   bool FindVisual() {
     // The depths follow the screen in the connection's set-up data.
@@ -475,6 +534,13 @@ class TX11Backend final : public TWindowBackend {
     TWindow w;
     w.Id = xcb_generate_id(FConn);
     w.Handle = form.Handle();
+    w.Painter = winapi::CreateMessageWindow(
+        [this, &form](winapi::HWND wnd, winapi::UINT msg, winapi::WPARAM wParam,
+                      winapi::LPARAM lParam) -> winapi::LRESULT {
+          if (msg != kPaintNow) return winapi::DefWindowProcW(wnd, msg, wParam, lParam);
+          Paint(form);
+          return 0;
+        });
     w.X = ClampPos(form.Left());
     w.Y = ClampPos(form.Top());
     w.W = ClampSide(form.Width());
@@ -516,15 +582,18 @@ class TX11Backend final : public TWindowBackend {
     return FByForm.emplace(&form, std::move(w)).first;
   }
 
-  // Under FLock: the stored picture into the window, in strips that fit a request.
-  void PutPicture(const TWindow& w) {
-    if (w.PW <= 0 || w.PH <= 0) return;
+  // Under FLock: rows [top, bottom) of the stored picture into the window, in strips that
+  // fit a request.
+  void PutPicture(const TWindow& w, int32_t top, int32_t bottom) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, w.PH);
+    if (w.PW <= 0 || top >= bottom) return;
     const uint64_t rowBytes = uint64_t{static_cast<uint32_t>(w.PW)} * 4;
     const uint64_t room = FMaxRequestBytes > 64 ? FMaxRequestBytes - 64 : 0;
     const int32_t rows = static_cast<int32_t>(std::min<uint64_t>(room / rowBytes, 0x7FFF));
     if (rows <= 0) return;  // a row wider than a request: not drawn
-    for (int32_t y = 0; y < w.PH; y += rows) {
-      const int32_t n = std::min(rows, w.PH - y);
+    for (int32_t y = top; y < bottom; y += rows) {
+      const int32_t n = std::min(rows, bottom - y);
       const auto* data =
           reinterpret_cast<const uint8_t*>(w.Pixels.data() + static_cast<size_t>(y) * w.PW);
       xcb_put_image(FConn, XCB_IMAGE_FORMAT_Z_PIXMAP, w.Id, FGC, static_cast<uint16_t>(w.PW),
@@ -571,19 +640,13 @@ class TX11Backend final : public TWindowBackend {
       w.Y = y;
       w.W = e.width;
       w.H = e.height;
+      // A form whose thread does not run its messages keeps only the latest reports.
+      if (w.Reported.size() == kMaxReported) w.Reported.erase(w.Reported.begin());
+      w.Reported.push_back(winapi::Bounds(x, y, e.width, e.height));
       handle = w.Handle;
       size = winapi::MAKELONG(e.width, e.height) | (resized ? winapi::WPARAM{1} << 32 : 0);
     }
     winapi::PostMessageW(handle, CM_WINDOWMOVED, size, winapi::MAKELPARAM(x, y));
-  }
-
-  void OnExpose(const xcb_expose_event_t& e) {
-    if (e.count != 0) return;  // the last of a series repaints the whole window
-    std::lock_guard lock(FLock);
-    auto it = FById.find(e.window);
-    if (it == FById.end()) return;
-    PutPicture(FByForm.at(it->second));
-    xcb_flush(FConn);
   }
 
   void OnKey(const xcb_key_press_event_t& e, bool down) {
@@ -591,77 +654,128 @@ class TX11Backend final : public TWindowBackend {
     if (key != 0) Post(e.event, down ? winapi::WM_KEYDOWN : winapi::WM_KEYUP, key, 0);
   }
 
-  void ReadEvents() {
-    FReading = true;
-    // A pointer move waits until the next event shows that no further move follows it.
-    bool moving = false;
-    xcb_motion_notify_event_t lastMove{};
-    const auto flushMove = [&] {
-      if (!moving) return;
-      moving = false;
-      const winapi::WPARAM buttons = (lastMove.state & XCB_BUTTON_MASK_1) != 0 ? 1 : 0;
-      Post(lastMove.event, winapi::WM_MOUSEMOVE, buttons,
-           winapi::MAKELPARAM(lastMove.event_x, lastMove.event_y));
-    };
-    for (;;) {
-      xcb_generic_event_t* raw = moving ? xcb_poll_for_queued_event(FConn) : nullptr;
-      if (raw == nullptr) {
-        flushMove();
-        raw = xcb_wait_for_event(FConn);
-      }
-      if (raw == nullptr) break;  // the connection is gone
-      TReply<xcb_generic_event_t> event(raw);
-      const uint8_t type = event->response_type & 0x7F;
-      if (type == XCB_MOTION_NOTIFY) {
-        lastMove = *reinterpret_cast<xcb_motion_notify_event_t*>(raw);
-        moving = true;
-        continue;
-      }
-      flushMove();
-      switch (type) {
-        case XCB_EXPOSE:
-          OnExpose(*reinterpret_cast<xcb_expose_event_t*>(raw));
+  // The rows of a window that a batch's exposures uncovered.
+  struct TExposed {
+    int32_t Top = 0, Bottom = 0;
+  };
+
+  static uint8_t TypeOf(const xcb_generic_event_t& e) { return e.response_type & 0x7F; }
+
+  template <class T>
+  static const T& As(const xcb_generic_event_t& e) {
+    return *reinterpret_cast<const T*>(&e);
+  }
+
+  // Runs the events that arrived together. A pointer move followed at once by another over
+  // the same window, and a configure followed later by another of the same window, are out
+  // of date; the exposures of a window are put together and repainted once, at the end.
+  // False when the wake message ended the reading.
+  bool RunBatch(const std::vector<TReply<xcb_generic_event_t>>& batch) {
+    std::unordered_map<xcb_window_t, size_t> lastConfigure;
+    for (size_t i = 0; i < batch.size(); ++i)
+      if (TypeOf(*batch[i]) == XCB_CONFIGURE_NOTIFY)
+        lastConfigure[As<xcb_configure_notify_event_t>(*batch[i]).window] = i;
+    std::unordered_map<xcb_window_t, TExposed> exposed;
+    bool more = true;
+    for (size_t i = 0; i < batch.size() && more; ++i) {
+      const xcb_generic_event_t& raw = *batch[i];
+      switch (TypeOf(raw)) {
+        case XCB_MOTION_NOTIFY: {
+          const auto& e = As<xcb_motion_notify_event_t>(raw);
+          if (i + 1 < batch.size() && TypeOf(*batch[i + 1]) == XCB_MOTION_NOTIFY &&
+              As<xcb_motion_notify_event_t>(*batch[i + 1]).event == e.event)
+            break;
+          const winapi::WPARAM buttons = (e.state & XCB_BUTTON_MASK_1) != 0 ? 1 : 0;
+          Post(e.event, winapi::WM_MOUSEMOVE, buttons, winapi::MAKELPARAM(e.event_x, e.event_y));
           break;
-        case XCB_CONFIGURE_NOTIFY:
-          OnConfigure(*reinterpret_cast<xcb_configure_notify_event_t*>(raw));
+        }
+        case XCB_EXPOSE: {
+          const auto& e = As<xcb_expose_event_t>(raw);
+          auto [at, fresh] = exposed.try_emplace(e.window, TExposed{e.y, e.y + e.height});
+          if (!fresh) {
+            at->second.Top = std::min<int32_t>(at->second.Top, e.y);
+            at->second.Bottom = std::max<int32_t>(at->second.Bottom, e.y + e.height);
+          }
           break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+          const auto& e = As<xcb_configure_notify_event_t>(raw);
+          if (lastConfigure[e.window] == i) OnConfigure(e);
+          break;
+        }
         case XCB_KEY_PRESS:
-          OnKey(*reinterpret_cast<xcb_key_press_event_t*>(raw), true);
+          OnKey(As<xcb_key_press_event_t>(raw), true);
           break;
         case XCB_KEY_RELEASE:
-          OnKey(*reinterpret_cast<xcb_key_press_event_t*>(raw), false);
+          OnKey(As<xcb_key_press_event_t>(raw), false);
           break;
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE: {
-          const auto& e = *reinterpret_cast<xcb_button_press_event_t*>(raw);
+          const auto& e = As<xcb_button_press_event_t>(raw);
+          const bool press = TypeOf(raw) == XCB_BUTTON_PRESS;
           if (e.detail == 1)
-            Post(e.event, type == XCB_BUTTON_PRESS ? winapi::WM_LBUTTONDOWN : winapi::WM_LBUTTONUP,
-                 type == XCB_BUTTON_PRESS ? 1 : 0, winapi::MAKELPARAM(e.event_x, e.event_y));
+            Post(e.event, press ? winapi::WM_LBUTTONDOWN : winapi::WM_LBUTTONUP, press ? 1 : 0,
+                 winapi::MAKELPARAM(e.event_x, e.event_y));
           break;
         }
         case XCB_CLIENT_MESSAGE: {
-          const auto& e = *reinterpret_cast<xcb_client_message_event_t*>(raw);
-          if (e.window == FWakeWindow && e.type == FWakeAtom) {
-            FReading = false;
-            return;
-          }
-          if (e.type == FProtocols && e.format == 32 && e.data.data32[0] == FDeleteWindow)
+          const auto& e = As<xcb_client_message_event_t>(raw);
+          if (e.window == FWakeWindow && e.type == FWakeAtom)
+            more = false;
+          else if (e.type == FProtocols && e.format == 32 && e.data.data32[0] == FDeleteWindow)
             Post(e.window, winapi::WM_CLOSE, 0, 0);
           break;
         }
         case XCB_MAPPING_NOTIFY:
-          xcb_refresh_keyboard_mapping(FKeys, reinterpret_cast<xcb_mapping_notify_event_t*>(raw));
+          xcb_refresh_keyboard_mapping(
+              FKeys, const_cast<xcb_mapping_notify_event_t*>(&As<xcb_mapping_notify_event_t>(raw)));
           break;
         default:
           break;
       }
     }
-    FReading = false;
+    if (!exposed.empty()) {
+      std::lock_guard lock(FLock);
+      for (const auto& [id, rows] : exposed) {
+        auto it = FById.find(id);
+        if (it != FById.end()) PutPicture(FByForm.at(it->second), rows.Top, rows.Bottom);
+      }
+      xcb_flush(FConn);
+    }
+    return more;
+  }
+
+  void ReadEvents() {
+    // Enough to take a flood in a few batches, few enough to keep each one short.
+    constexpr size_t kMaxBatch = 4096;
+    std::vector<TReply<xcb_generic_event_t>> batch;
+    for (;;) {
+      batch.clear();
+      xcb_generic_event_t* raw = xcb_wait_for_event(FConn);
+      if (raw == nullptr) break;  // the connection is gone
+      batch.emplace_back(raw);
+      while (batch.size() < kMaxBatch && (raw = xcb_poll_for_event(FConn)) != nullptr)
+        batch.emplace_back(raw);
+      if (!RunBatch(batch)) {
+        FReading = false;
+        return;
+      }
+    }
+    // Nothing will reach the forms any more: their threads hear of it (a modal loop ends
+    // with an error). A window made after this sees Connected() false before it waits.
+    std::vector<winapi::HWND> handles;
+    {
+      std::lock_guard lock(FLock);
+      FReading = false;
+      for (const auto& [form, w] : FByForm) handles.push_back(w.Handle);
+    }
+    for (const winapi::HWND handle : handles) winapi::PostMessageW(handle, winapi::WM_NULL, 0, 0);
   }
 
   xcb_connection_t* FConn;
   xcb_screen_t FScreen;
   const xcb_screen_t* FScreenInSetup;
+  const std::string FDisplay;  // as the program named it
   xcb_key_symbols_t* FKeys = nullptr;
   xcb_gcontext_t FGC = 0;
   xcb_window_t FWakeWindow = 0;
@@ -694,7 +808,10 @@ std::shared_ptr<TWindowBackend> ConnectX11(const std::string& display) {
     xcb_disconnect(c);
     return nullptr;
   }
-  auto backend = std::make_shared<TX11Backend>(c, screen);
+  std::string name = display;
+  if (name.empty())
+    if (const char* env = std::getenv("DISPLAY")) name = env;
+  auto backend = std::make_shared<TX11Backend>(c, screen, name);
   if (!backend->Start()) return nullptr;
   backend->TakeDisplaySettings();
   return backend;
