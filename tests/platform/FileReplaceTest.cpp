@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <doZeraDazivod23/platform/rtl/Classes.h>
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/rtl/IniFiles.h>
+#include "platform/rtl/FileReplaceSeams.h"
 #include "support/SafeSaves.h"
 
 namespace {
@@ -35,12 +39,23 @@ bool SaveNew(const fs::path& target) {
   }
 }
 
+// Clears the seams however a test ends.
+struct ClearSeams {
+  ~ClearSeams() { rtl::file_replace::Seams() = {}; }
+};
+
 // The platform's own saves, each writing something other than the old content.
 const struct Writer {
   const char* Name;
   saves::SaveTo Save;
 } kWriters[] = {
     {"WriteFileReplacing", SaveNew},
+    {"WriteFileReplacing, named from the start",
+     [](const fs::path& target) {
+       ClearSeams clear;
+       rtl::file_replace::Seams().NamedOnly = true;
+       return SaveNew(target);
+     }},
     {"TIniFile::WriteString",
      [](const fs::path& target) {
        try {
@@ -82,6 +97,18 @@ TEST(FileReplace, EverySaveIsSafeWhateverStandsInTheFolder) {
   }
 }
 
+TEST(FileReplace, AReadOnlyTargetIsRefusedAndKept) {
+  saves::ExpectReadOnlyTargetRefused([](const fs::path& target) {
+    try {
+      rtl::WriteFileReplacing(Str(target), [](rtl::TStream& out) { out.WriteBuffer("x", 1); });
+      return false;
+    } catch (const rtl::EFCreateError& e) {
+      return rtl::StringToUtf8(e.Message()) ==
+             "Cannot create file \"" + target.string() + "\". Permission denied";
+    }
+  });
+}
+
 TEST(FileReplace, AFullDiskKeepsTheOldFile) {
   for (const Writer& w : kWriters) {
     SCOPED_TRACE(w.Name);
@@ -90,28 +117,182 @@ TEST(FileReplace, AFullDiskKeepsTheOldFile) {
   }
 }
 
-TEST(FileReplace, TheNewFileIsOwnerOnlyAndNamedAsATemporaryFileWhileWritten) {
+// Whether bytes are UTF-8 text, each character whole.
+bool IsUtf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const rtl::TUtf8Step step = rtl::Utf8Step(bytes);
+    if (!step.Valid) return false;
+    bytes.remove_prefix(step.Length);
+  }
+  return true;
+}
+
+// While written the new file is owner-only, and unnamed where the file system allows it;
+// before the rename it has a temporary name that is UTF-8 text, and known for the
+// target's.
+TEST(FileReplace, TheNewFileIsOwnerOnlyWhileWrittenAndNamedAsATemporaryFile) {
+  std::string e254;
+  while (e254.size() < 254) e254 += "\xC3\xA9";
+  const struct Case {
+    const char* Name;
+    std::string Target;
+    std::string Taken;  // a name planted before the save, or ""
+  } cases[] = {
+      {"the plain name taken", "t.out", "t.out.tmp"},
+      {"254 bytes of two-byte characters", e254, ""},
+      {"a cut inside a character", "a" + e254.substr(0, 252), ""},
+  };
+  ClearSeams clear;
+  for (const bool namedOnly : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (namedOnly ? ", named from the start" : ""));
+      rtl::file_replace::Seams().NamedOnly = namedOnly;
+      kttest::TempDir dir;
+      const fs::path target = dir / c.Target;
+      kttest::WriteFile(target, saves::kOld);
+      fs::permissions(target, fs::perms(0644));
+      if (!c.Taken.empty()) kttest::WriteFile(dir / c.Taken, "taken");
+      const auto others = [&] {
+        std::set<std::string> names = saves::Names(dir.Path());
+        names.erase(c.Target);
+        names.erase(c.Taken);
+        return names;
+      };
+      struct stat written {};
+      std::set<std::string> whileWritten;
+      std::set<std::string> beforeRename;
+      rtl::file_replace::Seams().BeforeRename = [&] { beforeRename = others(); };
+      rtl::WriteFileReplacing(Str(target), [&](rtl::TStream& out) {
+        ::fstat(dynamic_cast<rtl::THandleStream&>(out).Handle(), &written);
+        whileWritten = others();
+        out.WriteBuffer("x", 1);
+      });
+      EXPECT_EQ(written.st_mode & 07777, 0600u);
+      EXPECT_EQ(written.st_nlink, namedOnly ? 1u : 0u);
+      EXPECT_EQ(whileWritten.size(), namedOnly ? 1u : 0u);
+      ASSERT_EQ(beforeRename.size(), 1u);
+      const std::string seen = *beforeRename.begin();
+      if (namedOnly) {
+        EXPECT_EQ(whileWritten, beforeRename);
+      }
+      EXPECT_LE(seen.size(), 255u);
+      EXPECT_TRUE(IsUtf8(seen)) << seen;
+      EXPECT_TRUE(rtl::IsReplacementTempName(rtl::Utf8ToString(seen), rtl::Utf8ToString(c.Target)))
+          << seen;
+      EXPECT_EQ(kttest::ReadFile(target), "x");
+      EXPECT_EQ(saves::Mode(target), fs::perms(0644));
+      if (!c.Taken.empty()) {
+        EXPECT_EQ(kttest::ReadFile(dir / c.Taken), "taken");
+      }
+      EXPECT_TRUE(others().empty());
+    }
+  }
+}
+
+// The new file is on the disk before the rename puts it in place, and the folder after.
+TEST(FileReplace, TheFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
   kttest::TempDir dir;
   const fs::path target = dir / "t.out";
   kttest::WriteFile(target, saves::kOld);
-  fs::permissions(target, fs::perms(0644));
-  kttest::WriteFile(dir / "t.out.tmp", "taken");
-  std::string seen;
-  fs::perms mode{};
-  rtl::WriteFileReplacing(Str(target), [&](rtl::TStream& out) {
-    for (const std::string& name : saves::Names(dir.Path())) {
-      if (name != "t.out" && name != "t.out.tmp") {
-        seen = name;
-        mode = saves::Mode(dir / name);
+  std::vector<std::string> syncs;  // what was synced, and what target held at the time
+  ClearSeams clear;
+  rtl::file_replace::Seams().Sync = [&](int fd) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    syncs.push_back(std::string(S_ISDIR(st.st_mode) ? "folder" : "file") + " with " +
+                    kttest::ReadFile(target));
+    return 0;
+  };
+  EXPECT_TRUE(SaveNew(target));
+  EXPECT_EQ(syncs, (std::vector<std::string>{"file with " + saves::kOld, "folder with " + kNew}));
+}
+
+// The target is swapped for a link to another file at one of the save's looks at the name:
+// the linked file is never truncated or written in place (a kill or a full disk then would
+// tear it), whether the save goes on or fails.
+TEST(FileReplace, ATargetSwappedForALinkMidSaveIsNeverWrittenInPlace) {
+  for (const bool writerFails : {false, true}) {
+    for (int look = 1; look <= 3; ++look) {
+      SCOPED_TRACE("swapped at look " + std::to_string(look) +
+                   (writerFails ? ", the writer failing" : ""));
+      kttest::TempDir dir;
+      const fs::path target = dir / "t.out";
+      kttest::WriteFile(target, saves::kOld);
+      kttest::WriteFile(dir / "victim", "victim");
+      fs::create_symlink("victim", dir / "link");
+      int looks = 0;
+      ClearSeams clear;
+      rtl::file_replace::Seams().AfterLook = [&] {
+        if (++looks == look) fs::rename(dir / "link", target);
+      };
+      std::string victimWhileWritten;
+      bool failed = false;
+      try {
+        rtl::WriteFileReplacing(Str(target), [&](rtl::TStream& out) {
+          victimWhileWritten = kttest::ReadFile(dir / "victim");
+          out.WriteBuffer(kNew.data(), static_cast<int64_t>(kNew.size()));
+          if (writerFails) throw rtl::EWriteError(u"no room");
+        });
+      } catch (const rtl::Exception&) {
+        failed = true;
       }
+      EXPECT_EQ(failed, writerFails);
+      EXPECT_EQ(victimWhileWritten, "victim");
+      const std::string victim = kttest::ReadFile(dir / "victim");
+      EXPECT_TRUE(victim == "victim" || (victim == kNew && !writerFails)) << victim;
+      const std::string atTarget = kttest::ReadFile(target);
+      EXPECT_TRUE(atTarget == saves::kOld || atTarget == "victim" || atTarget == kNew) << atTarget;
+      EXPECT_LE(saves::Names(dir.Path()).size(), 3u);
     }
-    out.WriteBuffer("x", 1);
-  });
-  EXPECT_TRUE(rtl::IsReplacementTempName(rtl::Utf8ToString(seen), u"t.out")) << seen;
-  EXPECT_EQ(mode, fs::perms(0600));
-  EXPECT_EQ(kttest::ReadFile(target), "x");
-  EXPECT_EQ(saves::Mode(target), fs::perms(0644));
-  EXPECT_EQ(kttest::ReadFile(dir / "t.out.tmp"), "taken");
+  }
+}
+
+// A link in a sticky folder that anyone may write is followed only when it is the saving
+// user's own or the folder owner's; else the save is refused and nothing changes. Root,
+// who owns the folders here, lends the links to another user.
+TEST(FileReplace, LinksInStickyFoldersAreFollowedOnlyForTheirOwners) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const struct Case {
+    const char* Name;
+    fs::perms FolderMode;
+    uid_t FolderOwner;
+    uid_t LinkOwner;
+    bool Followed;
+  } cases[] = {
+      {"another user's link", fs::perms(01777), 0, saves::kNobody, false},
+      {"the saving user's link", fs::perms(01777), saves::kNobody, 0, true},
+      {"the folder owner's link", fs::perms(01777), saves::kNobody, saves::kNobody, true},
+      {"a folder that is not sticky", fs::perms(0777), 0, saves::kNobody, true},
+      {"a sticky folder only its owner writes", fs::perms(01775), 0, saves::kNobody, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kttest::TempDir top;
+    const fs::path dir = top / "shared";
+    fs::create_directory(dir);
+    kttest::WriteFile(top / "real", saves::kOld);
+    fs::create_symlink(top / "real", dir / "t.out");
+    ASSERT_EQ(::lchown((dir / "t.out").c_str(), c.LinkOwner, c.LinkOwner), 0);
+    ASSERT_EQ(::chown(dir.c_str(), c.FolderOwner, c.FolderOwner), 0);
+    fs::permissions(dir, c.FolderMode);
+    if (c.Followed) {
+      EXPECT_TRUE(SaveNew(dir / "t.out"));
+      EXPECT_EQ(kttest::ReadFile(top / "real"), kNew);
+    } else {
+      try {
+        rtl::WriteFileReplacing(Str(dir / "t.out"),
+                                [](rtl::TStream& out) { out.WriteBuffer("x", 1); });
+        ADD_FAILURE() << "followed";
+      } catch (const rtl::EFCreateError& e) {
+        EXPECT_EQ(rtl::StringToUtf8(e.Message()),
+                  "Cannot create file \"" + (dir / "t.out").string() + "\". Permission denied");
+      }
+      EXPECT_EQ(kttest::ReadFile(top / "real"), saves::kOld);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "t.out"));
+    EXPECT_EQ(saves::Names(dir), std::set<std::string>{"t.out"});
+    EXPECT_EQ(saves::Names(top.Path()), (std::set<std::string>{"real", "shared"}));
+  }
 }
 
 TEST(FileReplace, AFailingWriterLeavesTheOldFileAndNoTemporaryFile) {
@@ -191,6 +372,10 @@ TEST(FileReplace, TemporaryNamesAreToldApart) {
       {u"a.zip", u"a.zip", false},
       {u"a.zip.tmp", u"", false},
       {u"a.zipx.tmp", u"a.zip", false},
+      // The replacer never cuts a name to nothing, so a hidden name of this shape is a
+      // user's file, not a leftover of a save.
+      {u".0123abcd.tmp", u"a.zip", false},
+      {u".0123abcd.tmp", u".0123abcd", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rtl::IsReplacementTempName(c.Name, c.Target), c.Temporary)
