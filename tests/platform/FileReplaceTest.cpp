@@ -2,10 +2,12 @@
 // lists), put through the checks every save must pass.
 #include <doZeraDazivod23/platform/rtl/FileReplace.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -355,6 +357,44 @@ TEST(FileReplace, DevicesArePassedTheBytesAsTheyStand) {
   EXPECT_THROW(
       rtl::WriteFileReplacing(u"/dev/full", [](rtl::TStream& out) { out.WriteBuffer("x", 1); }),
       rtl::EWriteError);
+}
+
+// A link of /proc names the object an open descriptor holds: a pipe and a file with no
+// name are written as they stand, a file that has a name is replaced at that name.
+TEST(FileReplace, ProcLinksReachWhatTheDescriptorHolds) {
+  const auto viaProc = [](int fd) { return fs::path("/proc/self/fd") / std::to_string(fd); };
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  EXPECT_TRUE(SaveNew(viaProc(pipeFds[1])));
+  ::close(pipeFds[1]);
+  std::string piped(64, '\0');
+  piped.resize(static_cast<size_t>(std::max<ssize_t>(::read(pipeFds[0], piped.data(), 64), 0)));
+  ::close(pipeFds[0]);
+  EXPECT_EQ(piped, kNew);
+
+  kttest::TempDir dir;
+  const int unnamed = ::open(dir.Path().c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (unnamed >= 0) {
+    ASSERT_EQ(::write(unnamed, saves::kOld.data(), saves::kOld.size()),
+              static_cast<ssize_t>(saves::kOld.size()));
+    EXPECT_TRUE(SaveNew(viaProc(unnamed)));
+    std::string back(64, '\0');
+    back.resize(static_cast<size_t>(std::max<ssize_t>(::pread(unnamed, back.data(), 64, 0), 0)));
+    ::close(unnamed);
+    EXPECT_EQ(back, kNew);
+    EXPECT_TRUE(saves::Names(dir.Path()).empty());
+  }
+
+  kttest::WriteFile(dir / "t.out", saves::kOld);
+  const int held = ::open((dir / "t.out").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  EXPECT_TRUE(SaveNew(viaProc(held)));
+  std::string old(64, '\0');
+  old.resize(static_cast<size_t>(std::max<ssize_t>(::pread(held, old.data(), 64, 0), 0)));
+  ::close(held);
+  EXPECT_EQ(old, saves::kOld);
+  EXPECT_EQ(kttest::ReadFile(dir / "t.out"), kNew);
+  EXPECT_EQ(saves::Names(dir.Path()), std::set<std::string>{"t.out"});
 }
 
 TEST(FileReplace, TemporaryNamesAreToldApart) {

@@ -259,9 +259,9 @@ inline int Wait(pid_t pid) {
   return status;
 }
 
-// Runs the command (which writes target, given by the caller in args) and kills it at
-// random moments over the time a whole run takes: each time target holds the whole old
-// content or the whole new one, never a part.
+// Runs the command (which writes target, given by the caller in args, alone in its folder)
+// and kills it at random moments over the time a whole run takes: each time target holds
+// the whole old content or the whole new one, never a part.
 inline void ExpectKillsLeaveAWholeFile(const std::vector<std::string>& args, const fs::path& target,
                                        int trials) {
   WriteFile(target, kOld);
@@ -293,6 +293,12 @@ inline void ExpectKillsLeaveAWholeFile(const std::vector<std::string>& args, con
         << "trial " << trial << " killed after " << us << " us: " << bytes.size() << " of "
         << whole.size() << " bytes";
   }
+  // A kill leaves a temporary name only when it lands between the naming of the whole new
+  // file and the rename, a moment too short to be hit twice: leftovers do not pile up.
+  std::set<std::string> left = Names(target.parent_path());
+  left.erase(target.filename());
+  EXPECT_LE(left.size(), 1u) << left.size() << " temporary files left by " << killedMidway
+                             << " kills";
   // Enough kills must land while the command runs, or the check says nothing. (A busy
   // machine makes runs slower or faster than the first one, which set the moments.)
   EXPECT_GE(killedMidway, trials / 4) << "of " << trials << " kills, over " << span << " us";
