@@ -209,42 +209,88 @@ TEST(FileReplace, TheFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
   EXPECT_EQ(syncs, (std::vector<std::string>{"file with " + saves::kOld, "folder with " + kNew}));
 }
 
-// The target is swapped for a link to another file at one of the save's looks at the name:
-// the linked file is never truncated or written in place (a kill or a full disk then would
-// tear it), whether the save goes on or fails.
-TEST(FileReplace, ATargetSwappedForALinkMidSaveIsNeverWrittenInPlace) {
-  for (const bool writerFails : {false, true}) {
-    for (int look = 1; look <= 3; ++look) {
-      SCOPED_TRACE("swapped at look " + std::to_string(look) +
-                   (writerFails ? ", the writer failing" : ""));
-      kttest::TempDir dir;
-      const fs::path target = dir / "t.out";
-      kttest::WriteFile(target, saves::kOld);
-      kttest::WriteFile(dir / "victim", "victim");
-      fs::create_symlink("victim", dir / "link");
-      int looks = 0;
-      ClearSeams clear;
-      rtl::file_replace::Seams().AfterLook = [&] {
-        if (++looks == look) fs::rename(dir / "link", target);
-      };
-      std::string victimWhileWritten;
-      bool failed = false;
-      try {
-        rtl::WriteFileReplacing(Str(target), [&](rtl::TStream& out) {
-          victimWhileWritten = kttest::ReadFile(dir / "victim");
-          out.WriteBuffer(kNew.data(), static_cast<int64_t>(kNew.size()));
-          if (writerFails) throw rtl::EWriteError(u"no room");
-        });
-      } catch (const rtl::Exception&) {
-        failed = true;
+// All that the open file holds.
+std::string HeldBytes(int fd) {
+  std::string bytes(256, '\0');
+  bytes.resize(
+      static_cast<size_t>(std::max<ssize_t>(::pread(fd, bytes.data(), bytes.size(), 0), 0)));
+  return bytes;
+}
+
+// At one of the save's looks at a name, the target is swapped for something else: a file
+// called victim is never truncated or written in place (a kill or a full disk then would
+// tear it), whether the save goes on or its writer fails; nor is the old file. Either may
+// only be replaced whole, by a rename.
+TEST(FileReplace, ATargetSwappedMidSaveIsNeverWrittenInPlace) {
+  enum Kind { kFile, kPipe, kLinkToOld };
+  const struct Case {
+    const char* Name;
+    Kind Before;      // what the target is at first
+    bool SwapInLink;  // the target becomes a link to victim; else victim itself
+    int Looks;        // swapped at each of looks 1..Looks in turn
+  } cases[] = {
+      {"a file swapped for a link to victim", kFile, true, 3},
+      {"a pipe swapped for victim", kPipe, false, 1},
+      {"a link swapped for victim", kLinkToOld, false, 1},
+      {"a link swapped for a link to victim", kLinkToOld, true, 3},
+  };
+  for (const Case& c : cases) {
+    for (const bool writerFails : {false, true}) {
+      for (int look = 1; look <= c.Looks; ++look) {
+        SCOPED_TRACE(std::string(c.Name) + " at look " + std::to_string(look) +
+                     (writerFails ? ", the writer failing" : ""));
+        kttest::TempDir dir;
+        const fs::path target = dir / "t.out";
+        kttest::WriteFile(dir / "old", saves::kOld);
+        int reader = -1;  // keeps a pipe's writer from waiting for a reader
+        if (c.Before == kFile) fs::rename(dir / "old", target);
+        if (c.Before == kLinkToOld) fs::create_symlink("old", target);
+        if (c.Before == kPipe) {
+          ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+          reader = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
+        }
+        kttest::WriteFile(dir / "victim", "victim");
+        // Held open, so that each stays the same file, named or not, to the end.
+        const int oldFile = ::open((dir / (c.Before == kFile ? "t.out" : "old")).c_str(), O_RDONLY);
+        const int victimFile = ::open((dir / "victim").c_str(), O_RDONLY);
+        ASSERT_TRUE(oldFile >= 0 && victimFile >= 0);
+        if (c.SwapInLink) fs::create_symlink("victim", dir / "swap");
+        int looks = 0;
+        ClearSeams clear;
+        rtl::file_replace::Seams().AfterLook = [&] {
+          if (++looks == look) fs::rename(dir / (c.SwapInLink ? "swap" : "victim"), target);
+        };
+        std::string victimWhileWritten;
+        bool failed = false;
+        try {
+          rtl::WriteFileReplacing(Str(target), [&](rtl::TStream& out) {
+            victimWhileWritten = HeldBytes(victimFile);
+            out.WriteBuffer(kNew.data(), static_cast<int64_t>(kNew.size()));
+            if (writerFails) throw rtl::EWriteError(u"no room");
+          });
+        } catch (const rtl::Exception&) {
+          failed = true;
+        }
+        if (reader >= 0) ::close(reader);
+        EXPECT_EQ(failed, writerFails);
+        EXPECT_EQ(victimWhileWritten, "victim");
+        EXPECT_EQ(HeldBytes(victimFile), "victim");
+        EXPECT_EQ(HeldBytes(oldFile), saves::kOld);
+        ::close(victimFile);
+        ::close(oldFile);
+        // (A pipe left at the name is not read: that would wait for a writer.)
+        if (fs::is_regular_file(target)) {
+          const std::string atTarget = kttest::ReadFile(target);
+          EXPECT_TRUE(atTarget == saves::kOld || atTarget == "victim" || atTarget == kNew)
+              << atTarget;
+        }
+        for (const std::string& name : saves::Names(dir.Path())) {
+          EXPECT_FALSE(rtl::IsReplacementTempName(rtl::Utf8ToString(name), u"t.out") ||
+                       rtl::IsReplacementTempName(rtl::Utf8ToString(name), u"victim") ||
+                       rtl::IsReplacementTempName(rtl::Utf8ToString(name), u"old"))
+              << name;
+        }
       }
-      EXPECT_EQ(failed, writerFails);
-      EXPECT_EQ(victimWhileWritten, "victim");
-      const std::string victim = kttest::ReadFile(dir / "victim");
-      EXPECT_TRUE(victim == "victim" || (victim == kNew && !writerFails)) << victim;
-      const std::string atTarget = kttest::ReadFile(target);
-      EXPECT_TRUE(atTarget == saves::kOld || atTarget == "victim" || atTarget == kNew) << atTarget;
-      EXPECT_LE(saves::Names(dir.Path()).size(), 3u);
     }
   }
 }
