@@ -16,6 +16,7 @@
 #include <doZeraDazivod23/platform/rtl/Classes.h>
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/rtl/IniFiles.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include "platform/rtl/FileReplaceSeams.h"
 #include "support/SafeSaves.h"
 
@@ -109,6 +110,52 @@ TEST(FileReplace, AReadOnlyTargetIsRefusedAndKept) {
              "Cannot create file \"" + target.string() + "\". Permission denied";
     }
   });
+}
+
+// In a folder the user may not write there is nothing to save into, unnamed or named.
+TEST(FileReplace, AFolderTheUserMayNotWriteIsRefused) {
+  kttest::TempDir dir;
+  fs::permissions(dir.Path(), fs::perms(0555));  // for root, then for nobody
+  const fs::path target = dir / "t.out";
+  for (const bool namedOnly : {false, true}) {
+    SCOPED_TRACE(namedOnly ? "named from the start" : "unnamed first");
+    EXPECT_EQ(saves::AsUnprivileged([&] {
+                rtl::file_replace::Seams().NamedOnly = namedOnly;
+                try {
+                  rtl::WriteFileReplacing(Str(target),
+                                          [](rtl::TStream& out) { out.WriteBuffer("x", 1); });
+                  return false;
+                } catch (const rtl::EFCreateError& e) {
+                  return rtl::StringToUtf8(e.Message()) ==
+                         "Cannot create file \"" + target.string() + "\". Permission denied";
+                }
+              }),
+              0);
+    EXPECT_TRUE(saves::Names(dir.Path()).empty());
+  }
+}
+
+// A user who may not give a file away keeps its group where the user is in that group,
+// and its mode.
+TEST(FileReplace, AFileOfAnotherUserKeepsItsGroupWhereTheSaverIsInIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's file in a group of the saver needs root";
+  constexpr gid_t kGroup = 4242;
+  kttest::TempDir top;
+  fs::permissions(top.Path(), fs::perms(0755));
+  const fs::path dir = top / "own";
+  fs::create_directory(dir);
+  ASSERT_EQ(::chown(dir.c_str(), saves::kNobody, saves::kNobody), 0);
+  const fs::path target = dir / "t.out";
+  kttest::WriteFile(target, saves::kOld);
+  ASSERT_EQ(::chown(target.c_str(), 0, kGroup), 0);
+  fs::permissions(target, fs::perms(0664));
+  EXPECT_EQ(saves::AsUnprivileged([&] { return SaveNew(target); }, {kGroup}), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(kttest::ReadFile(target), kNew);
+  EXPECT_EQ(st.st_uid, saves::kNobody);
+  EXPECT_EQ(st.st_gid, kGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 TEST(FileReplace, AFullDiskKeepsTheOldFile) {
@@ -207,6 +254,50 @@ TEST(FileReplace, TheFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
   };
   EXPECT_TRUE(SaveNew(target));
   EXPECT_EQ(syncs, (std::vector<std::string>{"file with " + saves::kOld, "folder with " + kNew}));
+}
+
+// A file that cannot be put on the disk is not put in place; a folder that cannot is an
+// error once the new file is in place, unless the folder's file system syncs no folders.
+TEST(FileReplace, SyncFailuresAreWriteErrors) {
+  const struct Case {
+    const char* Name;
+    bool Folder;  // the folder's sync fails, else the file's
+    int Error;
+    bool Raises;
+  } cases[] = {
+      {"the file, an I/O error", false, EIO, true},
+      {"the folder, an I/O error", true, EIO, true},
+      {"the folder, not syncable", true, EINVAL, false},
+      {"the folder, read-only", true, EROFS, false},
+  };
+  ClearSeams clear;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kttest::TempDir dir;
+    const fs::path target = dir / "t.out";
+    kttest::WriteFile(target, saves::kOld);
+    rtl::file_replace::Seams().Sync = [&](int fd) {
+      struct stat st {};
+      ::fstat(fd, &st);
+      if (S_ISDIR(st.st_mode) != c.Folder) return 0;
+      errno = c.Error;
+      return -1;
+    };
+    bool raised = false;
+    try {
+      rtl::WriteFileReplacing(Str(target), [](rtl::TStream& out) {
+        out.WriteBuffer(kNew.data(), static_cast<int64_t>(kNew.size()));
+      });
+    } catch (const rtl::EWriteError& e) {
+      raised = true;
+      EXPECT_EQ(rtl::StringToUtf8(e.Message()),
+                "Cannot write file \"" + target.string() + "\". " +
+                    rtl::StringToUtf8(rtl::SysErrorMessage(c.Error)));
+    }
+    EXPECT_EQ(raised, c.Raises);
+    EXPECT_EQ(kttest::ReadFile(target), c.Folder ? kNew : saves::kOld);
+    EXPECT_EQ(saves::Names(dir.Path()), std::set<std::string>{"t.out"});
+  }
 }
 
 // All that the open file holds.
@@ -391,6 +482,29 @@ TEST(FileReplace, ErrorsNameTheFileAndLeaveNothingBehind) {
     }
     EXPECT_EQ(saves::Names(dir.Path()), (std::set<std::string>{"folder", "plain"}));
     EXPECT_EQ(saves::Names(dir / "folder"), std::set<std::string>{"inside"});
+  }
+}
+
+// As the system's own rule: a chain of 40 links is followed, one of 41 is a loop.
+TEST(FileReplace, ChainsOfLinksEndAtFortyHops) {
+  for (const int hops : {40, 41}) {
+    SCOPED_TRACE(std::to_string(hops) + " links");
+    kttest::TempDir dir;
+    kttest::WriteFile(dir / "real", saves::kOld);
+    for (int i = 1; i <= hops; ++i)
+      fs::create_symlink(i == 1 ? "real" : "l" + std::to_string(i - 1),
+                         dir / ("l" + std::to_string(i)));
+    const fs::path start = dir / ("l" + std::to_string(hops));
+    if (hops == 40) {
+      EXPECT_TRUE(SaveNew(start));
+      EXPECT_EQ(kttest::ReadFile(dir / "real"), kNew);
+    } else {
+      EXPECT_THROW(
+          rtl::WriteFileReplacing(Str(start), [](rtl::TStream& out) { out.WriteBuffer("x", 1); }),
+          rtl::EFCreateError);
+      EXPECT_EQ(kttest::ReadFile(dir / "real"), saves::kOld);
+    }
+    EXPECT_EQ(saves::Names(dir.Path()).size(), static_cast<size_t>(hops) + 1);
   }
 }
 

@@ -192,14 +192,16 @@ inline void ExpectFullDiskKeepsTheOldFile(const SaveTo& save) {
 // The user nobody, whom a test running as root becomes to be refused what root may do.
 constexpr uid_t kNobody = 65534;
 
-// Runs body in a child process as the user nobody (or as the test's own user, when that is
-// not root); its exit code is 0 when body returned true, 1 when false, 2 when the child
-// could not become nobody.
-inline int AsUnprivileged(const std::function<bool()>& body) {
+// Runs body in a child process as the user nobody, a member of the given groups besides
+// its own (or as the test's own user, when that is not root); its exit code is 0 when body
+// returned true, 1 when false, 2 when the child could not become nobody.
+inline int AsUnprivileged(const std::function<bool()>& body,
+                          const std::vector<gid_t>& groups = {}) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-                             ::setuid(kNobody) != 0 || ::geteuid() != kNobody)) {
+    if (::geteuid() == 0 &&
+        (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNobody) != 0 ||
+         ::setuid(kNobody) != 0 || ::geteuid() != kNobody)) {
       ::_exit(2);
     }
     ::_exit(body() ? 0 : 1);

@@ -105,7 +105,7 @@ std::string UniqueTempName(const std::string& base, size_t nameMax) {
   }
   suffix += kTempExt;
   const size_t room = nameMax > suffix.size() ? nameMax - suffix.size() : 0;
-  size_t keep = base.size() <= room ? base.size() : CharBoundary(base, room);
+  const size_t keep = base.size() <= room ? base.size() : CharBoundary(base, room);
   // Never cut to nothing (IsReplacementTempName would not know the name): where not one
   // character fits beside the unique part, there is no such name.
   if (keep == 0) return {};
@@ -129,9 +129,10 @@ bool PlaceUnderTempName(const std::string& base, size_t nameMax, std::string& te
     }
     if (place(tempName)) return true;
     err = errno;
-    // Taken (a file, a folder or a planted link), or longer than the folder allows: another
-    // name. Anything else (no permission, a full disk) is the answer.
-    if (err != EEXIST && err != ENAMETOOLONG && err != ELOOP && err != EISDIR) return false;
+    // Taken (a file, a folder or a planted link: an exclusive create and a link both say
+    // EEXIST), or longer than the folder allows: another name. Anything else (no
+    // permission, a full disk) is the answer.
+    if (err != EEXIST && err != ENAMETOOLONG) return false;
   }
   tempName.clear();
   return false;
@@ -202,29 +203,24 @@ bool OnProc(int dir) {
   return ::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
-// The link's text; false with err set when there is none (EINVAL: no longer a link).
+// The link's text (the system keeps it shorter than PATH_MAX); false with err set when
+// there is none (EINVAL: no longer a link).
 bool ReadLink(int dir, const std::string& name, std::string& target, int& err) {
   target.assign(PATH_MAX, '\0');
-  for (;;) {
-    const ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
-    if (n < 0) {
-      err = errno;
-      return false;
-    }
-    if (static_cast<size_t>(n) < target.size()) {
-      target.resize(static_cast<size_t>(n));
-      return true;
-    }
-    target.resize(target.size() * 2);  // the link changed meanwhile
+  const ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
+  if (n < 0) {
+    err = errno;
+    return false;
   }
+  target.resize(static_cast<size_t>(n));
+  return true;
 }
 
 // Where a save of a name ends: the folder, the last name in it and what the last look at
-// that name saw (Exists false for nothing there yet).
+// that name saw (all zero for nothing there yet).
 struct TTarget {
   TDescriptor Dir;
   std::string Base;
-  bool Exists = false;
   struct stat Seen {};
 };
 
@@ -244,10 +240,9 @@ TWalkEnd Walk(const String& fileName, const std::string& given, TTarget& t, TDes
     Looked();
     if (rc != 0) {
       if (lookError != ENOENT) RaiseCreate(fileName, lookError);
-      t.Exists = false;
+      t.Seen = {};
       return TWalkEnd::Replace;
     }
-    t.Exists = true;
     if (S_ISREG(t.Seen.st_mode) || S_ISDIR(t.Seen.st_mode)) return TWalkEnd::Replace;
     if (!S_ISLNK(t.Seen.st_mode)) {
       // Opened without following and checked again: a name that became a file meanwhile is
@@ -260,7 +255,7 @@ TWalkEnd Walk(const String& fileName, const std::string& given, TTarget& t, TDes
           !S_ISDIR(opened.st_mode)) {
         return TWalkEnd::WriteThrough;
       }
-      through.Reset(-1);
+      through.Close();
       continue;
     }
     if (!MayFollow(t.Dir.Get(), t.Seen)) RaiseCreate(fileName, EACCES);
@@ -314,7 +309,7 @@ void WriteFileReplacing(const String& fileName, const std::function<void(TStream
     if (const int err = through.Close()) RaiseWrite(fileName, err);
     return;
   }
-  const bool replacing = t.Exists && S_ISREG(t.Seen.st_mode);
+  const bool replacing = S_ISREG(t.Seen.st_mode);
   // A file the saving user may not write is not replaced, as opening it to write would be
   // refused (the effective ids decide, so root still may).
   if (replacing && ::faccessat(t.Dir.Get(), t.Base.c_str(), W_OK, AT_EACCESS) != 0 &&
@@ -337,7 +332,8 @@ void WriteFileReplacing(const String& fileName, const std::function<void(TStream
   // Written unnamed where the file system allows it, so that a save killed while writing
   // leaves nothing behind; else under its temporary name from the start, created
   // exclusively and never through a link.
-  TDescriptor file(file_replace::Seams().NamedOnly ? -1 : CreateUnnamed(dir, mode));
+  TDescriptor file;
+  if (!file_replace::Seams().NamedOnly) file.Reset(CreateUnnamed(dir, mode));
   const bool unnamed = file.Get() >= 0;
   std::string tempName;
   int err = 0;
