@@ -194,7 +194,7 @@ constexpr uid_t kNobody = 65534;
 
 // Runs body in a child process as the user nobody, a member of the given groups besides
 // its own (or as the test's own user, when that is not root); its exit code is 0 when body
-// returned true, 1 when false, 2 when the child could not become nobody.
+// returned true, 1 when false, 2 when the child could not become nobody, 3 when body threw.
 inline int AsUnprivileged(const std::function<bool()>& body,
                           const std::vector<gid_t>& groups = {}) {
   const pid_t pid = ::fork();
@@ -204,7 +204,13 @@ inline int AsUnprivileged(const std::function<bool()>& body,
          ::setuid(kNobody) != 0 || ::geteuid() != kNobody)) {
       ::_exit(2);
     }
-    ::_exit(body() ? 0 : 1);
+    // Nothing may leave the child but its exit code, an exception least of all: it would
+    // go on running the tests there.
+    try {
+      ::_exit(body() ? 0 : 1);
+    } catch (...) {
+      ::_exit(3);
+    }
   }
   int status = 0;
   while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
