@@ -188,6 +188,7 @@ TEST(FileReplace, TheNewFileIsOwnerOnlyWhileWrittenAndNamedAsATemporaryFile) {
     std::string Taken;  // a name planted before the save, or ""
   } cases[] = {
       {"the plain name taken", "t.out", "t.out.tmp"},
+      {"a one-letter name, its plain name taken", "a", "a.tmp"},
       {"254 bytes of two-byte characters", e254, ""},
       {"a cut inside a character", "a" + e254.substr(0, 252), ""},
   };
@@ -508,7 +509,31 @@ TEST(FileReplace, ChainsOfLinksEndAtFortyHops) {
   }
 }
 
+// Puts a device of the system back, should a faulty build have replaced it (which only
+// root can), so that a broken save harms no other program on the machine.
+class RestoresDevice {
+ public:
+  explicit RestoresDevice(const char* path) : FPath(path) { ::stat(path, &FBefore); }
+  ~RestoresDevice() {
+    struct stat now {};
+    if (!S_ISCHR(FBefore.st_mode) || ::geteuid() != 0) return;
+    if (::lstat(FPath, &now) == 0 && S_ISCHR(now.st_mode) && now.st_rdev == FBefore.st_rdev) return;
+    ::unlink(FPath);
+    ::mknod(FPath, S_IFCHR | (FBefore.st_mode & 07777), FBefore.st_rdev);
+    ::chmod(FPath, FBefore.st_mode & 07777);  // the umask does not take part
+    ADD_FAILURE() << FPath << " was replaced, and has been made again";
+  }
+  RestoresDevice(const RestoresDevice&) = delete;
+  RestoresDevice& operator=(const RestoresDevice&) = delete;
+
+ private:
+  const char* FPath;
+  struct stat FBefore {};
+};
+
 TEST(FileReplace, DevicesArePassedTheBytesAsTheyStand) {
+  const RestoresDevice null("/dev/null");
+  const RestoresDevice full("/dev/full");
   // Nothing is made beside /dev/null: it is written, not replaced.
   rtl::WriteFileReplacing(u"/dev/null", [](rtl::TStream& out) { out.WriteBuffer("x", 1); });
   EXPECT_TRUE(fs::is_character_file("/dev/null"));

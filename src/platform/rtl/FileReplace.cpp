@@ -350,10 +350,11 @@ void WriteFileReplacing(const String& fileName, const std::function<void(TStream
     write(stream);
     if (replacing) {
       // The owner first: changing it clears the set-user and set-group bits. A process that
-      // may not give the file away keeps it as its own, with the old mode.
-      if (::fchown(file.Get(), t.Seen.st_uid, t.Seen.st_gid) != 0 &&
-          ::fchown(file.Get(), static_cast<uid_t>(-1), t.Seen.st_gid) != 0) {
-        // Neither owner nor group could be kept: the file stays the process's own.
+      // may not give the file away keeps it as its own, in the old group where it may set
+      // that, else in its own; with the old mode either way.
+      if (::fchown(file.Get(), t.Seen.st_uid, t.Seen.st_gid) != 0) {
+        [[maybe_unused]] const int kept =
+            ::fchown(file.Get(), static_cast<uid_t>(-1), t.Seen.st_gid);
       }
       if (::fchmod(file.Get(), t.Seen.st_mode & 07777) != 0) RaiseWrite(fileName, errno);
     }
