@@ -72,6 +72,27 @@ TEST_F(KtWriters, AFullDiskKeepsEveryWritersOldOutput) {
   saves::ExpectFullDiskKeepsTheOldFile(Zip());
 }
 
+TEST_F(KtWriters, AReadOnlyTargetIsRefusedByEveryWriter) {
+  fs::permissions(In.Path(), fs::perms(0755));  // the inputs, for a user who is not root
+  const auto refused = [](const std::vector<std::string>& args, const fs::path& target) {
+    const kttest::KtResult r = kttest::RunKt(args);
+    return r.ExitCode == 1 &&
+           r.Err == "kt: Cannot create file \"" + target.string() + "\". Permission denied\n";
+  };
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.Command);
+    const fs::path in = In / w.Input;
+    const std::string command = w.Command;
+    saves::ExpectReadOnlyTargetRefused([&](const fs::path& target) {
+      return refused({command, in.string(), target.string()}, target);
+    });
+  }
+  SCOPED_TRACE("zip");
+  saves::ExpectReadOnlyTargetRefused([&](const fs::path& target) {
+    return refused({"zip", target.string(), (In / "text").string()}, target);
+  });
+}
+
 TEST_F(KtWriters, AKilledZipLeavesTheOldArchiveOrTheNewOne) {
   // Many entries, so that the archive is written piece by piece over the run.
   const fs::path tree = In / "tree";

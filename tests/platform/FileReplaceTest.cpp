@@ -2,15 +2,22 @@
 // lists), put through the checks every save must pass.
 #include <doZeraDazivod23/platform/rtl/FileReplace.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <doZeraDazivod23/platform/rtl/Classes.h>
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/rtl/IniFiles.h>
+#include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include "platform/rtl/FileReplaceSeams.h"
 #include "support/SafeSaves.h"
 
 namespace {
@@ -35,12 +42,23 @@ bool SaveNew(const fs::path& target) {
   }
 }
 
+// Clears the seams however a test ends.
+struct ClearSeams {
+  ~ClearSeams() { rtl::file_replace::Seams() = {}; }
+};
+
 // The platform's own saves, each writing something other than the old content.
 const struct Writer {
   const char* Name;
   saves::SaveTo Save;
 } kWriters[] = {
     {"WriteFileReplacing", SaveNew},
+    {"WriteFileReplacing, named from the start",
+     [](const fs::path& target) {
+       ClearSeams clear;
+       rtl::file_replace::Seams().NamedOnly = true;
+       return SaveNew(target);
+     }},
     {"TIniFile::WriteString",
      [](const fs::path& target) {
        try {
@@ -82,6 +100,64 @@ TEST(FileReplace, EverySaveIsSafeWhateverStandsInTheFolder) {
   }
 }
 
+TEST(FileReplace, AReadOnlyTargetIsRefusedAndKept) {
+  saves::ExpectReadOnlyTargetRefused([](const fs::path& target) {
+    try {
+      rtl::WriteFileReplacing(Str(target), [](rtl::TStream& out) { out.WriteBuffer("x", 1); });
+      return false;
+    } catch (const rtl::EFCreateError& e) {
+      return rtl::StringToUtf8(e.Message()) ==
+             "Cannot create file \"" + target.string() + "\". Permission denied";
+    }
+  });
+}
+
+// In a folder the user may not write there is nothing to save into, unnamed or named.
+TEST(FileReplace, AFolderTheUserMayNotWriteIsRefused) {
+  kttest::TempDir dir;
+  fs::permissions(dir.Path(), fs::perms(0555));  // for root, then for nobody
+  const fs::path target = dir / "t.out";
+  for (const bool namedOnly : {false, true}) {
+    SCOPED_TRACE(namedOnly ? "named from the start" : "unnamed first");
+    EXPECT_EQ(saves::AsUnprivileged([&] {
+                rtl::file_replace::Seams().NamedOnly = namedOnly;
+                try {
+                  rtl::WriteFileReplacing(Str(target),
+                                          [](rtl::TStream& out) { out.WriteBuffer("x", 1); });
+                  return false;
+                } catch (const rtl::EFCreateError& e) {
+                  return rtl::StringToUtf8(e.Message()) ==
+                         "Cannot create file \"" + target.string() + "\". Permission denied";
+                }
+              }),
+              0);
+    EXPECT_TRUE(saves::Names(dir.Path()).empty());
+  }
+}
+
+// A user who may not give a file away keeps its group where the user is in that group,
+// and its mode.
+TEST(FileReplace, AFileOfAnotherUserKeepsItsGroupWhereTheSaverIsInIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's file in a group of the saver needs root";
+  constexpr gid_t kGroup = 4242;
+  kttest::TempDir top;
+  fs::permissions(top.Path(), fs::perms(0755));
+  const fs::path dir = top / "own";
+  fs::create_directory(dir);
+  ASSERT_EQ(::chown(dir.c_str(), saves::kNobody, saves::kNobody), 0);
+  const fs::path target = dir / "t.out";
+  kttest::WriteFile(target, saves::kOld);
+  ASSERT_EQ(::chown(target.c_str(), 0, kGroup), 0);
+  fs::permissions(target, fs::perms(0664));
+  EXPECT_EQ(saves::AsUnprivileged([&] { return SaveNew(target); }, {kGroup}), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(kttest::ReadFile(target), kNew);
+  EXPECT_EQ(st.st_uid, saves::kNobody);
+  EXPECT_EQ(st.st_gid, kGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
 TEST(FileReplace, AFullDiskKeepsTheOldFile) {
   for (const Writer& w : kWriters) {
     SCOPED_TRACE(w.Name);
@@ -90,28 +166,273 @@ TEST(FileReplace, AFullDiskKeepsTheOldFile) {
   }
 }
 
-TEST(FileReplace, TheNewFileIsOwnerOnlyAndNamedAsATemporaryFileWhileWritten) {
+// Whether bytes are UTF-8 text, each character whole.
+bool IsUtf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const rtl::TUtf8Step step = rtl::Utf8Step(bytes);
+    if (!step.Valid) return false;
+    bytes.remove_prefix(step.Length);
+  }
+  return true;
+}
+
+// While written the new file is owner-only, and unnamed where the file system allows it;
+// before the rename it has a temporary name that is UTF-8 text, and known for the
+// target's.
+TEST(FileReplace, TheNewFileIsOwnerOnlyWhileWrittenAndNamedAsATemporaryFile) {
+  std::string e254;
+  while (e254.size() < 254) e254 += "\xC3\xA9";
+  const struct Case {
+    const char* Name;
+    std::string Target;
+    std::string Taken;  // a name planted before the save, or ""
+  } cases[] = {
+      {"the plain name taken", "t.out", "t.out.tmp"},
+      {"a one-letter name, its plain name taken", "a", "a.tmp"},
+      {"254 bytes of two-byte characters", e254, ""},
+      {"a cut inside a character", "a" + e254.substr(0, 252), ""},
+  };
+  ClearSeams clear;
+  for (const bool namedOnly : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (namedOnly ? ", named from the start" : ""));
+      rtl::file_replace::Seams().NamedOnly = namedOnly;
+      kttest::TempDir dir;
+      const fs::path target = dir / c.Target;
+      kttest::WriteFile(target, saves::kOld);
+      fs::permissions(target, fs::perms(0644));
+      if (!c.Taken.empty()) kttest::WriteFile(dir / c.Taken, "taken");
+      const auto others = [&] {
+        std::set<std::string> names = saves::Names(dir.Path());
+        names.erase(c.Target);
+        names.erase(c.Taken);
+        return names;
+      };
+      struct stat written {};
+      std::set<std::string> whileWritten;
+      std::set<std::string> beforeRename;
+      rtl::file_replace::Seams().BeforeRename = [&] { beforeRename = others(); };
+      rtl::WriteFileReplacing(Str(target), [&](rtl::TStream& out) {
+        ::fstat(dynamic_cast<rtl::THandleStream&>(out).Handle(), &written);
+        whileWritten = others();
+        out.WriteBuffer("x", 1);
+      });
+      EXPECT_EQ(written.st_mode & 07777, 0600u);
+      EXPECT_EQ(written.st_nlink, namedOnly ? 1u : 0u);
+      EXPECT_EQ(whileWritten.size(), namedOnly ? 1u : 0u);
+      ASSERT_EQ(beforeRename.size(), 1u);
+      const std::string seen = *beforeRename.begin();
+      if (namedOnly) {
+        EXPECT_EQ(whileWritten, beforeRename);
+      }
+      EXPECT_LE(seen.size(), 255u);
+      EXPECT_TRUE(IsUtf8(seen)) << seen;
+      EXPECT_TRUE(rtl::IsReplacementTempName(rtl::Utf8ToString(seen), rtl::Utf8ToString(c.Target)))
+          << seen;
+      EXPECT_EQ(kttest::ReadFile(target), "x");
+      EXPECT_EQ(saves::Mode(target), fs::perms(0644));
+      if (!c.Taken.empty()) {
+        EXPECT_EQ(kttest::ReadFile(dir / c.Taken), "taken");
+      }
+      EXPECT_TRUE(others().empty());
+    }
+  }
+}
+
+// The new file is on the disk before the rename puts it in place, and the folder after.
+TEST(FileReplace, TheFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
   kttest::TempDir dir;
   const fs::path target = dir / "t.out";
   kttest::WriteFile(target, saves::kOld);
-  fs::permissions(target, fs::perms(0644));
-  kttest::WriteFile(dir / "t.out.tmp", "taken");
-  std::string seen;
-  fs::perms mode{};
-  rtl::WriteFileReplacing(Str(target), [&](rtl::TStream& out) {
-    for (const std::string& name : saves::Names(dir.Path())) {
-      if (name != "t.out" && name != "t.out.tmp") {
-        seen = name;
-        mode = saves::Mode(dir / name);
+  std::vector<std::string> syncs;  // what was synced, and what target held at the time
+  ClearSeams clear;
+  rtl::file_replace::Seams().Sync = [&](int fd) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    syncs.push_back(std::string(S_ISDIR(st.st_mode) ? "folder" : "file") + " with " +
+                    kttest::ReadFile(target));
+    return 0;
+  };
+  EXPECT_TRUE(SaveNew(target));
+  EXPECT_EQ(syncs, (std::vector<std::string>{"file with " + saves::kOld, "folder with " + kNew}));
+}
+
+// A file that cannot be put on the disk is not put in place; a folder that cannot is an
+// error once the new file is in place, unless the folder's file system syncs no folders.
+TEST(FileReplace, SyncFailuresAreWriteErrors) {
+  const struct Case {
+    const char* Name;
+    bool Folder;  // the folder's sync fails, else the file's
+    int Error;
+    bool Raises;
+  } cases[] = {
+      {"the file, an I/O error", false, EIO, true},
+      {"the folder, an I/O error", true, EIO, true},
+      {"the folder, not syncable", true, EINVAL, false},
+      {"the folder, read-only", true, EROFS, false},
+  };
+  ClearSeams clear;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kttest::TempDir dir;
+    const fs::path target = dir / "t.out";
+    kttest::WriteFile(target, saves::kOld);
+    rtl::file_replace::Seams().Sync = [&](int fd) {
+      struct stat st {};
+      ::fstat(fd, &st);
+      if (S_ISDIR(st.st_mode) != c.Folder) return 0;
+      errno = c.Error;
+      return -1;
+    };
+    bool raised = false;
+    try {
+      rtl::WriteFileReplacing(Str(target), [](rtl::TStream& out) {
+        out.WriteBuffer(kNew.data(), static_cast<int64_t>(kNew.size()));
+      });
+    } catch (const rtl::EWriteError& e) {
+      raised = true;
+      EXPECT_EQ(rtl::StringToUtf8(e.Message()),
+                "Cannot write file \"" + target.string() + "\". " +
+                    rtl::StringToUtf8(rtl::SysErrorMessage(c.Error)));
+    }
+    EXPECT_EQ(raised, c.Raises);
+    EXPECT_EQ(kttest::ReadFile(target), c.Folder ? kNew : saves::kOld);
+    EXPECT_EQ(saves::Names(dir.Path()), std::set<std::string>{"t.out"});
+  }
+}
+
+// All that the open file holds.
+std::string HeldBytes(int fd) {
+  std::string bytes(256, '\0');
+  bytes.resize(
+      static_cast<size_t>(std::max<ssize_t>(::pread(fd, bytes.data(), bytes.size(), 0), 0)));
+  return bytes;
+}
+
+// At one of the save's looks at a name, the target is swapped for something else: a file
+// called victim is never truncated or written in place (a kill or a full disk then would
+// tear it), whether the save goes on or its writer fails; nor is the old file. Either may
+// only be replaced whole, by a rename.
+TEST(FileReplace, ATargetSwappedMidSaveIsNeverWrittenInPlace) {
+  enum Kind { kFile, kPipe, kLinkToOld };
+  const struct Case {
+    const char* Name;
+    Kind Before;      // what the target is at first
+    bool SwapInLink;  // the target becomes a link to victim; else victim itself
+    int Looks;        // swapped at each of looks 1..Looks in turn
+  } cases[] = {
+      {"a file swapped for a link to victim", kFile, true, 3},
+      {"a pipe swapped for victim", kPipe, false, 1},
+      {"a link swapped for victim", kLinkToOld, false, 1},
+      {"a link swapped for a link to victim", kLinkToOld, true, 3},
+  };
+  for (const Case& c : cases) {
+    for (const bool writerFails : {false, true}) {
+      for (int look = 1; look <= c.Looks; ++look) {
+        SCOPED_TRACE(std::string(c.Name) + " at look " + std::to_string(look) +
+                     (writerFails ? ", the writer failing" : ""));
+        kttest::TempDir dir;
+        const fs::path target = dir / "t.out";
+        kttest::WriteFile(dir / "old", saves::kOld);
+        int reader = -1;  // keeps a pipe's writer from waiting for a reader
+        if (c.Before == kFile) fs::rename(dir / "old", target);
+        if (c.Before == kLinkToOld) fs::create_symlink("old", target);
+        if (c.Before == kPipe) {
+          ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+          reader = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
+        }
+        kttest::WriteFile(dir / "victim", "victim");
+        // Held open, so that each stays the same file, named or not, to the end.
+        const int oldFile = ::open((dir / (c.Before == kFile ? "t.out" : "old")).c_str(), O_RDONLY);
+        const int victimFile = ::open((dir / "victim").c_str(), O_RDONLY);
+        ASSERT_TRUE(oldFile >= 0 && victimFile >= 0);
+        if (c.SwapInLink) fs::create_symlink("victim", dir / "swap");
+        int looks = 0;
+        ClearSeams clear;
+        rtl::file_replace::Seams().AfterLook = [&] {
+          if (++looks == look) fs::rename(dir / (c.SwapInLink ? "swap" : "victim"), target);
+        };
+        std::string victimWhileWritten;
+        bool failed = false;
+        try {
+          rtl::WriteFileReplacing(Str(target), [&](rtl::TStream& out) {
+            victimWhileWritten = HeldBytes(victimFile);
+            out.WriteBuffer(kNew.data(), static_cast<int64_t>(kNew.size()));
+            if (writerFails) throw rtl::EWriteError(u"no room");
+          });
+        } catch (const rtl::Exception&) {
+          failed = true;
+        }
+        if (reader >= 0) ::close(reader);
+        EXPECT_EQ(failed, writerFails);
+        EXPECT_EQ(victimWhileWritten, "victim");
+        EXPECT_EQ(HeldBytes(victimFile), "victim");
+        EXPECT_EQ(HeldBytes(oldFile), saves::kOld);
+        ::close(victimFile);
+        ::close(oldFile);
+        // (A pipe left at the name is not read: that would wait for a writer.)
+        if (fs::is_regular_file(target)) {
+          const std::string atTarget = kttest::ReadFile(target);
+          EXPECT_TRUE(atTarget == saves::kOld || atTarget == "victim" || atTarget == kNew)
+              << atTarget;
+        }
+        for (const std::string& name : saves::Names(dir.Path())) {
+          EXPECT_FALSE(rtl::IsReplacementTempName(rtl::Utf8ToString(name), u"t.out") ||
+                       rtl::IsReplacementTempName(rtl::Utf8ToString(name), u"victim") ||
+                       rtl::IsReplacementTempName(rtl::Utf8ToString(name), u"old"))
+              << name;
+        }
       }
     }
-    out.WriteBuffer("x", 1);
-  });
-  EXPECT_TRUE(rtl::IsReplacementTempName(rtl::Utf8ToString(seen), u"t.out")) << seen;
-  EXPECT_EQ(mode, fs::perms(0600));
-  EXPECT_EQ(kttest::ReadFile(target), "x");
-  EXPECT_EQ(saves::Mode(target), fs::perms(0644));
-  EXPECT_EQ(kttest::ReadFile(dir / "t.out.tmp"), "taken");
+  }
+}
+
+// A link in a sticky folder that anyone may write is followed only when it is the saving
+// user's own or the folder owner's; else the save is refused and nothing changes. Root,
+// who owns the folders here, lends the links to another user.
+TEST(FileReplace, LinksInStickyFoldersAreFollowedOnlyForTheirOwners) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const struct Case {
+    const char* Name;
+    fs::perms FolderMode;
+    uid_t FolderOwner;
+    uid_t LinkOwner;
+    bool Followed;
+  } cases[] = {
+      {"another user's link", fs::perms(01777), 0, saves::kNobody, false},
+      {"the saving user's link", fs::perms(01777), saves::kNobody, 0, true},
+      {"the folder owner's link", fs::perms(01777), saves::kNobody, saves::kNobody, true},
+      {"a folder that is not sticky", fs::perms(0777), 0, saves::kNobody, true},
+      {"a sticky folder only its owner writes", fs::perms(01775), 0, saves::kNobody, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kttest::TempDir top;
+    const fs::path dir = top / "shared";
+    fs::create_directory(dir);
+    kttest::WriteFile(top / "real", saves::kOld);
+    fs::create_symlink(top / "real", dir / "t.out");
+    ASSERT_EQ(::lchown((dir / "t.out").c_str(), c.LinkOwner, c.LinkOwner), 0);
+    ASSERT_EQ(::chown(dir.c_str(), c.FolderOwner, c.FolderOwner), 0);
+    fs::permissions(dir, c.FolderMode);
+    if (c.Followed) {
+      EXPECT_TRUE(SaveNew(dir / "t.out"));
+      EXPECT_EQ(kttest::ReadFile(top / "real"), kNew);
+    } else {
+      try {
+        rtl::WriteFileReplacing(Str(dir / "t.out"),
+                                [](rtl::TStream& out) { out.WriteBuffer("x", 1); });
+        ADD_FAILURE() << "followed";
+      } catch (const rtl::EFCreateError& e) {
+        EXPECT_EQ(rtl::StringToUtf8(e.Message()),
+                  "Cannot create file \"" + (dir / "t.out").string() + "\". Permission denied");
+      }
+      EXPECT_EQ(kttest::ReadFile(top / "real"), saves::kOld);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "t.out"));
+    EXPECT_EQ(saves::Names(dir), std::set<std::string>{"t.out"});
+    EXPECT_EQ(saves::Names(top.Path()), (std::set<std::string>{"real", "shared"}));
+  }
 }
 
 TEST(FileReplace, AFailingWriterLeavesTheOldFileAndNoTemporaryFile) {
@@ -165,7 +486,54 @@ TEST(FileReplace, ErrorsNameTheFileAndLeaveNothingBehind) {
   }
 }
 
+// As the system's own rule: a chain of 40 links is followed, one of 41 is a loop.
+TEST(FileReplace, ChainsOfLinksEndAtFortyHops) {
+  for (const int hops : {40, 41}) {
+    SCOPED_TRACE(std::to_string(hops) + " links");
+    kttest::TempDir dir;
+    kttest::WriteFile(dir / "real", saves::kOld);
+    for (int i = 1; i <= hops; ++i)
+      fs::create_symlink(i == 1 ? "real" : "l" + std::to_string(i - 1),
+                         dir / ("l" + std::to_string(i)));
+    const fs::path start = dir / ("l" + std::to_string(hops));
+    if (hops == 40) {
+      EXPECT_TRUE(SaveNew(start));
+      EXPECT_EQ(kttest::ReadFile(dir / "real"), kNew);
+    } else {
+      EXPECT_THROW(
+          rtl::WriteFileReplacing(Str(start), [](rtl::TStream& out) { out.WriteBuffer("x", 1); }),
+          rtl::EFCreateError);
+      EXPECT_EQ(kttest::ReadFile(dir / "real"), saves::kOld);
+    }
+    EXPECT_EQ(saves::Names(dir.Path()).size(), static_cast<size_t>(hops) + 1);
+  }
+}
+
+// Puts a device of the system back, should a faulty build have replaced it (which only
+// root can), so that a broken save harms no other program on the machine.
+class RestoresDevice {
+ public:
+  explicit RestoresDevice(const char* path) : FPath(path) { ::stat(path, &FBefore); }
+  ~RestoresDevice() {
+    struct stat now {};
+    if (!S_ISCHR(FBefore.st_mode) || ::geteuid() != 0) return;
+    if (::lstat(FPath, &now) == 0 && S_ISCHR(now.st_mode) && now.st_rdev == FBefore.st_rdev) return;
+    ::unlink(FPath);
+    ::mknod(FPath, S_IFCHR | (FBefore.st_mode & 07777), FBefore.st_rdev);
+    ::chmod(FPath, FBefore.st_mode & 07777);  // the umask does not take part
+    ADD_FAILURE() << FPath << " was replaced, and has been made again";
+  }
+  RestoresDevice(const RestoresDevice&) = delete;
+  RestoresDevice& operator=(const RestoresDevice&) = delete;
+
+ private:
+  const char* FPath;
+  struct stat FBefore {};
+};
+
 TEST(FileReplace, DevicesArePassedTheBytesAsTheyStand) {
+  const RestoresDevice null("/dev/null");
+  const RestoresDevice full("/dev/full");
   // Nothing is made beside /dev/null: it is written, not replaced.
   rtl::WriteFileReplacing(u"/dev/null", [](rtl::TStream& out) { out.WriteBuffer("x", 1); });
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
@@ -174,6 +542,44 @@ TEST(FileReplace, DevicesArePassedTheBytesAsTheyStand) {
   EXPECT_THROW(
       rtl::WriteFileReplacing(u"/dev/full", [](rtl::TStream& out) { out.WriteBuffer("x", 1); }),
       rtl::EWriteError);
+}
+
+// A link of /proc names the object an open descriptor holds: a pipe and a file with no
+// name are written as they stand, a file that has a name is replaced at that name.
+TEST(FileReplace, ProcLinksReachWhatTheDescriptorHolds) {
+  const auto viaProc = [](int fd) { return fs::path("/proc/self/fd") / std::to_string(fd); };
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  EXPECT_TRUE(SaveNew(viaProc(pipeFds[1])));
+  ::close(pipeFds[1]);
+  std::string piped(64, '\0');
+  piped.resize(static_cast<size_t>(std::max<ssize_t>(::read(pipeFds[0], piped.data(), 64), 0)));
+  ::close(pipeFds[0]);
+  EXPECT_EQ(piped, kNew);
+
+  kttest::TempDir dir;
+  const int unnamed = ::open(dir.Path().c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (unnamed >= 0) {
+    ASSERT_EQ(::write(unnamed, saves::kOld.data(), saves::kOld.size()),
+              static_cast<ssize_t>(saves::kOld.size()));
+    EXPECT_TRUE(SaveNew(viaProc(unnamed)));
+    std::string back(64, '\0');
+    back.resize(static_cast<size_t>(std::max<ssize_t>(::pread(unnamed, back.data(), 64, 0), 0)));
+    ::close(unnamed);
+    EXPECT_EQ(back, kNew);
+    EXPECT_TRUE(saves::Names(dir.Path()).empty());
+  }
+
+  kttest::WriteFile(dir / "t.out", saves::kOld);
+  const int held = ::open((dir / "t.out").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  EXPECT_TRUE(SaveNew(viaProc(held)));
+  std::string old(64, '\0');
+  old.resize(static_cast<size_t>(std::max<ssize_t>(::pread(held, old.data(), 64, 0), 0)));
+  ::close(held);
+  EXPECT_EQ(old, saves::kOld);
+  EXPECT_EQ(kttest::ReadFile(dir / "t.out"), kNew);
+  EXPECT_EQ(saves::Names(dir.Path()), std::set<std::string>{"t.out"});
 }
 
 TEST(FileReplace, TemporaryNamesAreToldApart) {
@@ -191,6 +597,10 @@ TEST(FileReplace, TemporaryNamesAreToldApart) {
       {u"a.zip", u"a.zip", false},
       {u"a.zip.tmp", u"", false},
       {u"a.zipx.tmp", u"a.zip", false},
+      // The replacer never cuts a name to nothing, so a hidden name of this shape is a
+      // user's file, not a leftover of a save.
+      {u".0123abcd.tmp", u"a.zip", false},
+      {u".0123abcd.tmp", u".0123abcd", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rtl::IsReplacementTempName(c.Name, c.Target), c.Temporary)

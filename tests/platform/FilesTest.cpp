@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include <doZeraDazivod23/platform/winapi/Errors.h>
+#include "platform/winapi/FilesSeams.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -35,6 +38,27 @@ TEST(Files, TempFileNames) {
   EXPECT_EQ(GetFileAttributesW(folder), FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_EQ(GetFileAttributesW(folder + u"/missing"), INVALID_FILE_ATTRIBUTES);
   fs::remove_all(dir);
+}
+
+// With the numbers fixed, a name already taken (by a file or by a link to nowhere, which
+// a create through it would make) is passed over for the next number.
+TEST(Files, TempFileNamesPassOverNamesInUse) {
+  kttest::TempDir dir;
+  const rtl::String folder = rtl::Utf8ToString(dir.Path().string());
+  kttest::WriteFile(dir / "kt0000ABCD.TMP", "planted");
+  fs::create_symlink("elsewhere", dir / "kt00001234.TMP");
+  std::vector<uint32_t> numbers = {0xABCD, 0, 0x1234, 0x5678};
+  size_t next = 0;
+  files::TempNameNumbers() = [&] { return numbers[next++ % numbers.size()]; };
+  rtl::String name;
+  const UINT unique = GetTempFileNameW(folder, u"kt", 0, name);
+  files::TempNameNumbers() = nullptr;
+  EXPECT_EQ(unique, 0x5678u);
+  EXPECT_EQ(name, folder + u"/kt00005678.TMP");
+  EXPECT_EQ(kttest::ReadFile(dir / "kt0000ABCD.TMP"), "planted");
+  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "kt00005678.TMP")));
+  EXPECT_EQ(next, 4u);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // What every save must do whatever stands in its folder, as checks that any writer can be
 // put through: a planted link at the temporary name, the old file's mode, a target that is
-// a link, a name at the length limit, a full disk, and a kill at a random moment.
+// a link, a name at the length limit, a read-only target, a full disk, and a kill at a
+// random moment.
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -38,6 +40,10 @@ namespace fs = std::filesystem;
 // A save under test: writes its new content to target. False when it reported a failure
 // (an exception, or a command's non-zero exit).
 using SaveTo = std::function<bool(const fs::path& target)>;
+
+// A save that must be refused: true when it reported the failure it should (the error, or
+// the command's exit code and message, naming target).
+using RefusedAt = std::function<bool(const fs::path& target)>;
 
 // What the file holds before each save: never what a writer makes.
 inline const std::string kOld = "old content, not written by any save\n";
@@ -86,7 +92,8 @@ inline void ExpectSafeSaves(const SaveTo& save) {
     ExpectSaved(dir / name);
     EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{name, name + ".tmp"}));
   }
-  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0751)}) {
+  for (const fs::perms mode :
+       {fs::perms(0600), fs::perms(0640), fs::perms(0751), fs::perms(04755), fs::perms(02750)}) {
     SCOPED_TRACE("the old file's mode " + std::to_string(static_cast<int>(mode)) + " is kept");
     TempDir dir;
     WriteFile(dir / name, kOld);
@@ -182,6 +189,61 @@ inline void ExpectFullDiskKeepsTheOldFile(const SaveTo& save) {
   EXPECT_EQ(Names(dir / "disk"), std::set<std::string>{"t.out"});
 }
 
+// The user nobody, whom a test running as root becomes to be refused what root may do.
+constexpr uid_t kNobody = 65534;
+
+// Runs body in a child process as the user nobody, a member of the given groups besides
+// its own (or as the test's own user, when that is not root); its exit code is 0 when body
+// returned true, 1 when false, 2 when the child could not become nobody, 3 when body threw.
+inline int AsUnprivileged(const std::function<bool()>& body,
+                          const std::vector<gid_t>& groups = {}) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNobody) != 0 ||
+         ::setuid(kNobody) != 0 || ::geteuid() != kNobody)) {
+      ::_exit(2);
+    }
+    // Nothing may leave the child but its exit code, an exception least of all: it would
+    // go on running the tests there.
+    try {
+      ::_exit(body() ? 0 : 1);
+    } catch (...) {
+      ::_exit(3);
+    }
+  }
+  int status = 0;
+  while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file of mode 0444 in a folder the saving user may write: a file of root's where the
+// test runs as root and saves as nobody, else one of the test's own user. The save is
+// refused as it should be, and the file and the folder stay as they were.
+inline void ExpectReadOnlyTargetRefused(const RefusedAt& refused) {
+  TempDir top;
+  fs::permissions(top.Path(), fs::perms(0755));
+  const fs::path dir = top / "own";
+  fs::create_directory(dir);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+  }
+  const fs::path target = dir / "t.out";
+  WriteFile(target, kOld);
+  fs::permissions(target, fs::perms(0444));
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  EXPECT_EQ(AsUnprivileged([&] { return refused(target); }), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(ReadFile(target), kOld);
+  EXPECT_EQ(Mode(target), fs::perms(0444));
+  EXPECT_EQ(Names(dir), std::set<std::string>{"t.out"});
+}
+
 // Starts the program (argv[0] a path) with standard output and error on /dev/null.
 inline pid_t Spawn(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -205,9 +267,9 @@ inline int Wait(pid_t pid) {
   return status;
 }
 
-// Runs the command (which writes target, given by the caller in args) and kills it at
-// random moments over the time a whole run takes: each time target holds the whole old
-// content or the whole new one, never a part.
+// Runs the command (which writes target, given by the caller in args, alone in its folder)
+// and kills it at random moments over the time a whole run takes: each time target holds
+// the whole old content or the whole new one, never a part.
 inline void ExpectKillsLeaveAWholeFile(const std::vector<std::string>& args, const fs::path& target,
                                        int trials) {
   WriteFile(target, kOld);
@@ -239,6 +301,12 @@ inline void ExpectKillsLeaveAWholeFile(const std::vector<std::string>& args, con
         << "trial " << trial << " killed after " << us << " us: " << bytes.size() << " of "
         << whole.size() << " bytes";
   }
+  // A kill leaves a temporary name only when it lands between the naming of the whole new
+  // file and the rename, a moment too short to be hit twice: leftovers do not pile up.
+  std::set<std::string> left = Names(target.parent_path());
+  left.erase(target.filename());
+  EXPECT_LE(left.size(), 1u) << left.size() << " temporary files left by " << killedMidway
+                             << " kills";
   // Enough kills must land while the command runs, or the check says nothing. (A busy
   // machine makes runs slower or faster than the first one, which set the moments.)
   EXPECT_GE(killedMidway, trials / 4) << "of " << trials << " kills, over " << span << " us";

@@ -33,6 +33,17 @@ TEST_F(KtXmlFormat, SavesSafelyWhateverStandsInTheFolder) {
   saves::ExpectSafeSaves(Format());
 }
 
+TEST_F(KtXmlFormat, AReadOnlyTargetIsRefusedAndKept) {
+  fs::permissions(In.Path(), fs::perms(0755));  // the input, for a user who is not root
+  const fs::path in = In / "in.xml";
+  saves::ExpectReadOnlyTargetRefused([in](const fs::path& target) {
+    const kttest::KtResult r =
+        kttest::RunKt({"xml", "format", "--indent", in.string(), target.string()});
+    return r.ExitCode == 1 && r.Err == "kt: " + target.string() + ": Cannot create file \"" +
+                                           target.string() + "\". Permission denied\n";
+  });
+}
+
 TEST_F(KtXmlFormat, AFullDiskKeepsTheOldOutput) {
   saves::ExpectFullDiskKeepsTheOldFile(Format());
 }

@@ -4,8 +4,10 @@
 #include <doZeraDazivod23/platform/rtl/FileReplace.h>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
+#include "platform/rtl/FileReplaceSeams.h"
 
 namespace rtl {
 
@@ -43,6 +46,12 @@ class TDescriptor {
   void Reset(int fd) {
     Close();
     FFd = fd;
+  }
+  // Hands the descriptor over, no longer closed here.
+  int Release() {
+    const int fd = FFd;
+    FFd = -1;
+    return fd;
   }
   // The error of close, 0 when it succeeded (or nothing was open).
   int Close() {
@@ -74,34 +83,6 @@ class TSaveStream : public THandleStream {
   String FFileName;
 };
 
-// The path that a chain of links starting at path ends at (path itself when it is no
-// link); the last one may name nothing yet. ELOOP for a chain that does not end.
-bool FollowLinks(std::string& path, int& err) {
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
-    for (;;) {
-      const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-      if (n < 0) {
-        err = errno;
-        return false;
-      }
-      if (static_cast<size_t>(n) < target.size()) {
-        target.resize(static_cast<size_t>(n));
-        break;
-      }
-      target.resize(target.size() * 2);  // the link changed meanwhile
-    }
-    const size_t slash = path.rfind('/');
-    path = target.starts_with('/') || slash == std::string::npos
-               ? target
-               : path.substr(0, slash + 1) + target;
-  }
-  err = ELOOP;
-  return false;
-}
-
 // Where a name of UTF-8 text may be cut without splitting a character.
 size_t CharBoundary(const std::string& name, size_t at) {
   while (at > 0 && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) --at;
@@ -125,38 +106,186 @@ std::string UniqueTempName(const std::string& base, size_t nameMax) {
   suffix += kTempExt;
   const size_t room = nameMax > suffix.size() ? nameMax - suffix.size() : 0;
   const size_t keep = base.size() <= room ? base.size() : CharBoundary(base, room);
+  // Never cut to nothing (IsReplacementTempName would not know the name): where not one
+  // character fits beside the unique part, there is no such name.
+  if (keep == 0) return {};
   return base.substr(0, keep) + suffix;
 }
 
-// Creates the temporary file in the folder: exclusively and never through a link. Fills
-// tempName; returns the descriptor, or -1 with err set.
-int CreateTemp(int dir, const std::string& base, size_t nameMax, mode_t mode, std::string& tempName,
-               int& err) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+// Gives the temporary file a name in the folder: "NAME.tmp" where it fits, then fresh unique
+// names, each passed to place until it succeeds (true, tempName set) or fails otherwise
+// than for a name in use (false, err set). place returns false with errno set.
+bool PlaceUnderTempName(const std::string& base, size_t nameMax, std::string& tempName, int& err,
+                        const std::function<bool(const std::string&)>& place) {
   constexpr int kAttempts = 100;
+  err = EEXIST;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const bool plain = attempt == 0 && base.size() + kTempExt.size() <= nameMax;
     if (attempt == 0 && !plain) continue;
     tempName = plain ? base + std::string(kTempExt) : UniqueTempName(base, nameMax);
-    const int fd = ::openat(dir, tempName.c_str(), kFlags, mode);
-    if (fd >= 0) return fd;
+    if (tempName.empty()) {
+      err = ENAMETOOLONG;
+      return false;
+    }
+    if (place(tempName)) return true;
     err = errno;
-    // Taken (a file, a folder or a planted link), or longer than the folder allows: another
-    // name. Anything else (no permission, a full disk) is the answer.
-    if (err != EEXIST && err != ENAMETOOLONG && err != ELOOP && err != EISDIR) return -1;
+    // Taken (a file, a folder or a planted link: an exclusive create and a link both say
+    // EEXIST), or longer than the folder allows: another name. Anything else (no
+    // permission, a full disk) is the answer.
+    if (err != EEXIST && err != ENAMETOOLONG) return false;
   }
-  return -1;
+  tempName.clear();
+  return false;
 }
 
-// Writes to something that is not a file to replace (a pipe, a device, a socket, or a file
-// behind a link that names no path), as it stands.
-void WriteThrough(const String& fileName, const std::string& path, bool truncate,
-                  const std::function<void(TStream&)>& write) {
-  TDescriptor fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
-  if (fd.Get() < 0) RaiseCreate(fileName, errno);
-  TSaveStream stream(fd.Get(), fileName);
-  write(stream);
-  if (const int err = fd.Close()) RaiseWrite(fileName, err);
+// The name a descriptor is reached by through /proc, which linkat may give a new name.
+std::string ProcFdPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// An unnamed file in the folder (O_TMPFILE), or -1 where the file system or the system
+// cannot make one or cannot name it later through /proc.
+int CreateUnnamed(int dir, mode_t mode) {
+  TDescriptor fd(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (fd.Get() < 0) return -1;
+  struct stat own {};
+  struct stat seen {};
+  if (::fstat(fd.Get(), &own) != 0 || ::stat(ProcFdPath(fd.Get()).c_str(), &seen) != 0 ||
+      own.st_dev != seen.st_dev || own.st_ino != seen.st_ino) {
+    return -1;
+  }
+  return fd.Release();
+}
+
+// Puts fd on the disk (through the seam where a test set one); 0 or the error.
+int Sync(int fd) {
+  for (;;) {
+    const auto& seam = file_replace::Seams().Sync;
+    if ((seam ? seam(fd) : ::fsync(fd)) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+void Looked() {
+  if (const auto& seam = file_replace::Seams().AfterLook) seam();
+}
+
+// Opens the folder of path (relative to from, for a name without a folder from itself)
+// and sets base to its last name.
+bool OpenFolderOf(int from, const std::string& path, TDescriptor& dir, std::string& base,
+                  int& err) {
+  const size_t slash = path.rfind('/');
+  base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const int fd = ::openat(from, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  dir.Reset(fd);
+  return true;
+}
+
+// The rule the kernel applies where protected_symlinks is on, applied whatever it says: a
+// link in a sticky folder that anyone may write is followed only by its owner, or when the
+// folder's owner owns it.
+bool MayFollow(int dir, const struct stat& link) {
+  struct stat folder {};
+  if (::fstat(dir, &folder) != 0) return false;
+  if ((folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & S_IWOTH) == 0) return true;
+  return link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+bool OnProc(int dir) {
+  struct statfs fs {};
+  return ::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// The link's text (the system keeps it shorter than PATH_MAX); false with err set when
+// there is none (EINVAL: no longer a link).
+bool ReadLink(int dir, const std::string& name, std::string& target, int& err) {
+  target.assign(PATH_MAX, '\0');
+  const ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
+  if (n < 0) {
+    err = errno;
+    return false;
+  }
+  target.resize(static_cast<size_t>(n));
+  return true;
+}
+
+// Where a save of a name ends: the folder, the last name in it and what the last look at
+// that name saw (all zero for nothing there yet).
+struct TTarget {
+  TDescriptor Dir;
+  std::string Base;
+  struct stat Seen {};
+};
+
+// What the walk found: a name to replace, or a descriptor open to write through (a pipe, a
+// device, a socket, or a file behind a /proc link that names no path).
+enum class TWalkEnd { Replace, WriteThrough };
+
+// Walks the chain of links from the given name, one name at a time relative to the folder
+// reached, so that a name swapped meanwhile is looked at again rather than trusted.
+TWalkEnd Walk(const String& fileName, const std::string& given, TTarget& t, TDescriptor& through) {
+  int err = 0;
+  if (!OpenFolderOf(AT_FDCWD, given, t.Dir, t.Base, err)) RaiseCreate(fileName, err);
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    if (t.Base.empty() || t.Base == "." || t.Base == "..") RaiseCreate(fileName, EISDIR);
+    const int rc = ::fstatat(t.Dir.Get(), t.Base.c_str(), &t.Seen, AT_SYMLINK_NOFOLLOW);
+    const int lookError = errno;
+    Looked();
+    if (rc != 0) {
+      if (lookError != ENOENT) RaiseCreate(fileName, lookError);
+      t.Seen = {};
+      return TWalkEnd::Replace;
+    }
+    if (S_ISREG(t.Seen.st_mode) || S_ISDIR(t.Seen.st_mode)) return TWalkEnd::Replace;
+    if (!S_ISLNK(t.Seen.st_mode)) {
+      // Opened without following and checked again: a name that became a file meanwhile is
+      // looked at again and replaced, never written over in place.
+      through.Reset(
+          ::openat(t.Dir.Get(), t.Base.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+      if (through.Get() < 0) RaiseCreate(fileName, errno);
+      struct stat opened {};
+      if (::fstat(through.Get(), &opened) == 0 && !S_ISREG(opened.st_mode) &&
+          !S_ISDIR(opened.st_mode)) {
+        return TWalkEnd::WriteThrough;
+      }
+      through.Close();
+      continue;
+    }
+    if (!MayFollow(t.Dir.Get(), t.Seen)) RaiseCreate(fileName, EACCES);
+    std::string target;
+    if (!ReadLink(t.Dir.Get(), t.Base, target, err)) {
+      if (err == EINVAL || err == ENOENT) continue;  // no longer a link: look again
+      RaiseCreate(fileName, err);
+    }
+    if (OnProc(t.Dir.Get())) {
+      // A link of /proc leads to the object itself, which may have no name (a pipe, a
+      // deleted file) or one that is not where its text says: that object is written.
+      struct stat object {};
+      if (::fstatat(t.Dir.Get(), t.Base.c_str(), &object, 0) != 0) RaiseCreate(fileName, errno);
+      struct stat named {};
+      const bool hasName = S_ISREG(object.st_mode) && target.starts_with('/') &&
+                           ::stat(target.c_str(), &named) == 0 && named.st_dev == object.st_dev &&
+                           named.st_ino == object.st_ino;
+      if (!hasName) {
+        const int truncate = S_ISREG(object.st_mode) ? O_TRUNC : 0;
+        through.Reset(
+            ::openat(t.Dir.Get(), t.Base.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | truncate));
+        if (through.Get() < 0) RaiseCreate(fileName, errno);
+        return TWalkEnd::WriteThrough;
+      }
+    }
+    TDescriptor next;
+    if (!OpenFolderOf(t.Dir.Get(), target, next, t.Base, err)) RaiseCreate(fileName, err);
+    t.Dir.Reset(next.Release());
+  }
+  RaiseCreate(fileName, ELOOP);
 }
 
 bool IsHex(char16_t c) {
@@ -165,86 +294,99 @@ bool IsHex(char16_t c) {
 
 }  // namespace
 
+file_replace::TSeams& file_replace::Seams() {
+  static TSeams seams;
+  return seams;
+}
+
 void WriteFileReplacing(const String& fileName, const std::function<void(TStream&)>& write) {
   if (fileName.empty()) RaiseCreate(fileName, ENOENT);
-  const std::string given = StringToUtf8(fileName);
-  struct stat shown {};
-  const bool exists = ::stat(given.c_str(), &shown) == 0;
-  if (exists && !S_ISREG(shown.st_mode) && !S_ISDIR(shown.st_mode)) {
-    WriteThrough(fileName, given, false, write);
+  TTarget t;
+  TDescriptor through;
+  if (Walk(fileName, StringToUtf8(fileName), t, through) == TWalkEnd::WriteThrough) {
+    TSaveStream stream(through.Get(), fileName);
+    write(stream);
+    if (const int err = through.Close()) RaiseWrite(fileName, err);
     return;
   }
-
-  std::string path = given;
-  int err = 0;
-  if (!FollowLinks(path, err)) RaiseCreate(fileName, err);
-  if (exists && S_ISREG(shown.st_mode)) {
-    struct stat named {};
-    if (::stat(path.c_str(), &named) != 0 || named.st_dev != shown.st_dev ||
-        named.st_ino != shown.st_ino) {
-      WriteThrough(fileName, given, true, write);
-      return;
-    }
+  const bool replacing = S_ISREG(t.Seen.st_mode);
+  // A file the saving user may not write is not replaced, as opening it to write would be
+  // refused (the effective ids decide, so root still may).
+  if (replacing && ::faccessat(t.Dir.Get(), t.Base.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM)) {
+    RaiseCreate(fileName, errno);
   }
 
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : path.substr(0, slash);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty() || base == "." || base == "..") RaiseCreate(fileName, EISDIR);
-
-  TDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  bool syncFolder = true;
-  if (dir.Get() < 0 && errno == EACCES) {
-    // A folder that may be written but not listed: usable, but not to be synced.
-    dir.Reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    syncFolder = false;
-  }
-  if (dir.Get() < 0) RaiseCreate(fileName, errno);
-  const long limit = ::fpathconf(dir.Get(), _PC_NAME_MAX);
+  // The folder, opened to be synced; one that may be written but not listed is used as
+  // the walk met it, and not synced.
+  TDescriptor listed(::openat(t.Dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const bool syncFolder = listed.Get() >= 0;
+  if (syncFolder) t.Dir.Reset(listed.Release());
+  const int dir = t.Dir.Get();
+  const long limit = ::fpathconf(dir, _PC_NAME_MAX);
   const size_t nameMax = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
 
-  struct stat old {};
-  const bool replacing =
-      ::fstatat(dir.Get(), base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
-
-  std::string tempName;
   // A replacement is owner-only until it takes the old file's mode; a new file takes the
   // mode any new file would (0666 less the umask) from the start.
-  TDescriptor file(CreateTemp(dir.Get(), base, nameMax, replacing ? 0600 : 0666, tempName, err));
-  if (file.Get() < 0) RaiseCreate(fileName, err);
+  const mode_t mode = replacing ? 0600 : 0666;
+  // Written unnamed where the file system allows it, so that a save killed while writing
+  // leaves nothing behind; else under its temporary name from the start, created
+  // exclusively and never through a link.
+  TDescriptor file;
+  if (!file_replace::Seams().NamedOnly) file.Reset(CreateUnnamed(dir, mode));
+  const bool unnamed = file.Get() >= 0;
+  std::string tempName;
+  int err = 0;
+  if (!unnamed && !PlaceUnderTempName(t.Base, nameMax, tempName, err, [&](const std::string& n) {
+        file.Reset(
+            ::openat(dir, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        return file.Get() >= 0;
+      })) {
+    RaiseCreate(fileName, err);
+  }
+  bool named = !unnamed;
   try {
     TSaveStream stream(file.Get(), fileName);
     write(stream);
     if (replacing) {
       // The owner first: changing it clears the set-user and set-group bits. A process that
-      // may not give the file away keeps it as its own, with the old mode.
-      if (::fchown(file.Get(), old.st_uid, old.st_gid) != 0 &&
-          ::fchown(file.Get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-        // Neither owner nor group could be kept: the file stays the process's own.
+      // may not give the file away keeps it as its own, in the old group where it may set
+      // that, else in its own; with the old mode either way.
+      if (::fchown(file.Get(), t.Seen.st_uid, t.Seen.st_gid) != 0) {
+        [[maybe_unused]] const int kept =
+            ::fchown(file.Get(), static_cast<uid_t>(-1), t.Seen.st_gid);
       }
-      if (::fchmod(file.Get(), old.st_mode & 07777) != 0) RaiseWrite(fileName, errno);
+      if (::fchmod(file.Get(), t.Seen.st_mode & 07777) != 0) RaiseWrite(fileName, errno);
     }
-    stream.Flush();
+    if (const int syncError = Sync(file.Get())) RaiseWrite(fileName, syncError);
+    if (unnamed) {
+      // The name exists only from here to the rename.
+      const std::string proc = ProcFdPath(file.Get());
+      if (!PlaceUnderTempName(t.Base, nameMax, tempName, err, [&](const std::string& n) {
+            return ::linkat(AT_FDCWD, proc.c_str(), dir, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
+          })) {
+        RaiseCreate(fileName, err);
+      }
+      named = true;
+    }
     if (const int closeError = file.Close()) RaiseWrite(fileName, closeError);
-    if (::renameat(dir.Get(), tempName.c_str(), dir.Get(), base.c_str()) != 0) {
+    if (const auto& seam = file_replace::Seams().BeforeRename) seam();
+    if (::renameat(dir, tempName.c_str(), dir, t.Base.c_str()) != 0) {
       const int renameError = errno;
       throw EOSError(u"Cannot replace \"" + fileName + u"\": " + SysErrorMessage(renameError),
                      static_cast<uint32_t>(renameError));
     }
   } catch (...) {
     file.Close();
-    ::unlinkat(dir.Get(), tempName.c_str(), 0);
+    if (named) ::unlinkat(dir, tempName.c_str(), 0);
     throw;
   }
   // The rename is on the disk only once the folder is; file systems that cannot sync a
   // folder say so with EINVAL, and the rename stands there as it does anyway.
   if (syncFolder) {
-    while (::fsync(dir.Get()) != 0) {
-      if (errno == EINTR) continue;
-      if (errno != EINVAL && errno != EROFS) RaiseWrite(fileName, errno);
-      break;
+    const int syncError = Sync(dir);
+    if (syncError != 0 && syncError != EINVAL && syncError != EROFS) {
+      RaiseWrite(fileName, syncError);
     }
   }
 }
@@ -262,7 +404,8 @@ bool IsReplacementTempName(std::u16string_view name, std::u16string_view targetN
   stem.remove_suffix(kUniqueDigits);
   if (!stem.ends_with(u'.')) return false;
   stem.remove_suffix(1);
-  return targetName.starts_with(stem);
+  // The replacer never cuts a name to nothing: ".XXXXXXXX.tmp" is no save's.
+  return !stem.empty() && targetName.starts_with(stem);
 }
 
 }  // namespace rtl

@@ -9,6 +9,7 @@
 #include <random>
 
 #include <doZeraDazivod23/platform/winapi/Errors.h>
+#include "platform/winapi/FilesSeams.h"
 
 namespace winapi {
 
@@ -27,6 +28,7 @@ rtl::String Hex8(uint32_t value) {
 }
 
 uint32_t RandomNumber() {
+  if (const auto& numbers = files::TempNameNumbers()) return numbers();
   thread_local std::mt19937 engine{std::random_device{}()};
   return static_cast<uint32_t>(engine());
 }
@@ -52,6 +54,11 @@ DWORD ErrorFromErrno(int error) {
 }
 
 }  // namespace
+
+std::function<uint32_t()>& files::TempNameNumbers() {
+  static std::function<uint32_t()> numbers;
+  return numbers;
+}
 
 rtl::String GetTempPathW(size_t maxLength) {
   const char* env = std::getenv("TMPDIR");

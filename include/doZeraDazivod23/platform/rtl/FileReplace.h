@@ -13,25 +13,40 @@ namespace rtl {
 // Lets write fill a new file and puts it in place of fileName, so that the name holds the
 // whole old file or the whole new one, also after a crash or a power cut.
 //
-// The new file is made beside the file it replaces, created exclusively and never through a
-// link: "NAME.tmp", or a fresh "NAME.XXXXXXXX.tmp" (NAME shortened to fit the folder's name
-// limit) when that is taken or too long. It is written, given the old file's mode (and
-// owner and group, where the process may set them; a new file takes the default mode),
-// put on the disk, renamed over the target, and the folder is put on the disk after it.
 // A fileName that is a link is replaced where the link (or its chain) points, and stays a
-// link. A pipe, a device or a socket, and a link whose target cannot be named (some /proc
-// links), are written through as they stand.
+// link. Links are followed one name at a time, each looked at where the previous one led,
+// so a name swapped for a link meanwhile is looked at again or replaced whole, never
+// written in place. A link in a sticky folder that anyone may write is followed only when
+// it is the saving user's own or the folder owner's (whatever the system's own setting of
+// that rule); else EFCreateError (EACCES). A pipe, a device or a socket, and what a /proc
+// link reaches when it has no name there (a pipe, a deleted or unnamed file), are written
+// through as they stand (such a file is truncated first).
+//
+// A file the saving user may not write (by the effective ids: root may) is not replaced:
+// EFCreateError (EACCES) naming fileName, and the file stays as it was.
+//
+// The new file is written beside the file it replaces, owner-only: unnamed where the file
+// system allows it, else created exclusively and never through a link. Given the old
+// file's mode (set-user and set-group bits included; and owner and group, where the
+// process may set them; a new file takes the default mode), it is put on the disk, given a
+// temporary name ("NAME.tmp", or a fresh "NAME.XXXXXXXX.tmp", NAME shortened at a
+// character's end to fit the folder's name limit, never to nothing, when that is taken or
+// too long), renamed over the target, and the folder is put on the disk after it. A save
+// killed while writing leaves nothing; only one killed between the naming and the rename
+// leaves its temporary file.
 //
 // On any failure the old file stays as it was, the temporary file is removed and the error
-// passes: EFCreateError (naming fileName) when the temporary file or the folder cannot be
-// opened, the callback's own error, EWriteError when writing or putting the file on the
-// disk fails (a full disk), or rtl::EOSError when the rename fails (a folder of that name).
+// passes: EFCreateError (naming fileName) when the folder cannot be opened, the temporary
+// file cannot be made or named, or a chain of links does not end, the callback's own error,
+// EWriteError when writing or putting the file on the disk fails (a full disk), or
+// rtl::EOSError when the rename fails (a folder of that name).
 KT_PLATFORM_API void WriteFileReplacing(const String& fileName,
                                         const std::function<void(TStream&)>& write);
 
 // Whether name (a file name without its folder) is one that WriteFileReplacing may give the
 // temporary file of a save of targetName (also a name without its folder): a leftover of
-// a save that did not finish, which a walk over the folder may want to leave out.
+// a save that did not finish, which a walk over the folder may want to leave out. A name
+// with nothing before its unique part (".XXXXXXXX.tmp") is never one.
 KT_PLATFORM_API bool IsReplacementTempName(std::u16string_view name,
                                            std::u16string_view targetName);
 
