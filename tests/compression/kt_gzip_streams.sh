@@ -32,7 +32,7 @@ cmp -s file.gz pipe.gz && cmp -s file.gz stdout.gz || fail "gzip members of a fi
 gzip -t file.gz || fail "gzip -t rejects the member"
 [ "$(cat file.gz | "$kt" gunzip - back.bin)" = "data.bin" ] || fail "kt gunzip name from a pipe"
 cmp -s back.bin data.bin || fail "kt gunzip from a pipe"
-"$kt" gunzip file.gz 2> /dev/null | cmp -s - data.bin || fail "kt gunzip to a pipe"
+"$kt" gunzip -c file.gz 2> /dev/null | cmp -s - data.bin || fail "kt gunzip to a pipe"
 "$kt" deflate data.bin file.z
 cat data.bin | "$kt" deflate | cmp -s - file.z || fail "kt deflate of a pipe"
 cat file.z | "$kt" inflate | cmp -s - data.bin || fail "kt inflate from a pipe to a pipe"
@@ -54,7 +54,7 @@ for bad in truncated.gz cut.gz trailing.gz foreign.gz; do
   rc=0; "$kt" gunzip $bad new.out > /dev/null 2>&1 || rc=$?
   [ "$rc" = 1 ] || fail "kt gunzip $bad exited $rc"
   [ ! -e new.out ] || fail "kt gunzip $bad left an output"
-  rc=0; "$kt" gunzip $bad old.out > /dev/null 2>&1 || rc=$?
+  rc=0; "$kt" gunzip -f $bad old.out > /dev/null 2>&1 || rc=$?
   [ "$rc" = 1 ] && [ "$(cat old.out)" = old ] || fail "kt gunzip $bad changed the old output"
 done
 rc=0; "$kt" inflate truncated.z old.out 2> /dev/null || rc=$?
@@ -70,7 +70,7 @@ rc=0; "$kt" gunzip - < cut.gz > held.out 2> /dev/null || rc=$?
 rm held.out
 
 # A full disk (a file size limit, with the signal ignored so that writes fail): exit 1.
-for command in "gzip --level none data.bin" "gunzip file.gz" "deflate --level none data.bin" \
+for command in "gzip -f --level none data.bin" "gunzip -f file.gz" "deflate --level none data.bin" \
                "inflate file.z"; do
   rc=0; (trap '' XFSZ; ulimit -f 1000; "$kt" $command old.out > /dev/null 2>&1) || rc=$?
   [ "$rc" = 1 ] && [ "$(cat old.out)" = old ] || fail "kt $command on a full disk: $rc"
@@ -78,7 +78,7 @@ done
 only cut.gz data.bin file.gz file.z foreign.gz old.out trailing.gz truncated.gz truncated.z
 
 # A good save replaces the old output and keeps its permissions.
-"$kt" gunzip file.gz old.out > /dev/null
+"$kt" gunzip -f file.gz old.out > /dev/null
 cmp -s old.out data.bin || fail "kt gunzip over an old output"
 [ "$(stat -c %a old.out)" = 640 ] || fail "permissions of the replaced output: $(stat -c %a old.out)"
 echo "kt gzip, gunzip, deflate and inflate stream and fail cleanly"

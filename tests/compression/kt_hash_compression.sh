@@ -69,7 +69,7 @@ cmp -s back.bin random.bin || fail "kt base64 decode"
 
 # gzip members: any gzip reader unpacks them; kt gunzip prints the stored name.
 for level in none fastest default max; do
-  "$kt" gzip --level $level text.txt text.gz
+  "$kt" gzip -f --level $level text.txt text.gz
   gzip -t text.gz || fail "gzip -t rejects the $level member"
   gzip -dc text.gz | cmp -s - text.txt || fail "gzip -dc of the $level member"
 done
