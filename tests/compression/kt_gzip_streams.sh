@@ -46,11 +46,10 @@ size=$(stat -c %s file.gz)
 head -c $((size / 2)) file.gz > truncated.gz
 head -c $((size - 1)) file.gz > cut.gz
 { cat file.gz; printf x; } > trailing.gz
-gzip -c data.bin > foreign.gz    # a real time in MTIME, not the data's Adler-32
 head -c 100000 file.z > truncated.z
 echo old > old.out
 chmod 640 old.out
-for bad in truncated.gz cut.gz trailing.gz foreign.gz; do
+for bad in truncated.gz cut.gz trailing.gz; do
   rc=0; "$kt" gunzip $bad new.out > /dev/null 2>&1 || rc=$?
   [ "$rc" = 1 ] || fail "kt gunzip $bad exited $rc"
   [ ! -e new.out ] || fail "kt gunzip $bad left an output"
@@ -61,7 +60,7 @@ rc=0; "$kt" inflate truncated.z old.out 2> /dev/null || rc=$?
 [ "$rc" = 1 ] && [ "$(cat old.out)" = old ] || fail "kt inflate of a truncated stream: $rc"
 rc=0; "$kt" inflate file.gz old.out 2> /dev/null || rc=$?
 [ "$rc" = 1 ] && [ "$(cat old.out)" = old ] || fail "kt inflate of a gzip member: $rc"
-only cut.gz data.bin file.gz file.z foreign.gz old.out trailing.gz truncated.gz truncated.z
+only cut.gz data.bin file.gz file.z old.out trailing.gz truncated.gz truncated.z
 # On standard output the data is held back until it proved good (up to 16 MiB).
 rc=0; "$kt" inflate truncated.z > held.out 2> /dev/null || rc=$?
 [ "$rc" = 1 ] && [ ! -s held.out ] || fail "kt inflate of a truncated stream wrote to stdout: $rc"
@@ -75,7 +74,7 @@ for command in "gzip -f --level none data.bin" "gunzip -f file.gz" "deflate --le
   rc=0; (trap '' XFSZ; ulimit -f 1000; "$kt" $command old.out > /dev/null 2>&1) || rc=$?
   [ "$rc" = 1 ] && [ "$(cat old.out)" = old ] || fail "kt $command on a full disk: $rc"
 done
-only cut.gz data.bin file.gz file.z foreign.gz old.out trailing.gz truncated.gz truncated.z
+only cut.gz data.bin file.gz file.z old.out trailing.gz truncated.gz truncated.z
 
 # A good save replaces the old output and keeps its permissions.
 "$kt" gunzip -f file.gz old.out > /dev/null
@@ -87,6 +86,16 @@ mkdir habits && cd habits
 head -c 200000 ../data.bin > a
 printf 'hello world\n' > b
 : > empty
+# kt gunzip reads what gzip writes, with a name, without one, at each level, and empty.
+gzip -c ../data.bin > foreign.gz
+"$kt" gunzip foreign.gz foreign.out > /dev/null && cmp -s foreign.out ../data.bin || fail "kt gunzip of gzip's member"
+for level in 1 6 9; do
+  gzip -$level < a > nameless.gz
+  "$kt" gunzip -c nameless.gz 2> /dev/null | cmp -s - a || fail "kt gunzip -c of gzip -$level"
+done
+gzip -k empty && mv empty.gz gz-empty.gz
+"$kt" gunzip -c gz-empty.gz 2> /dev/null | cmp -s - empty || fail "kt gunzip of gzip's empty member"
+rm foreign.gz foreign.out nameless.gz gz-empty.gz
 "$kt" gzip a
 [ -e a ] && gzip -t a.gz && gzip -dc a.gz | cmp -s - a || fail "kt gzip FILE: FILE.gz, FILE kept"
 cp a.gz a.gz.old

@@ -78,10 +78,12 @@ cmp -s back.txt text.txt || fail "kt gunzip data"
 "$kt" gzip --name inner.dat < random.bin | "$kt" gunzip > back.bin 2> name.txt
 cmp -s back.bin random.bin || fail "kt gzip | kt gunzip"
 [ "$(cat name.txt)" = "inner.dat" ] || fail "kt gunzip name on standard error"
-# A member from gzip carries a real time in MTIME, not the data's Adler-32.
+# A member from gzip carries a real time in MTIME, not the data's Adler-32: read from a
+# named file by its trailer, refused by the library's reader on standard input.
 gzip -c text.txt > foreign.gz
-if "$kt" gunzip foreign.gz foreign.out 2> err.txt; then fail "kt gunzip accepted gzip's member"; fi
-[ ! -e foreign.out ] || fail "kt gunzip wrote output for a rejected member"
+"$kt" gunzip foreign.gz foreign.out > /dev/null && cmp -s foreign.out text.txt || fail "kt gunzip of gzip's member"
+if "$kt" gunzip - foreign.in.out < foreign.gz 2> err.txt; then fail "kt gunzip accepted gzip's member on stdin"; fi
+[ ! -e foreign.in.out ] || fail "kt gunzip wrote output for a rejected member"
 
 # zlib streams.
 for level in none fastest default max; do

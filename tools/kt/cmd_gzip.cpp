@@ -14,6 +14,7 @@
 #include <doZeraDazivod23/compression/ktZip.h>
 #include "Arguments.h"
 #include "Commands.h"
+#include "GzipMember.h"
 #include "StreamIO.h"
 
 namespace {
@@ -151,10 +152,24 @@ void Pack(const Settings& o, const std::string& in, const std::string& out) {
   });
 }
 
-// Unpacks the member in into dest; its stored name.
+// Unpacks the member in into dest; its stored name. A named file whose header is not the
+// library's goes to the reader of any writer's member; everything else (standard input
+// among it) to the library's reader, which says whose member it cannot take.
 rtl::AnsiString UnpackTo(const std::string& in, rtl::TStream& dest) {
   const auto source = kt::ForFile(in, [&] { return kt::OpenInput(in); });
-  return kt::ReadingFrom(in, [&] { return ktDecompressStreamInBlocks(*source, dest); });
+  return kt::ReadingFrom(in, [&] {
+    if (in != "-") {
+      kt::GzipHeader header;
+      try {
+        header = kt::ReadGzipHeader(*source, in);
+      } catch (const kt::FileError&) {
+        header.Flags = 8;  // not a member: the library's reader tells why
+      }
+      if (!header.LibraryForm()) return kt::UnpackAnyMember(*source, header, dest);
+      source->SetPosition(0);
+    }
+    return ktDecompressStreamInBlocks(*source, dest);
+  });
 }
 
 // Unpacks in to out, and prints the stored name (on standard error when out is standard
@@ -180,32 +195,14 @@ struct Listing {
 Listing ListMember(const std::string& in) {
   const auto source = kt::ForFile(in, [&] { return kt::OpenInputTwice(in); });
   return kt::ReadingFrom(in, [&] {
-    const auto bad = [&] { return kt::FileError(in, "not in gzip format"); };
+    const kt::GzipHeader header = kt::ReadGzipHeader(*source, in);
     Listing l;
-    l.Compressed = source->Size();
-    uint8_t head[10];
-    if (l.Compressed < 18 || source->Read(head, 10) != 10 || head[0] != 0x1f || head[1] != 0x8b ||
-        head[2] != 8)
-      throw bad();
-    int64_t at = 10;
-    if ((head[3] & 4) != 0) {
-      uint8_t extra[2];
-      source->ReadBuffer(extra, 2);
-      at += 2 + (extra[0] | extra[1] << 8);
-    }
-    for (const uint8_t flag : {8, 16}) {  // the name, the comment: each ends at a zero
-      if ((head[3] & flag) == 0) continue;
-      source->SetPosition(at);
-      for (uint8_t c = 1; c != 0; ++at)
-        if (source->Read(&c, 1) != 1) throw bad();
-    }
-    if ((head[3] & 2) != 0) at += 2;
-    if (at + 8 > l.Compressed) throw bad();
+    l.Compressed = header.Size;
     uint8_t size[4];
     source->SetPosition(l.Compressed - 4);
     source->ReadBuffer(size, 4);
     l.Uncompressed = size[0] | size[1] << 8 | size[2] << 16 | int64_t{size[3]} << 24;
-    l.Overhead = at + 8;
+    l.Overhead = header.DataAt + 8;
     return l;
   });
 }
@@ -346,8 +343,8 @@ const kt::Register kGunzip{kt::Command{
     "gunzip",
     kt::RenderUsage(
         std::string(
-            "  kt gunzip [IN [OUT]]       unpacks a member written by kt gzip; prints its stored "
-            "name\n"
+            "  kt gunzip [IN [OUT]]       unpacks a gzip member (another writer's from a named\n"
+            "                             file, checked by its trailer); prints its stored name\n"
             "                             (to standard error when OUT is standard output);\n"
             "                             FILE.gz alone writes FILE\n"
             "  kt gunzip [{-c}] [{-d}] [{-k}] [{-f}] [{-t}] [{-l}] FILE...\n") +
