@@ -1,6 +1,7 @@
 // kt md5 -c and kt crc32 -c run as a user runs them, beside md5sum where it is installed.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,11 @@ struct SumsCase {
   // The sums file; "@NAME@" stands for the scratch folder's path of NAME.
   std::string Sums;
 };
+
+// A row as test output names it.
+void PrintTo(const SumsCase& c, std::ostream* os) {
+  *os << c.Path;
+}
 
 class Md5sumCheckTable : public Md5sumSideBySide, public testing::WithParamInterface<SumsCase> {};
 
