@@ -230,6 +230,27 @@ struct SumsCase {
   std::string Sums;
 };
 
+// kt crc32 writes and reads the same forms, with its own tag and name in messages.
+TEST_F(HashCheckTool, Crc32TagLinesZeroEndsAndMessages) {
+  const KtResult tag = Kt({"crc32", "--tag", P("abc"), P("back\\slash")});
+  ASSERT_EQ(tag.ExitCode, 0) << tag.Err;
+  EXPECT_EQ(tag.Out, "CRC32 (" + P("abc") + ") = 352441c2\n\\CRC32 (" + P("back\\\\slash") +
+                         ") = " + tag.Out.substr(tag.Out.size() - 9));
+  WriteFile(Dir / "SUMS", tag.Out + "MD5 (" + P("abc") + ") = 352441c2\n");
+  const KtResult check = Kt({"crc32", "-cw", P("SUMS")});
+  EXPECT_EQ(check.ExitCode, 0);
+  EXPECT_EQ(check.Out, P("abc") + ": OK\n" + P("back\\slash") + ": OK\n");
+  EXPECT_EQ(check.Err, "kt crc32: " + P("SUMS") +
+                           ": 3: improperly formatted CRC-32 checksum line\n"
+                           "kt crc32: WARNING: 1 line is improperly formatted\n");
+  EXPECT_EQ(Kt({"crc32", "-bz", P("abc")}).Out, std::string("352441c2 *" + P("abc") + '\0'));
+  const KtResult zeroCheck = Kt({"crc32", "-cz", P("SUMS")});
+  EXPECT_EQ(zeroCheck.ExitCode, 2);
+  EXPECT_EQ(zeroCheck.Err,
+            "kt: crc32: the --zero option is not supported when verifying checksums\n"
+            "Try 'kt crc32 --help'.\n");
+}
+
 // A row as test output names it.
 void PrintTo(const SumsCase& c, std::ostream* os) {
   *os << c.Path;
