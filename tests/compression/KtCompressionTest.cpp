@@ -106,15 +106,32 @@ TEST_F(CompressionTool, ZipUsageErrors) {
   }
 }
 
-TEST_F(CompressionTool, GunzipSaysWhoseMemberItCannotTake) {
-  // A member that the gzip tool wrote: a time in MTIME, the data intact.
+TEST_F(CompressionTool, GunzipReadsOtherWritersFilesAndSaysWhoseMemberItCannotTake) {
+  // A member that the gzip tool wrote: a time in MTIME, the data intact. From a named file
+  // it is read by its trailer; on standard input the library's reader names its writer.
   const std::string foreign = std::string(KT_TEST_DATA) + "/gzip/foreign-writer.gz";
-  const kttest::KtResult r = RunKt({"gunzip", foreign, (Dir / "x").string()});
+  const kttest::KtResult named = RunKt({"gunzip", foreign, (Dir / "x").string()});
+  EXPECT_EQ(named.ExitCode, 0) << named.Err;
+  EXPECT_EQ(kttest::ReadFile(Dir / "x"), "Hello from a real gzip writer.\n");
+  const kttest::KtResult r = kttest::RunKtFrom({"gunzip", "-", (Dir / "y").string()}, foreign);
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Err.rfind("kt: " + foreign + ": ", 0), 0u) << r.Err;
+  EXPECT_EQ(r.Err.rfind("kt: -: ", 0), 0u) << r.Err;
   EXPECT_NE(r.Err.find("this library did not write the member"), std::string::npos) << r.Err;
   EXPECT_NE(r.Err.find("gzip -d"), std::string::npos) << r.Err;
-  EXPECT_FALSE(fs::exists(Dir / "x"));
+  EXPECT_FALSE(fs::exists(Dir / "y"));
+
+  // Another writer's member with its data damaged, or its trailer: refused by the trailer.
+  std::string bytes = kttest::ReadFile(foreign);
+  for (const size_t at : {bytes.size() - 12, bytes.size() - 5}) {
+    std::string damaged = bytes;
+    damaged[at] ^= 0x01;
+    kttest::WriteFile(Dir / "damaged.gz", damaged);
+    const kttest::KtResult bad = RunKt({"gunzip", "-t", (Dir / "damaged.gz").string()});
+    EXPECT_EQ(bad.ExitCode, 1) << at;
+    EXPECT_EQ(bad.Err.rfind("kt: " + (Dir / "damaged.gz").string() + ": Decompression error", 0),
+              0u)
+        << bad.Err;
+  }
 
   // A member of kt gzip with one byte of its stored data changed: damaged, not foreign.
   const kttest::KtResult packed =

@@ -28,11 +28,14 @@ class KtWriters : public ::testing::Test {
               0);
   }
 
-  // kt COMMAND INPUT TARGET, successful when it exits 0.
+  // kt COMMAND INPUT TARGET, successful when it exits 0; gzip and gunzip are given -f, as
+  // they keep an existing target without it.
   saves::SaveTo Command(const std::string& command, const std::string& input) const {
     const fs::path in = In / input;
     return [command, in](const fs::path& target) {
-      return kttest::RunKt({command, in.string(), target.string()}).ExitCode == 0;
+      std::vector<std::string> args{command, in.string(), target.string()};
+      if (command == "gzip" || command == "gunzip") args.insert(args.begin() + 1, "-f");
+      return kttest::RunKt(args).ExitCode == 0;
     };
   }
 

@@ -31,7 +31,8 @@ set -- many/f*
 [ "$("$kt" md5 "$@")" = "$(md5sum "$@")" ] || fail "kt md5 of many files differs from md5sum"
 if "$kt" md5 many/f1 nothing1 many/f2 nothing2 many/f3 > out.txt 2> err.txt; then fail "kt md5 with missing files succeeded"; fi
 [ "$(cat out.txt)" = "$(md5sum many/f1 many/f2 many/f3)" ] || fail "kt md5 lines around missing files"
-[ "$(sed 's/^\(kt: [^:]*\):.*/\1/' err.txt)" = "$(printf 'kt: nothing1\nkt: nothing2')" ] || fail "kt md5 errors out of order"
+md5sum many/f1 nothing1 many/f2 nothing2 many/f3 2>&1 >/dev/null | sed 's/^md5sum:/kt md5:/' > theirs.txt || true
+cmp -s err.txt theirs.txt || fail "kt md5 errors out of order, or not md5sum's: $(cat err.txt)"
 [ "$("$kt" md5 many/f5 - many/f6 - < text.txt)" = "$(printf '%s  many/f5\n%s  -\n%s  many/f6\n%s  -' \
   "$(md5sum < many/f5 | cut -c1-32)" "$(md5sum < text.txt | cut -c1-32)" \
   "$(md5sum < many/f6 | cut -c1-32)" "$(md5sum < /dev/null | cut -c1-32)")" ] || fail "kt md5 with standard input twice"
@@ -47,7 +48,7 @@ if command -v taskset >/dev/null; then
   [ "$(cat out.txt)" = "$(printf '%s  many/f1\n%s  -\n%s  many/f2' \
     "$(md5sum < many/f1 | cut -c1-32)" "$(md5sum < text.txt | cut -c1-32)" \
     "$(md5sum < many/f2 | cut -c1-32)")" ] || fail "kt md5 on one processor: lines around stdin"
-  grep -q "^kt: nothing1:" err.txt || fail "kt md5 on one processor did not name the missing file"
+  grep -q "^kt md5: nothing1: No such file or directory$" err.txt || fail "kt md5 on one processor did not name the missing file"
 else
   echo "note: taskset is not installed; the one-processor run is left out"
 fi
@@ -68,7 +69,7 @@ cmp -s back.bin random.bin || fail "kt base64 decode"
 
 # gzip members: any gzip reader unpacks them; kt gunzip prints the stored name.
 for level in none fastest default max; do
-  "$kt" gzip --level $level text.txt text.gz
+  "$kt" gzip -f --level $level text.txt text.gz
   gzip -t text.gz || fail "gzip -t rejects the $level member"
   gzip -dc text.gz | cmp -s - text.txt || fail "gzip -dc of the $level member"
 done
@@ -77,10 +78,12 @@ cmp -s back.txt text.txt || fail "kt gunzip data"
 "$kt" gzip --name inner.dat < random.bin | "$kt" gunzip > back.bin 2> name.txt
 cmp -s back.bin random.bin || fail "kt gzip | kt gunzip"
 [ "$(cat name.txt)" = "inner.dat" ] || fail "kt gunzip name on standard error"
-# A member from gzip carries a real time in MTIME, not the data's Adler-32.
+# A member from gzip carries a real time in MTIME, not the data's Adler-32: read from a
+# named file by its trailer, refused by the library's reader on standard input.
 gzip -c text.txt > foreign.gz
-if "$kt" gunzip foreign.gz foreign.out 2> err.txt; then fail "kt gunzip accepted gzip's member"; fi
-[ ! -e foreign.out ] || fail "kt gunzip wrote output for a rejected member"
+"$kt" gunzip foreign.gz foreign.out > /dev/null && cmp -s foreign.out text.txt || fail "kt gunzip of gzip's member"
+if "$kt" gunzip - foreign.in.out < foreign.gz 2> err.txt; then fail "kt gunzip accepted gzip's member on stdin"; fi
+[ ! -e foreign.in.out ] || fail "kt gunzip wrote output for a rejected member"
 
 # zlib streams.
 for level in none fastest default max; do

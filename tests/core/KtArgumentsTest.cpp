@@ -25,14 +25,14 @@ struct Log {
 };
 
 const kt::Options<Log> kTable{
-    {"--level", nullptr, "N",
+    {"--level", "-l", "N",
      [](Log& log, const std::string& v) {
        log.Text += "level=" + std::to_string(kt::ParseIntArgument(v, 1, 9, "bad level")) + ";";
      }},
     {"--name", nullptr, "NAME",
      [](Log& log, const std::string& v) { log.Text += "name=" + v + ";"; }},
     {"--check", "-c", nullptr, [](Log& log, const std::string&) { log.Text += "check;"; }},
-    {"--quiet", nullptr, nullptr, [](Log& log, const std::string&) { log.Text += "quiet;"; }},
+    {"--quiet", "-q", nullptr, [](Log& log, const std::string&) { log.Text += "quiet;"; }},
 };
 
 const char* const kHelp = "(help)";
@@ -99,7 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"unknown_short", {"-x"}, {}, "", "unknown option '-x'"},
         ScanCase{"long_help_after_operands", {"a", "--help"}, {}, "", kHelp},
         ScanCase{"short_help_after_options", {"--level", "3", "-h"}, {}, "", kHelp},
-        ScanCase{"help_before_a_bad_option", {"-h", "--bogus"}, {}, "", kHelp}),
+        ScanCase{"help_before_a_bad_option", {"-h", "--bogus"}, {}, "", kHelp},
+        // Short options bundled as getopt reads them.
+        ScanCase{"bundled_flags", {"-cq", "f"}, {"f"}, "check;quiet;", ""},
+        ScanCase{"bundle_value_from_its_rest", {"-ql4"}, {}, "quiet;level=4;", ""},
+        ScanCase{"bundle_value_from_the_next", {"-cl", "5", "-q"}, {}, "check;level=5;quiet;", ""},
+        ScanCase{"bundle_unknown_letter", {"-cqx"}, {}, "", "unknown option '-x' in '-cqx'"},
+        ScanCase{"bundle_holding_help", {"-ch", "--bogus"}, {}, "", kHelp},
+        ScanCase{"bundle_bad_value", {"-lx"}, {}, "", "bad level"},
+        ScanCase{"bundle_after_double_dash", {"--", "-cq"}, {"-cq"}, "", ""}),
     [](const testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.Path); });
 
 TEST(KtUsage, RenderUsagePlacesEveryOptionOnce) {

@@ -1,6 +1,7 @@
 // kt md5 -c and kt crc32 -c run as a user runs them, beside md5sum where it is installed.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,11 @@ TEST_F(HashCheckTool, ReportsEachLineAsMd5sumDoes) {
   const KtResult r = Kt({"md5", "-c", P("SUMS")});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Out, MixedOut());
-  EXPECT_EQ(r.Err.rfind("kt: " + P("missing") + ": ", 0), 0u) << r.Err;
-  EXPECT_NE(r.Err.find("\nkt: WARNING: 2 lines are improperly formatted\n"
-                       "kt: WARNING: 1 listed file could not be read\n"
-                       "kt: WARNING: 1 computed checksum did NOT match\n"),
+  EXPECT_EQ(r.Err.rfind("kt md5: " + P("missing") + ": No such file or directory\n", 0), 0u)
+      << r.Err;
+  EXPECT_NE(r.Err.find("\nkt md5: WARNING: 2 lines are improperly formatted\n"
+                       "kt md5: WARNING: 1 listed file could not be read\n"
+                       "kt md5: WARNING: 1 computed checksum did NOT match\n"),
             std::string::npos)
       << r.Err;
 
@@ -81,13 +83,13 @@ TEST_F(HashCheckTool, QuietStatusWarnAndStrict) {
   EXPECT_EQ(status.ExitCode, 1);
   EXPECT_EQ(status.Out, "");
   EXPECT_EQ(status.Err.find("WARNING"), std::string::npos) << status.Err;
-  EXPECT_EQ(status.Err.rfind("kt: " + P("missing") + ": ", 0), 0u) << status.Err;
+  EXPECT_EQ(status.Err.rfind("kt md5: " + P("missing") + ": ", 0), 0u) << status.Err;
 
   const KtResult warn = Kt({"md5", "-c", "--warn", sums});
-  EXPECT_NE(warn.Err.find("kt: " + sums + ": 4: improperly formatted MD5 checksum line\n"),
+  EXPECT_NE(warn.Err.find("kt md5: " + sums + ": 4: improperly formatted MD5 checksum line\n"),
             std::string::npos)
       << warn.Err;
-  EXPECT_NE(warn.Err.find("kt: " + sums + ": 8: improperly formatted MD5 checksum line\n"),
+  EXPECT_NE(warn.Err.find("kt md5: " + sums + ": 8: improperly formatted MD5 checksum line\n"),
             std::string::npos)
       << warn.Err;
 
@@ -108,8 +110,8 @@ TEST_F(HashCheckTool, RoundTripsItsOwnOutputWithEscapesAndStandardInput) {
     // rest of it, which is empty here, so that line fails.
     const KtResult check = Kt({command, "-c", "-"}, sums.Out);
     EXPECT_EQ(check.ExitCode, 1) << command;
-    EXPECT_EQ(check.Out, P("abc") + ": OK\n\\" + P("back\\\\slash") + ": OK\n-: FAILED\n")
-        << command;
+    // As md5sum, the OK lines escape a name only when it holds a line feed.
+    EXPECT_EQ(check.Out, P("abc") + ": OK\n" + P("back\\slash") + ": OK\n-: FAILED\n") << command;
     // A file whose content changed fails; the others stay OK.
     WriteFile(Dir / "SUMS", sums.Out.substr(0, sums.Out.rfind('\n', sums.Out.size() - 2) + 1));
     EXPECT_EQ(Kt({command, "-c", P("SUMS")}).ExitCode, 0) << command;
@@ -137,10 +139,11 @@ TEST_F(HashCheckTool, LinesPastTheBoundAreBadLines) {
     const KtResult r = Kt({"md5", "-c", P("SUMS")});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Out, read ? ok + ok : ok);
-    EXPECT_EQ(r.Err, read ? ""
-                          : "kt: " + P("SUMS") + ": 1: line longer than " +
-                                std::to_string(kt::kMaxSumsLine) +
-                                " bytes, not read\nkt: WARNING: 1 line is improperly formatted\n");
+    EXPECT_EQ(r.Err,
+              read ? ""
+                   : "kt md5: " + P("SUMS") + ": 1: line longer than " +
+                         std::to_string(kt::kMaxSumsLine) +
+                         " bytes, not read\nkt md5: WARNING: 1 line is improperly formatted\n");
     EXPECT_EQ(Kt({"md5", "-c", "--strict", P("SUMS")}).ExitCode, read ? 0 : 1);
     const KtResult status = Kt({"md5", "-c", "--status", P("SUMS")});
     EXPECT_EQ(status.ExitCode, 0);
@@ -153,9 +156,9 @@ TEST_F(HashCheckTool, FilesThatHoldNoSumsAndBadUse) {
   const KtResult empty = Kt({"crc32", "-c", P("EMPTY"), P("NONE")});
   EXPECT_EQ(empty.ExitCode, 1);
   EXPECT_EQ(empty.Out, "");
-  EXPECT_EQ(empty.Err, "kt: " + P("EMPTY") +
-                           ": no properly formatted CRC-32 checksum lines found\n"
-                           "kt: " +
+  EXPECT_EQ(empty.Err, "kt crc32: " + P("EMPTY") +
+                           ": no properly formatted checksum lines found\n"
+                           "kt crc32: " +
                            P("NONE") + ": No such file or directory\n");
   // An MD5 line is no CRC-32 line.
   WriteFile(Dir / "MD5", std::string(kMd5Abc) + "  " + P("abc") + "\n");
@@ -164,11 +167,153 @@ TEST_F(HashCheckTool, FilesThatHoldNoSumsAndBadUse) {
   const KtResult quiet = Kt({"md5", "--quiet", P("abc")});
   EXPECT_EQ(quiet.ExitCode, 2);
   EXPECT_EQ(quiet.Err,
-            "kt: md5: --quiet, --status, --warn and --strict go with -c\nTry 'kt md5 --help'.\n");
+            "kt: md5: --quiet, --status, --warn, --strict and --ignore-missing go with -c\n"
+            "Try 'kt md5 --help'.\n");
   // After "--", "-c" is a file name.
   const KtResult named = Kt({"md5", "--", "-c"});
   EXPECT_EQ(named.ExitCode, 1);
-  EXPECT_EQ(named.Err.rfind("kt: -c: ", 0), 0u) << named.Err;
+  EXPECT_EQ(named.Err, "kt md5: -c: No such file or directory\n");
 }
+
+// kt md5 beside md5sum on the same files: the lines each form writes, and the check of a
+// table of sums files, compared byte for byte on both outputs ("md5sum:" read as "kt md5:")
+// and by exit code.
+class Md5sumSideBySide : public HashCheckTool {
+ protected:
+  void SetUp() override {
+    HashCheckTool::SetUp();
+    for (const std::string& name : Names()) WriteFile(Dir / name, "abc");
+  }
+  static std::vector<std::string> Names() {
+    return {"plain",      "back\\slash",        "new\nline",   "cr\rx",
+            "both\\\n\r", "\xff\xfe bad utf-8", "par (en) = x"};
+  }
+  // md5sum's outputs and exit code for args, its name in messages read as kt's.
+  KtResult Peer(const std::vector<std::string>& args, const std::string& input = "") {
+    WriteFile(Dir / ".in", input);
+    std::string command = "md5sum";
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " < " + Quote(P(".in")) + " > " + Quote(P(".out")) + " 2> " + Quote(P(".err"));
+    KtResult r;
+    r.ExitCode = kttest::Run(command);
+    r.Out = kttest::ReadFile(Dir / ".out");
+    std::string err = kttest::ReadFile(Dir / ".err");
+    for (size_t at = 0; (at = err.find("md5sum: ", at)) != std::string::npos; at += 8)
+      err.replace(at, 8, "kt md5: ");
+    r.Err = err;
+    return r;
+  }
+};
+
+TEST_F(Md5sumSideBySide, WritesTheLinesOfEachForm) {
+  KT_REQUIRE_TOOL("md5sum");
+  for (const std::vector<std::string>& style :
+       {std::vector<std::string>{}, {"--tag"}, {"-b"}, {"-t"}, {"-z"}, {"--tag", "-z"}, {"-bz"}}) {
+    std::vector<std::string> args = style;
+    for (const std::string& name : Names()) args.push_back(P(name.c_str()));
+    args.push_back(P("missing"));
+    SCOPED_TRACE(testing::PrintToString(style));
+    std::vector<std::string> command = args;
+    command.insert(command.begin(), "md5");
+    const KtResult ours = Kt(command);
+    const KtResult theirs = Peer(args);
+    EXPECT_EQ(ours.Out, theirs.Out);
+    EXPECT_EQ(ours.Err, theirs.Err);
+    EXPECT_EQ(ours.ExitCode, theirs.ExitCode);
+  }
+}
+
+struct SumsCase {
+  const char* Path;
+  std::vector<std::string> Options;
+  // The sums file; "@NAME@" stands for the scratch folder's path of NAME.
+  std::string Sums;
+};
+
+// kt crc32 writes and reads the same forms, with its own tag and name in messages.
+TEST_F(HashCheckTool, Crc32TagLinesZeroEndsAndMessages) {
+  const KtResult tag = Kt({"crc32", "--tag", P("abc"), P("back\\slash")});
+  ASSERT_EQ(tag.ExitCode, 0) << tag.Err;
+  EXPECT_EQ(tag.Out, "CRC32 (" + P("abc") + ") = 352441c2\n\\CRC32 (" + P("back\\\\slash") +
+                         ") = " + tag.Out.substr(tag.Out.size() - 9));
+  WriteFile(Dir / "SUMS", tag.Out + "MD5 (" + P("abc") + ") = 352441c2\n");
+  const KtResult check = Kt({"crc32", "-cw", P("SUMS")});
+  EXPECT_EQ(check.ExitCode, 0);
+  EXPECT_EQ(check.Out, P("abc") + ": OK\n" + P("back\\slash") + ": OK\n");
+  EXPECT_EQ(check.Err, "kt crc32: " + P("SUMS") +
+                           ": 3: improperly formatted CRC-32 checksum line\n"
+                           "kt crc32: WARNING: 1 line is improperly formatted\n");
+  EXPECT_EQ(Kt({"crc32", "-bz", P("abc")}).Out, std::string("352441c2 *" + P("abc") + '\0'));
+  const KtResult zeroCheck = Kt({"crc32", "-cz", P("SUMS")});
+  EXPECT_EQ(zeroCheck.ExitCode, 2);
+  EXPECT_EQ(zeroCheck.Err,
+            "kt: crc32: the --zero option is not supported when verifying checksums\n"
+            "Try 'kt crc32 --help'.\n");
+}
+
+// A row as test output names it.
+void PrintTo(const SumsCase& c, std::ostream* os) {
+  *os << c.Path;
+}
+
+class Md5sumCheckTable : public Md5sumSideBySide, public testing::WithParamInterface<SumsCase> {};
+
+TEST_P(Md5sumCheckTable, ChecksAsMd5sumDoes) {
+  KT_REQUIRE_TOOL("md5sum");
+  const SumsCase& c = GetParam();
+  std::string sums = c.Sums;
+  for (size_t at; (at = sums.find('@')) != std::string::npos;) {
+    const size_t end = sums.find('@', at + 1);
+    sums.replace(at, end - at + 1, P(sums.substr(at + 1, end - at - 1).c_str()));
+  }
+  WriteFile(Dir / "SUMS", sums);
+  std::vector<std::string> args = c.Options;
+  args.push_back(P("SUMS"));
+  std::vector<std::string> command = args;
+  command.insert(command.begin(), "md5");
+  const KtResult ours = Kt(command);
+  const KtResult theirs = Peer(args);
+  EXPECT_EQ(ours.Out, theirs.Out);
+  EXPECT_EQ(ours.Err, theirs.Err);
+  EXPECT_EQ(ours.ExitCode, theirs.ExitCode);
+}
+
+const std::string kAbc = "900150983cd24fb0d6963f7d28e17f72";
+const std::string kZero(32, '0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Sums, Md5sumCheckTable,
+    testing::Values(
+        SumsCase{"plain", {"-c"}, kAbc + "  @plain@\n" + kAbc + " *@abc@\n"},
+        SumsCase{"backslash_escaped", {"-c"}, "\\" + kAbc + "  @back\\\\slash@\n"},
+        SumsCase{"backslash_unescaped", {"-c"}, kAbc + "  @back\\slash@\n"},
+        SumsCase{"newline_and_cr",
+                 {"-c"},
+                 "\\" + kAbc + "  @new\\nline@\n\\" + kAbc + "  @cr\\rx@\n\\" + kAbc +
+                     "  @both\\\\\\n\\r@\n"},
+        SumsCase{"invalid_utf8", {"-c"}, kAbc + "  @\xff\xfe bad utf-8@\n"},
+        SumsCase{"tag_lines",
+                 {"-c"},
+                 "MD5 (@plain@) = " + kAbc + "\n\\MD5 (@back\\\\slash@) = " + kAbc +
+                     "\n\\MD5 (@new\\nline@) = " + kAbc + "\nMD5 (@par (en) = x@) = " + kAbc +
+                     "\nSHA1 (@plain@) = " + kAbc + "\n"},
+        SumsCase{
+            "tag_and_plain_mixed_warned",
+            {"-cw"},
+            "MD5 (@plain@) = " + kZero + "\n" + kAbc + "  @abc@\nMD5 (@plain) = " + kAbc + "\n"},
+        SumsCase{"missing_reported", {"-c"}, kAbc + "  @plain@\n" + kAbc + "  @missing@\n"},
+        SumsCase{"missing_ignored",
+                 {"-c", "--ignore-missing"},
+                 kAbc + "  @plain@\n" + kAbc + "  @missing@\n"},
+        SumsCase{"nothing_verified", {"--ignore-missing", "-c"}, kAbc + "  @missing@\n"},
+        SumsCase{"nothing_verified_quiet",
+                 {"-c", "--quiet", "--ignore-missing"},
+                 "MD5 (@missing@) = " + kAbc + "\n"},
+        SumsCase{"mismatch_quiet", {"-c", "--quiet"}, kZero + "  @plain@\n" + kAbc + "  @abc@\n"},
+        SumsCase{"bad_lines_strict", {"-cw", "--strict"}, "junk\n" + kAbc + "  @plain@\n"},
+        SumsCase{"status", {"--status", "-c"}, "junk\n" + kZero + "  @plain@\n"},
+        SumsCase{"no_sum_lines", {"-c"}, "# only\njunk\n"},
+        SumsCase{"folder_listed", {"-c"}, kAbc + "  " + "@.@\n"}),
+    [](const testing::TestParamInfo<SumsCase>& row) { return std::string(row.param.Path); });
 
 }  // namespace

@@ -1,11 +1,29 @@
 #include "Arguments.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace kt {
 
+namespace {
+
+bool IsAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
 bool ArgScan::NextOption() {
+  if (!FRest.empty()) {
+    FName = FOption = std::string("-") + FRest[0];
+    FRest.erase(0, 1);
+    FHasValue = false;
+    if (FName == "-h") throw HelpRequest{};
+    return true;
+  }
+  FBundle.clear();
   while (FNext < FArgs.size()) {
     const std::string& a = FArgs[FNext++];
     if (FOptionsEnded || a.size() < 2 || a[0] != '-') {
@@ -26,13 +44,27 @@ bool ArgScan::NextOption() {
   return false;
 }
 
+bool ArgScan::IsBundle() const {
+  return FBundle.empty() && FName.size() > 2 && FName[0] == '-' &&
+         std::all_of(FName.begin() + 1, FName.end(), IsAlnum);
+}
+
+void ArgScan::Unbundle() {
+  FBundle = FName;
+  FRest = FName.substr(2);
+  FName = FOption = FName.substr(0, 2);
+  if (FName == "-h") throw HelpRequest{};
+}
+
 std::string ArgScan::Value() {
   if (FHasValue) return FOption.substr(FName.size() + 1);
+  if (!FRest.empty()) return std::exchange(FRest, std::string());
   if (FNext == FArgs.size()) throw UsageError{FName + " needs a value"};
   return FArgs[FNext++];
 }
 
 void ArgScan::Unknown() const {
+  if (!FBundle.empty()) throw UsageError{"unknown option '" + FOption + "' in '" + FBundle + "'"};
   throw UsageError{"unknown option '" + FOption + "'"};
 }
 

@@ -1,10 +1,12 @@
 // How every kt command reads its arguments: the habits of the Unix tools beside it.
 //
 // Options (-x, --long, --long VALUE, --long=VALUE) may stand anywhere among the operands;
-// "--" ends the options, so that every argument after it is an operand; "-" is an operand
-// that names standard input or output. "--help" and "-h" ask for the command's usage, which
-// main prints to standard output (exit 0). A bad argument raises UsageError: main prints
-// "kt: COMMAND: MESSAGE" and "Try 'kt COMMAND --help'." and exits with 2.
+// short flags may be bundled ("-cw" is "-c -w"; an option with a value takes the rest of
+// the bundle, or else the next argument, as its value); "--" ends the options, so that every
+// argument after it is an operand; "-" is an operand that names standard input or output. "--help"
+// and "-h" ask for the command's usage, which main prints to standard output (exit 0). A bad
+// argument raises UsageError: main prints "kt: COMMAND: MESSAGE" and "Try 'kt COMMAND --help'." and
+// exits with 2.
 //
 // Each command lists its options once, in a table of Option rows: ScanOptions reads the
 // arguments against it, and RenderUsage puts the same rows into the command's usage text.
@@ -60,7 +62,14 @@ class ArgScan {
   // The current option's value: the text after '=' or else the next argument. UsageError
   // "NAME needs a value" when there is none.
   std::string Value();
-  // Raises UsageError "unknown option 'OPTION'".
+  // Whether the current option is a bundle of short ones: '-' and two or more letters or
+  // digits ("-cw", "-d9"), to be read one by one when the table does not name it whole.
+  bool IsBundle() const;
+  // Makes the bundle's first letter the current option ("-c" of "-cw"); the next
+  // NextOption gives the one after it. Value then takes the rest of the bundle, if any.
+  void Unbundle();
+  // Raises UsageError "unknown option 'OPTION'" ("unknown option '-x' in '-cx'" for a
+  // letter of a bundle).
   [[noreturn]] void Unknown() const;
   // Raises UsageError "NAME takes no value".
   [[noreturn]] void NoValue() const;
@@ -75,19 +84,29 @@ class ArgScan {
   std::string FOption;  // as given, "=VALUE" included
   std::string FName;    // up to '='
   bool FHasValue = false;
+  std::string FBundle;  // the bundle the current option came from, "" for none
+  std::string FRest;    // the letters of the bundle after the current one
   Args FOperands;
 };
 
 // Reads args against table, calling each option's Set in the order given, and returns the
-// operands. Raises HelpRequest for --help and -h, and UsageError for an option not in the
+// operands. A bundle of short options ("-cw") the table does not name whole is read letter
+// by letter. Raises HelpRequest for --help and -h, and UsageError for an option not in the
 // table, a flag given "=VALUE", an option whose value is missing, or what Set raises.
 template <class S>
 Args ScanOptions(const Args& args, const Options<S>& table, S& settings) {
   ArgScan scan(args);
-  while (scan.NextOption()) {
-    const auto option = std::find_if(table.begin(), table.end(), [&](const Option<S>& o) {
+  const auto find = [&] {
+    return std::find_if(table.begin(), table.end(), [&](const Option<S>& o) {
       return scan.Name() == o.Name || (o.Short != nullptr && scan.Name() == o.Short);
     });
+  };
+  while (scan.NextOption()) {
+    auto option = find();
+    if (option == table.end() && scan.IsBundle()) {
+      scan.Unbundle();
+      option = find();
+    }
     if (option == table.end()) scan.Unknown();
     if (option->Value != nullptr) {
       option->Set(settings, scan.Value());

@@ -1,11 +1,13 @@
 #include "HashCheck.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 namespace kt {
 
@@ -31,9 +33,10 @@ std::string Escaped(const std::string& name) {
   return out;
 }
 
-// The name as printed in "NAME: OK" lines: escaped as in SumLine.
+// The name as printed in "NAME: OK" lines, as md5sum prints it: escaped as in SumLine only
+// when it holds a line feed, which would break the line.
 std::string ShownName(const std::string& name) {
-  return NeedsEscape(name) ? "\\" + Escaped(name) : name;
+  return name.find('\n') != std::string::npos ? "\\" + Escaped(name) : name;
 }
 
 std::optional<std::string> Unescaped(const std::string& text) {
@@ -61,24 +64,41 @@ std::optional<std::string> Unescaped(const std::string& text) {
   return out;
 }
 
-// The line without its line end: [blanks] [\] HEX (space or tab) (space or *) NAME.
-SumsLine ParseEntry(const std::string& line, size_t digits) {
+bool AllHex(const std::string& text, size_t from, size_t count) {
+  for (size_t k = from; k < from + count; ++k)
+    if (!std::isxdigit(static_cast<unsigned char>(text[k]))) return false;
+  return true;
+}
+
+// The line without its line end: [blanks] [\] HEX (space or tab) (space or *) NAME, or
+// [blanks] [\] TAG " (" NAME ") = " HEX.
+SumsLine ParseEntry(const std::string& line, size_t digits, const char* tag) {
   SumsLine bad;
   bad.What = SumsLine::Kind::Misformatted;
   size_t i = line.find_first_not_of(" \t");
   if (i == std::string::npos) return bad;
   const bool escaped = line[i] == '\\';
   if (escaped) ++i;
-  if (line.size() < i + digits + 3) return bad;
-  for (size_t k = i; k < i + digits; ++k)
-    if (!std::isxdigit(static_cast<unsigned char>(line[k]))) return bad;
   SumsLine entry;
   entry.What = SumsLine::Kind::Entry;
-  entry.Hex = line.substr(i, digits);
-  i += digits;
-  if (line[i] != ' ' && line[i] != '\t') return bad;
-  if (line[++i] != ' ' && line[i] != '*') return bad;
-  std::string name = line.substr(i + 1);
+  std::string name;
+  const std::string open = tag != nullptr ? std::string(tag) + " (" : std::string();
+  if (tag != nullptr && line.compare(i, open.size(), open) == 0) {
+    // The BSD form: the sum ends the line, so a name may hold ") = " itself.
+    const size_t end = line.size() - std::min(line.size(), digits + 4);
+    if (end < i + open.size() || line.compare(end, 4, ") = ") != 0 ||
+        !AllHex(line, end + 4, digits))
+      return bad;
+    entry.Hex = line.substr(end + 4);
+    name = line.substr(i + open.size(), end - i - open.size());
+  } else {
+    if (line.size() < i + digits + 3 || !AllHex(line, i, digits)) return bad;
+    entry.Hex = line.substr(i, digits);
+    i += digits;
+    if (line[i] != ' ' && line[i] != '\t') return bad;
+    if (line[++i] != ' ' && line[i] != '*') return bad;
+    name = line.substr(i + 1);
+  }
   if (escaped) {
     std::optional<std::string> plain = Unescaped(name);
     if (!plain) return bad;
@@ -107,30 +127,32 @@ struct Tally {
   size_t Misformatted = 0;
   size_t Unreadable = 0;
   size_t Mismatched = 0;
+  size_t Verified = 0;      // listed files read and compared
   bool FileFailed = false;  // the file could not be read, or held no sum line
 };
 
 // md5sum's summary of one sums file, on standard error.
-void Warn(const Tally& tally) {
+void Warn(const Tally& tally, const SumKind& kind) {
   if (tally.Misformatted != 0) {
-    std::fprintf(stderr, "kt: WARNING: %zu %s improperly formatted\n", tally.Misformatted,
-                 Plural(tally.Misformatted, "line is", "lines are"));
+    std::fprintf(stderr, "%s: WARNING: %zu %s improperly formatted\n", kind.Program,
+                 tally.Misformatted, Plural(tally.Misformatted, "line is", "lines are"));
   }
   if (tally.Unreadable != 0) {
-    std::fprintf(stderr, "kt: WARNING: %zu %s could not be read\n", tally.Unreadable,
+    std::fprintf(stderr, "%s: WARNING: %zu %s could not be read\n", kind.Program, tally.Unreadable,
                  Plural(tally.Unreadable, "listed file", "listed files"));
   }
   if (tally.Mismatched != 0) {
-    std::fprintf(stderr, "kt: WARNING: %zu computed %s did NOT match\n", tally.Mismatched,
-                 Plural(tally.Mismatched, "checksum", "checksums"));
+    std::fprintf(stderr, "%s: WARNING: %zu computed %s did NOT match\n", kind.Program,
+                 tally.Mismatched, Plural(tally.Mismatched, "checksum", "checksums"));
   }
 }
 
 // The hash step: what the sum of one listed file says of its line.
 struct EntryResult {
-  bool Read = false;   // the file could be read
-  bool Match = false;  // its sum is the one listed
-  std::string Error;   // why it could not be read
+  bool Read = false;     // the file could be read
+  bool Match = false;    // its sum is the one listed
+  bool Missing = false;  // it does not exist
+  std::string Error;     // why it could not be read
 };
 
 EntryResult HashEntry(const SumsLine& entry, const SumKind& kind) {
@@ -138,6 +160,9 @@ EntryResult HashEntry(const SumsLine& entry, const SumKind& kind) {
   try {
     result.Match = SameHex(kind.Sum(entry.Name), entry.Hex);
     result.Read = true;
+  } catch (const std::system_error& e) {
+    result.Error = e.code().message();
+    result.Missing = e.code() == std::errc::no_such_file_or_directory;
   } catch (const std::exception& e) {
     result.Error = e.what();
   }
@@ -146,15 +171,17 @@ EntryResult HashEntry(const SumsLine& entry, const SumKind& kind) {
 
 // The report steps, as md5sum prints them: one line a listed file, one a bad line, and the
 // summary of a sums file.
-void ReportEntry(const SumsLine& entry, const EntryResult& result, const CheckOptions& options,
-                 Tally& tally) {
+void ReportEntry(const SumsLine& entry, const EntryResult& result, const SumKind& kind,
+                 const CheckOptions& options, Tally& tally) {
   const std::string name = ShownName(entry.Name);
+  if (!result.Read && result.Missing && options.IgnoreMissing) return;
   if (!result.Read) {
-    std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), result.Error.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", kind.Program, name.c_str(), result.Error.c_str());
     ++tally.Unreadable;
     if (!options.Status) std::printf("%s: FAILED open or read\n", name.c_str());
     return;
   }
+  ++tally.Verified;
   if (!result.Match) ++tally.Mismatched;
   if (!options.Status && !(result.Match && options.Quiet))
     std::printf("%s: %s\n", name.c_str(), result.Match ? "OK" : "FAILED");
@@ -164,33 +191,41 @@ void ReportMisformatted(const std::string& shown, size_t lineNumber, const SumKi
                         const CheckOptions& options, Tally& tally) {
   ++tally.Misformatted;
   if (options.Warn) {
-    std::fprintf(stderr, "kt: %s: %zu: improperly formatted %s checksum line\n", shown.c_str(),
-                 lineNumber, kind.Name);
+    std::fprintf(stderr, "%s: %s: %zu: improperly formatted %s checksum line\n", kind.Program,
+                 shown.c_str(), lineNumber, kind.Name);
   }
 }
 
-// After the last line: a read error, a file without one sum line, or else the warnings.
+// After the last line: a read error, a file without one sum line, or else the warnings and,
+// with IgnoreMissing, a file where no listed file was found.
 void ReportEnd(const std::string& shown, int readError, size_t wellFormed, const SumKind& kind,
                const CheckOptions& options, Tally& tally) {
   if (readError != 0) {
-    std::fprintf(stderr, "kt: %s: %s\n", shown.c_str(), std::strerror(readError));
+    std::fprintf(stderr, "%s: %s: %s\n", kind.Program, shown.c_str(), std::strerror(readError));
     tally.FileFailed = true;
-  } else if (wellFormed == 0) {
-    std::fprintf(stderr, "kt: %s: no properly formatted %s checksum lines found\n", shown.c_str(),
-                 kind.Name);
+    return;
+  }
+  if (wellFormed == 0) {
+    std::fprintf(stderr, "%s: %s: no properly formatted checksum lines found\n", kind.Program,
+                 shown.c_str());
     tally.FileFailed = true;
-  } else if (!options.Status) {
-    Warn(tally);
+    return;
+  }
+  if (!options.Status) Warn(tally, kind);
+  if (options.IgnoreMissing && tally.Verified == 0) {
+    if (!options.Status)
+      std::fprintf(stderr, "%s: %s: no file was verified\n", kind.Program, shown.c_str());
+    tally.FileFailed = true;
   }
 }
 
 // A line past kMaxSumsLine: named, whatever --warn says, since nothing of it is checked.
-void ReportTooLong(const std::string& shown, size_t lineNumber, const CheckOptions& options,
-                   Tally& tally) {
+void ReportTooLong(const std::string& shown, size_t lineNumber, const SumKind& kind,
+                   const CheckOptions& options, Tally& tally) {
   ++tally.Misformatted;
   if (!options.Status) {
-    std::fprintf(stderr, "kt: %s: %zu: line longer than %zu bytes, not read\n", shown.c_str(),
-                 lineNumber, kMaxSumsLine);
+    std::fprintf(stderr, "%s: %s: %zu: line longer than %zu bytes, not read\n", kind.Program,
+                 shown.c_str(), lineNumber, kMaxSumsLine);
   }
 }
 
@@ -263,7 +298,7 @@ void CheckFile(const std::string& file, const SumKind& kind, const CheckOptions&
   const std::string shown = file == "-" ? "standard input" : file;
   SumsFile sums(file);
   if (!sums.IsOpen()) {
-    std::fprintf(stderr, "kt: %s: %s\n", shown.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s: %s: %s\n", kind.Program, shown.c_str(), std::strerror(errno));
     tally.FileFailed = true;
     return;
   }
@@ -271,15 +306,15 @@ void CheckFile(const std::string& file, const SumKind& kind, const CheckOptions&
   for (std::string text; sums.Next(text);) {
     ++lineNumber;
     if (sums.TooLong()) {
-      ReportTooLong(shown, lineNumber, options, tally);
+      ReportTooLong(shown, lineNumber, kind, options, tally);
       continue;
     }
-    const SumsLine line = ParseSumsLine(std::move(text), kind.HexDigits);
+    const SumsLine line = ParseSumsLine(std::move(text), kind.HexDigits, kind.Tag);
     if (line.What == SumsLine::Kind::Misformatted) {
       ReportMisformatted(shown, lineNumber, kind, options, tally);
     } else if (line.What == SumsLine::Kind::Entry) {
       ++wellFormed;
-      ReportEntry(line, HashEntry(line, kind), options, tally);
+      ReportEntry(line, HashEntry(line, kind), kind, options, tally);
     }
   }
   ReportEnd(shown, sums.Error(), wellFormed, kind, options, tally);
@@ -287,15 +322,23 @@ void CheckFile(const std::string& file, const SumKind& kind, const CheckOptions&
 
 }  // namespace
 
-SumsLine ParseSumsLine(std::string line, size_t hexDigits) {
+SumsLine ParseSumsLine(std::string line, size_t hexDigits, const char* tag) {
   if (!line.empty() && line.back() == '\n') line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.empty() || line[0] == '#') return SumsLine{};
-  return ParseEntry(line, hexDigits);
+  return ParseEntry(line, hexDigits, tag);
 }
 
-std::string SumLine(const std::string& hex, const std::string& name) {
-  return NeedsEscape(name) ? "\\" + hex + "  " + Escaped(name) + "\n" : hex + "  " + name + "\n";
+std::string SumLine(const std::string& hex, const std::string& name, const LineStyle& style) {
+  const bool escape = !style.Zero && NeedsEscape(name);
+  const std::string shown = escape ? Escaped(name) : name;
+  std::string line = escape ? "\\" : "";
+  if (style.Tag != nullptr) {
+    line += std::string(style.Tag) + " (" + shown + ") = " + hex;
+  } else {
+    line += hex + (style.Binary ? " *" : "  ") + shown;
+  }
+  return line + (style.Zero ? '\0' : '\n');
 }
 
 int CheckSums(const Args& files, const SumKind& kind, const CheckOptions& options) {

@@ -1,11 +1,20 @@
 // kt gzip, kt gunzip, kt deflate, kt inflate, and the compression tour step.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include <doZeraDazivod23/compression/ktGZip.h>
 #include <doZeraDazivod23/compression/ktZip.h>
 #include "Arguments.h"
 #include "Commands.h"
+#include "GzipMember.h"
 #include "StreamIO.h"
 
 namespace {
@@ -14,7 +23,12 @@ struct Settings {
   TktCompressionLevel Level = gzDefault;
   bool HaveName = false;
   std::string Name;
-  kt::Args Files;  // IN and OUT, "-" for standard input and output
+  bool Stdout = false;      // -c: every output to standard output, the operands all inputs
+  bool Decompress = false;  // -d, and kt gunzip
+  bool Force = false;       // -f: an existing output may be replaced
+  bool Test = false;        // -t: unpack to nowhere
+  bool List = false;        // -l: gzip's table of sizes
+  kt::Args Files;           // the operands
 };
 
 TktCompressionLevel ParseLevel(const std::string& text) {
@@ -25,6 +39,18 @@ TktCompressionLevel ParseLevel(const std::string& text) {
   throw kt::UsageError{"unknown level '" + text + "' (none, fastest, default, max)"};
 }
 
+// gzip's -1 ... -9 on the library's levels, which are zlib's 1, 6 and 9 (and 0): the
+// nearest of them, so -1..-3 are fastest, -4..-7 default and -8, -9 max.
+template <int N>
+void SetDigitLevel(Settings& s, const std::string&) {
+  s.Level = N <= 3 ? gzFastest : N <= 7 ? gzDefault : gzMax;
+}
+
+template <bool Settings::*Flag>
+void SetFlag(Settings& s, const std::string&) {
+  s.*Flag = true;
+}
+
 const kt::Option<Settings> kLevel{
     "--level", nullptr, "none|fastest|default|max",
     [](Settings& s, const std::string& v) { s.Level = ParseLevel(v); }};
@@ -32,9 +58,34 @@ const kt::Option<Settings> kName{"--name", nullptr, "NAME", [](Settings& s, cons
                                    s.HaveName = true;
                                    s.Name = v;
                                  }};
+const kt::Option<Settings> kStdout{"--stdout", "-c", nullptr, SetFlag<&Settings::Stdout>};
+const kt::Option<Settings> kDecompress{"--decompress", "-d", nullptr,
+                                       SetFlag<&Settings::Decompress>};
+const kt::Option<Settings> kKeep{"--keep", "-k", nullptr, [](Settings&, const std::string&) {}};
+const kt::Option<Settings> kForce{"--force", "-f", nullptr, SetFlag<&Settings::Force>};
+const kt::Option<Settings> kTest{"--test", "-t", nullptr, SetFlag<&Settings::Test>};
+const kt::Option<Settings> kList{"--list", "-l", nullptr, SetFlag<&Settings::List>};
 
-// The options of each command: gzip stores a level and a name, deflate a level.
-const kt::Options<Settings> kGzipOptions{kLevel, kName};
+// The options of each command: gzip's habits, a level and a name for gzip, a level for
+// deflate.
+const kt::Options<Settings> kGzipOptions{kLevel,
+                                         kName,
+                                         kStdout,
+                                         kDecompress,
+                                         kKeep,
+                                         kForce,
+                                         kTest,
+                                         kList,
+                                         {"--fast", "-1", nullptr, SetDigitLevel<1>},
+                                         {"-2", nullptr, nullptr, SetDigitLevel<2>},
+                                         {"-3", nullptr, nullptr, SetDigitLevel<3>},
+                                         {"-4", nullptr, nullptr, SetDigitLevel<4>},
+                                         {"-5", nullptr, nullptr, SetDigitLevel<5>},
+                                         {"-6", nullptr, nullptr, SetDigitLevel<6>},
+                                         {"-7", nullptr, nullptr, SetDigitLevel<7>},
+                                         {"-8", nullptr, nullptr, SetDigitLevel<8>},
+                                         {"--best", "-9", nullptr, SetDigitLevel<9>}};
+const kt::Options<Settings> kGunzipOptions{kStdout, kDecompress, kKeep, kForce, kTest, kList};
 const kt::Options<Settings> kDeflateOptions{kLevel};
 const kt::Options<Settings> kNoOptions{};
 
@@ -59,44 +110,248 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// An output that is kept: an existing file unless force, and with force one the caller may
+// not write. Standard output is always written.
+void RefuseToReplace(const std::string& out, bool force) {
+  struct stat st;
+  if (out == "-" || ::lstat(out.c_str(), &st) != 0) return;
+  if (!force) throw kt::FileError(out, "already exists; not overwritten (-f replaces it)");
+  if (::faccessat(AT_FDCWD, out.c_str(), W_OK, AT_EACCESS) != 0)
+    throw kt::FileError(out, std::string("not replaced: ") + std::strerror(errno));
+}
+
+// A stream that takes every byte and keeps none: what -t unpacks to.
+class Nowhere : public rtl::TStream {
+  RTL_CLASS(Nowhere, rtl::TStream)
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t count) override { return FAt += count, count; }
+  int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
+    if (offset == 0 && origin != rtl::TSeekOrigin::soBeginning) return FAt;
+    if (origin == rtl::TSeekOrigin::soBeginning && offset == FAt) return FAt;
+    throw rtl::EStreamError(u"Seek error: the output is written front to back");
+  }
+
+ private:
+  int64_t FAt = 0;
+};
+
+// Compresses in into one member at out.
+void Pack(const Settings& o, const std::string& in, const std::string& out) {
+  // Read twice (the check value goes in the header), so a pipe is kept in a file first.
+  const auto source = kt::ForFile(in, [&] { return kt::OpenInputTwice(in); });
+  const std::string name = o.HaveName ? o.Name : in == "-" ? "" : BaseName(in);
+  kt::WriteOutput(out, [&](rtl::TStream& dest) {
+    kt::HeldOutput held(dest, out);
+    kt::ReadingFrom(in, [&] { ktCompressStream(*source, held, o.Level, rtl::Utf8ToString(name)); });
+    held.Release();
+  });
+}
+
+// Unpacks the member in into dest; its stored name. A named file whose header is not the
+// library's goes to the reader of any writer's member; everything else (standard input
+// among it) to the library's reader, which says whose member it cannot take.
+rtl::AnsiString UnpackTo(const std::string& in, rtl::TStream& dest) {
+  const auto source = kt::ForFile(in, [&] { return kt::OpenInput(in); });
+  return kt::ReadingFrom(in, [&] {
+    if (in != "-") {
+      kt::GzipHeader header;
+      try {
+        header = kt::ReadGzipHeader(*source, in);
+      } catch (const kt::FileError&) {
+        header.Flags = 8;  // not a member: the library's reader tells why
+      }
+      if (!header.LibraryForm()) return kt::UnpackAnyMember(*source, header, dest);
+      source->SetPosition(0);
+    }
+    return ktDecompressStreamInBlocks(*source, dest);
+  });
+}
+
+// Unpacks in to out, and prints the stored name (on standard error when out is standard
+// output).
+void Unpack(const std::string& in, const std::string& out) {
+  rtl::AnsiString name;
+  kt::WriteOutput(out, [&](rtl::TStream& dest) {
+    kt::HeldOutput held(dest, out);
+    name = UnpackTo(in, held);
+    held.Release();
+  });
+  std::fprintf(out == "-" ? stderr : stdout, "%s\n", name.c_str());
+}
+
+// What gzip -l shows of one member: its size, the size of its data (the trailer's ISIZE) and
+// how many of its bytes are header and trailer.
+struct Listing {
+  int64_t Compressed = 0;
+  int64_t Uncompressed = 0;
+  int64_t Overhead = 0;
+};
+
+Listing ListMember(const std::string& in) {
+  const auto source = kt::ForFile(in, [&] { return kt::OpenInputTwice(in); });
+  return kt::ReadingFrom(in, [&] {
+    const kt::GzipHeader header = kt::ReadGzipHeader(*source, in);
+    Listing l;
+    l.Compressed = header.Size;
+    uint8_t size[4];
+    source->SetPosition(l.Compressed - 4);
+    source->ReadBuffer(size, 4);
+    l.Uncompressed = size[0] | size[1] << 8 | size[2] << 16 | int64_t{size[3]} << 24;
+    l.Overhead = header.DataAt + 8;
+    return l;
+  });
+}
+
+void PrintListing(const Listing& l, const std::string& name) {
+  const int64_t data = l.Compressed - l.Overhead;
+  const double ratio = l.Uncompressed == 0 ? 0.0
+                                           : 100.0 * static_cast<double>(l.Uncompressed - data) /
+                                                 static_cast<double>(l.Uncompressed);
+  std::printf("%19lld %19lld %5.1f%% %s\n", static_cast<long long>(l.Compressed),
+              static_cast<long long>(l.Uncompressed), ratio, name.c_str());
+}
+
+// The name gzip -l shows for a member: the file's name without its suffix.
+std::string ListedName(const std::string& in) {
+  if (in == "-") return "stdout";
+  if (EndsWith(in, ".tgz")) return in.substr(0, in.size() - 4) + ".tar";
+  return EndsWith(in, ".gz") ? in.substr(0, in.size() - 3) : in;
+}
+
+// -l: gzip's table of each member, with gzip's totals for more than one. A member that cannot be
+// read is reported and the others still listed; exit 1 then.
+int List(const kt::Args& inputs) {
+  std::printf("         compressed        uncompressed  ratio uncompressed_name\n");
+  Listing total;
+  int status = 0, listed = 0;
+  for (const std::string& in : inputs) {
+    try {
+      const Listing l = ListMember(in);
+      PrintListing(l, ListedName(in));
+      total.Compressed += l.Compressed;
+      total.Uncompressed += l.Uncompressed;
+      total.Overhead = l.Overhead;  // gzip's totals take off the last member's header only
+      ++listed;
+    } catch (const std::exception& e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "kt: %s\n", e.what());
+      status = 1;
+    }
+  }
+  if (listed > 1) PrintListing(total, "(totals)");
+  return status;
+}
+
+// -t: each member unpacked to nowhere; nothing printed unless one is bad (exit 1).
+int Test(const kt::Args& inputs) {
+  int status = 0;
+  for (const std::string& in : inputs) {
+    try {
+      Nowhere sink;
+      UnpackTo(in, sink);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kt: %s\n", e.what());
+      status = 1;
+    }
+  }
+  return status;
+}
+
+// Compressed data goes to a terminal, or comes from one, never: as gzip, whatever -f says.
+void RefuseTerminal(const std::string& in, const std::string& out, bool unpack) {
+  if (!unpack && out == "-" && ::isatty(STDOUT_FILENO))
+    throw std::runtime_error("compressed data not written to a terminal");
+  if (unpack && in == "-" && ::isatty(STDIN_FILENO))
+    throw std::runtime_error("compressed data not read from a terminal");
+}
+
+// kt gzip and kt gunzip: the operands as gzip reads them. With -c every operand is an input
+// to standard output; IN OUT is the one form gzip lacks; FILE alone makes FILE.gz of FILE
+// (or FILE of FILE.gz), and keeps FILE; none, or "-", is standard input to standard output.
+int GzipCommand(Settings o) {
+  kt::Args& files = o.Files;
+  const bool unpack = o.Decompress || o.Test || o.List;
+  if (files.empty()) files.push_back("-");
+  if (o.List) return List(files);
+  if (o.Test) return Test(files);
+  if (o.Stdout || (files.size() == 1 && files[0] == "-")) {
+    for (const std::string& in : files) RefuseTerminal(in, "-", unpack);
+    for (const std::string& in : files) unpack ? Unpack(in, "-") : Pack(o, in, "-");
+    return 0;
+  }
+  if (files.size() > 2) throw kt::UsageError{"takes at most IN and OUT"};
+  std::string out;
+  if (files.size() == 2) {
+    out = files[1];
+  } else if (unpack) {
+    if (EndsWith(files[0], ".tgz")) {
+      out = files[0].substr(0, files[0].size() - 4) + ".tar";
+    } else if (EndsWith(files[0], ".gz") && files[0].size() > 3) {
+      out = files[0].substr(0, files[0].size() - 3);
+    } else {
+      throw kt::FileError(files[0], "unknown suffix -- ignored");
+    }
+  } else {
+    if (EndsWith(files[0], ".gz") && !o.Force)
+      throw kt::FileError(files[0], "already has .gz suffix -- unchanged");
+    out = files[0] + ".gz";
+  }
+  RefuseTerminal(files[0], out, unpack);
+  RefuseToReplace(out, o.Force);
+  unpack ? Unpack(files[0], out) : Pack(o, files[0], out);
+  return 0;
+}
+
+// Settings as GzipCommand reads them: every operand kept.
+Settings ParseGzip(const kt::Args& args, const kt::Options<Settings>& options, bool unpack) {
+  Settings o;
+  o.Files = kt::ScanOptions(args, options, o);
+  o.Decompress = o.Decompress || unpack;
+  return o;
+}
+
+const char* const kGzipHabits =
+    "                             as gzip: {-c} standard output, {-d} unpack, {-k} keep (always:\n"
+    "                             kt never removes FILE, the one difference), {-f} replace an\n"
+    "                             existing output the caller may write (else kept, exit 1),\n"
+    "                             {-t} test, {-l} list; short options bundle (-cd); compressed\n"
+    "                             data is never written to or read from a terminal\n";
+
 const kt::Register kGzip{kt::Command{
     "gzip",
     kt::RenderUsage(
-        "  kt gzip [{--level}] [{--name}] [IN [OUT]]\n"
-        "                             one gzip member of IN (name: NAME, else IN's file name)",
+        std::string(
+            "  kt gzip [{--level}] [{--name}] [-1..-9] [IN [OUT]]\n"
+            "                             one gzip member of IN (name: NAME, else IN's file\n"
+            "                             name); FILE alone writes FILE.gz. gzip's levels take\n"
+            "                             the nearest of the library's (zlib's 1, 6 and 9):\n"
+            "                             {-1} {-2} {-3} {--fast}: fastest; {-4} {-5} {-6} {-7}: "
+            "default;\n"
+            "                             {-8} {-9} {--best}: max\n"
+            "  kt gzip [{-c}] [{-d}] [{-k}] [{-f}] [{-t}] [{-l}] FILE...\n") +
+            kGzipHabits,
         kGzipOptions),
-    [](const kt::Args& args) {
-      const Settings o = Parse(args, kGzipOptions);
-      // Read twice (the check value goes in the header), so a pipe is kept in a file first.
-      const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInputTwice(o.Files[0]); });
-      const std::string name = o.HaveName ? o.Name : o.Files[0] == "-" ? "" : BaseName(o.Files[0]);
-      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
-        kt::HeldOutput held(out, o.Files[1]);
-        kt::ReadingFrom(o.Files[0],
-                        [&] { ktCompressStream(*in, held, o.Level, rtl::Utf8ToString(name)); });
-        held.Release();
-      });
-      return 0;
-    },
+    [](const kt::Args& args) { return GzipCommand(ParseGzip(args, kGzipOptions, false)); },
     Scanning(kGzipOptions)}};
 
 const kt::Register kGunzip{kt::Command{
     "gunzip",
-    "  kt gunzip [IN [OUT]]       unpacks a member written by kt gzip; prints its stored name\n"
-    "                             (to standard error when OUT is standard output)",
-    [](const kt::Args& args) {
-      const Settings o = Parse(args, kNoOptions);
-      const auto in = kt::ForFile(o.Files[0], [&] { return kt::OpenInput(o.Files[0]); });
-      rtl::AnsiString name;
-      kt::WriteOutput(o.Files[1], [&](rtl::TStream& out) {
-        kt::HeldOutput held(out, o.Files[1]);
-        name = kt::ReadingFrom(o.Files[0], [&] { return ktDecompressStreamInBlocks(*in, held); });
-        held.Release();
-      });
-      std::fprintf(o.Files[1] == "-" ? stderr : stdout, "%s\n", name.c_str());
-      return 0;
-    },
-    Scanning(kNoOptions)}};
+    kt::RenderUsage(
+        std::string(
+            "  kt gunzip [IN [OUT]]       unpacks a gzip member (another writer's from a named\n"
+            "                             file, checked by its trailer); prints its stored name\n"
+            "                             (to standard error when OUT is standard output);\n"
+            "                             FILE.gz alone writes FILE\n"
+            "  kt gunzip [{-c}] [{-d}] [{-k}] [{-f}] [{-t}] [{-l}] FILE...\n") +
+            kGzipHabits,
+        kGunzipOptions),
+    [](const kt::Args& args) { return GzipCommand(ParseGzip(args, kGunzipOptions, true)); },
+    Scanning(kGunzipOptions)}};
 
 const kt::Register kDeflate{kt::Command{
     "deflate",

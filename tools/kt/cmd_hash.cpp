@@ -1,5 +1,8 @@
 // kt md5, kt crc32, kt elfhash, and the hashing tour step.
+#include <fcntl.h>
 #include <algorithm>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,26 @@
 
 namespace {
 
+// A file opened for its sum: a failure to open or read it raises std::system_error with the
+// errno, so that messages give the system's text once, after the name.
+class SumInput : public rtl::THandleStream {
+  RTL_CLASS(SumInput, rtl::THandleStream)
+ public:
+  explicit SumInput(const std::string& name) : rtl::THandleStream(Open(name), true) {}
+
+ protected:
+  [[noreturn]] void RaiseReadError(int error) override {
+    throw std::system_error(error, std::generic_category());
+  }
+
+ private:
+  static int Open(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category());
+    return fd;
+  }
+};
+
 // The sum of a file, or of standard input for "-".
 std::string SumOf(const std::string& name, rtl::AnsiString (*hash)(rtl::TStream&)) {
   if (name == "-") {
@@ -26,7 +49,7 @@ std::string SumOf(const std::string& name, rtl::AnsiString (*hash)(rtl::TStream&
     kt::LoadInput(name, in);
     return hash(in);
   }
-  rtl::TFileStream in(rtl::Utf8ToString(name), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  SumInput in(name);
   return hash(in);
 }
 
@@ -79,15 +102,16 @@ void HashInOrder(const kt::Args& names, rtl::AnsiString (*hash)(rtl::TStream&),
 // One "HEX  NAME" line per input, as md5sum prints; standard input when none is given.
 // An input that cannot be read is reported and the others still run; exit 1 then. The
 // inputs are hashed side by side (HashInOrder), the lines come in their order.
-int HashEach(const kt::Args& names, rtl::AnsiString (*hash)(rtl::TStream&)) {
+int HashEach(const kt::Args& names, rtl::AnsiString (*hash)(rtl::TStream&), const char* program,
+             const kt::LineStyle& style) {
   int status = 0;
   HashInOrder(names.empty() ? kt::Args{"-"} : names, hash,
               [&](const std::string& name, const HashResult& result) {
                 if (result.Failed) {
-                  std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), result.Error.c_str());
+                  std::fprintf(stderr, "%s: %s: %s\n", program, name.c_str(), result.Error.c_str());
                   status = 1;
                 } else {
-                  kt::WriteStdout(kt::SumLine(result.Hex, name));
+                  kt::WriteStdout(kt::SumLine(result.Hex, name, style));
                 }
               });
   return status;
@@ -95,6 +119,8 @@ int HashEach(const kt::Args& names, rtl::AnsiString (*hash)(rtl::TStream&)) {
 
 struct SumSettings {
   bool Check = false;
+  bool Tag = false;
+  kt::LineStyle Style;
   kt::CheckOptions Options;
   kt::Args Files;
 };
@@ -108,6 +134,12 @@ const kt::Options<SumSettings> kSumOptions{
     {"--warn", "-w", nullptr, [](SumSettings& s, const std::string&) { s.Options.Warn = true; }},
     {"--strict", nullptr, nullptr,
      [](SumSettings& s, const std::string&) { s.Options.Strict = true; }},
+    {"--ignore-missing", nullptr, nullptr,
+     [](SumSettings& s, const std::string&) { s.Options.IgnoreMissing = true; }},
+    {"--tag", nullptr, nullptr, [](SumSettings& s, const std::string&) { s.Tag = true; }},
+    {"--binary", "-b", nullptr, [](SumSettings& s, const std::string&) { s.Style.Binary = true; }},
+    {"--text", "-t", nullptr, [](SumSettings& s, const std::string&) { s.Style.Binary = false; }},
+    {"--zero", "-z", nullptr, [](SumSettings& s, const std::string&) { s.Style.Zero = true; }},
 };
 
 SumSettings ScanSums(const kt::Args& args) {
@@ -117,15 +149,23 @@ SumSettings ScanSums(const kt::Args& args) {
 }
 
 // kt md5 and kt crc32: sum lines, or with -c the check of such lines.
-int SumCommand(const kt::Args& args, const char* kind, size_t digits,
+int SumCommand(const kt::Args& args, const kt::SumKind& kind,
                rtl::AnsiString (*hash)(rtl::TStream&)) {
-  const SumSettings s = ScanSums(args);
+  SumSettings s = ScanSums(args);
   const kt::CheckOptions& options = s.Options;
-  if (!s.Check && (options.Quiet || options.Status || options.Warn || options.Strict))
-    throw kt::UsageError{"--quiet, --status, --warn and --strict go with -c"};
-  if (!s.Check) return HashEach(s.Files, hash);
-  const kt::SumKind sums{
-      kind, digits, [hash](const std::string& name) { return std::string(SumOf(name, hash)); }};
+  if (!s.Check &&
+      (options.Quiet || options.Status || options.Warn || options.Strict || options.IgnoreMissing))
+    throw kt::UsageError{"--quiet, --status, --warn, --strict and --ignore-missing go with -c"};
+  if (s.Check && s.Tag)
+    throw kt::UsageError{"the --tag option is meaningless when verifying checksums"};
+  if (s.Check && s.Style.Zero)
+    throw kt::UsageError{"the --zero option is not supported when verifying checksums"};
+  if (!s.Check) {
+    if (s.Tag) s.Style.Tag = kind.Tag;
+    return HashEach(s.Files, hash, kind.Program, s.Style);
+  }
+  kt::SumKind sums = kind;
+  sums.Sum = [hash](const std::string& name) { return std::string(SumOf(name, hash)); };
   return kt::CheckSums(s.Files, sums, options);
 }
 
@@ -137,27 +177,37 @@ rtl::AnsiString Crc32Hex(rtl::TStream& s) {
 
 static_assert(kt::kMaxSumsLine == 65792, "the usage of kt md5 names the bound");
 
+// What the commands' messages and lines name; Sum is set by SumCommand.
+const kt::SumKind kMd5Kind{"kt md5", "MD5", "MD5", 32, nullptr};
+const kt::SumKind kCrc32Kind{"kt crc32", "CRC-32", "CRC32", 8, nullptr};
+
 const kt::Register kMd5{kt::Command{
     "md5",
     kt::RenderUsage(
-        "  kt md5 [FILE...]           MD5 of each file (- or none: standard input), as md5sum\n"
-        "  kt md5 {-c} [{--quiet}|{--status}] [{--warn}] [{--strict}] [FILE...]\n"
-        "                             checks the sums listed in each FILE: NAME: OK or FAILED,\n"
-        "                             exit 1 when one failed (--quiet: failures only, --status:\n"
-        "                             the exit code only; --strict: bad lines fail too); a\n"
-        "                             line of more than 65792 bytes is a bad line, not read",
+        "  kt md5 [{-b}|{-t}] [{--tag}] [{-z}] [FILE...]\n"
+        "                             MD5 of each file (- or none: standard input), as md5sum:\n"
+        "                             HEX  NAME, HEX *NAME with -b, MD5 (NAME) = HEX with\n"
+        "                             --tag; -z ends each line with NUL, names unescaped\n"
+        "  kt md5 {-c} [{--quiet}|{--status}] [{--warn}] [{--strict}] [{--ignore-missing}]\n"
+        "         [FILE...]           checks the sums listed in each FILE (both forms): NAME:\n"
+        "                             OK or FAILED, exit 1 when one failed (--quiet: failures\n"
+        "                             only, --status: the exit code only; --strict: bad lines\n"
+        "                             fail too; --ignore-missing: files not found pass); a\n"
+        "                             line of more than 65792 bytes is a bad line, not read;\n"
+        "                             short options bundle (-cw)",
         kSumOptions),
-    [](const kt::Args& args) { return SumCommand(args, "MD5", 32, ktMD5Stream); }, ScanSums}};
+    [](const kt::Args& args) { return SumCommand(args, kMd5Kind, ktMD5Stream); }, ScanSums}};
 
 const kt::Register kCrc32{kt::Command{
     "crc32",
     kt::RenderUsage(
-        "  kt crc32 [FILE...]         CRC-32 of each file (- or none: standard input), 8 hex "
-        "digits\n"
-        "  kt crc32 {-c} [{--quiet}|{--status}] [{--warn}] [{--strict}] [FILE...]\n"
-        "                             checks the CRC-32 sums listed in each FILE, as kt md5 -c",
+        "  kt crc32 [{-b}|{-t}] [{--tag}] [{-z}] [FILE...]\n"
+        "                             CRC-32 of each file (- or none: standard input), 8 hex\n"
+        "                             digits, in kt md5's forms (--tag: CRC32 (NAME) = HEX)\n"
+        "  kt crc32 {-c} [{--quiet}|{--status}] [{--warn}] [{--strict}] [{--ignore-missing}]\n"
+        "         [FILE...]           checks the CRC-32 sums listed in each FILE, as kt md5 -c",
         kSumOptions),
-    [](const kt::Args& args) { return SumCommand(args, "CRC-32", 8, Crc32Hex); }, ScanSums}};
+    [](const kt::Args& args) { return SumCommand(args, kCrc32Kind, Crc32Hex); }, ScanSums}};
 
 const kt::Register kElfHash{kt::Command{
     "elfhash", "  kt elfhash TEXT...         ELF hash of each text's UTF-16 code units, in decimal",
