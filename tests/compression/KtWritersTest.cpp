@@ -86,8 +86,12 @@ TEST_F(KtWriters, AReadOnlyTargetIsRefusedByEveryWriter) {
     SCOPED_TRACE(w.Command);
     const fs::path in = In / w.Input;
     const std::string command = w.Command;
+    // gzip and gunzip keep any existing target without -f: with it, the refusal is the
+    // replacer's.
     saves::ExpectReadOnlyTargetRefused([&](const fs::path& target) {
-      return refused({command, in.string(), target.string()}, target);
+      std::vector<std::string> args{command, in.string(), target.string()};
+      if (command == "gzip" || command == "gunzip") args.insert(args.begin() + 1, "-f");
+      return refused(args, target);
     });
   }
   SCOPED_TRACE("zip");

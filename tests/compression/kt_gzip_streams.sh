@@ -185,7 +185,7 @@ if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} != 0 ]; then
   if [ "$(id -u)" = 0 ]; then chown 65534:65534 ro/b.gz; fi
   rc=0; "${as_user[@]}" "$kt" gzip -f --level none ro/b 2> err.txt || rc=$?
   [ "$rc" = 1 ] && cmp -s ro/b.gz ro/b.gz.old || fail "kt gzip -f replaced a read-only output: $rc"
-  [ "$(cat err.txt)" = "kt: ro/b.gz: not replaced: Permission denied" ] || fail "$(cat err.txt)"
+  [ "$(cat err.txt)" = 'kt: Cannot create file "ro/b.gz". Permission denied' ] || fail "$(cat err.txt)"
 else
   echo "running as root without setpriv: -f on a read-only output not tried"
 fi

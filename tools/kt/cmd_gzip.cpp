@@ -1,9 +1,7 @@
 // kt gzip, kt gunzip, kt deflate, kt inflate, and the compression tour step.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -114,14 +112,13 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// An output that is kept: an existing file unless force, and with force one the caller may
-// not write. Standard output is always written.
+// An existing output is kept unless force. With force, one the caller may not write is
+// refused by the file replacer itself, as every writer's target is. Standard output is
+// always written.
 void RefuseToReplace(const std::string& out, bool force) {
   struct stat st;
   if (out == "-" || ::lstat(out.c_str(), &st) != 0) return;
   if (!force) throw kt::FileError(out, "already exists; not overwritten (-f replaces it)");
-  if (::faccessat(AT_FDCWD, out.c_str(), W_OK, AT_EACCESS) != 0)
-    throw kt::FileError(out, std::string("not replaced: ") + std::strerror(errno));
 }
 
 // A stream that takes every byte and keeps none: what -t unpacks to.
