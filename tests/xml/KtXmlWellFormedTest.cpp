@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct TableFile {
   fs::path Path;
   bool WellFormed;
 };
+
+void PrintTo(const TableFile& file, std::ostream* out) {
+  *out << file.Path.filename().string();
+}
 
 std::vector<TableFile> Table() {
   std::vector<TableFile> files;
