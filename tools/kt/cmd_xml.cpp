@@ -203,14 +203,15 @@ std::string ReadWhole(const std::string& name) {
   rtl::TFileStream in(rtl::Utf8ToString(name), rtl::fmOpenRead | rtl::fmShareDenyWrite);
   std::string bytes(static_cast<size_t>(in.Size()), '\0');
   size_t used = 0;
-  // Read to the end, which a file that grows meanwhile may move.
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(used + (1u << 20));
-    const int64_t n = in.Read(bytes.data() + used, static_cast<int64_t>(bytes.size() - used));
-    if (n <= 0) break;
+  for (int64_t n;
+       used < bytes.size() &&
+       (n = in.Read(bytes.data() + used, static_cast<int64_t>(bytes.size() - used))) > 0;)
     used += static_cast<size_t>(n);
-  }
   bytes.resize(used);
+  // A file that grew meanwhile is read to its end, piece by piece.
+  char piece[65536];
+  for (int64_t n; (n = in.Read(piece, sizeof piece)) > 0;)
+    bytes.append(piece, static_cast<size_t>(n));
   return bytes;
 }
 
