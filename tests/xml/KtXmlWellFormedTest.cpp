@@ -119,7 +119,7 @@ TEST_F(XmlCheckTest, ErrorsSayWhereAndWhat) {
       {"<?xml version=\"1.0\" encoding=\"EBCDIC-US\"?><a/>",
        "1:1: unsupported encoding EBCDIC-US\n"},
       // Columns count characters, whatever the bytes: here UTF-16 and ISO-8859-1.
-      {std::string("\xFF\xFE<\0a\0>\0\xEB\0<\0/\0b\0>\0", 20),
+      {std::string("\xFF\xFE<\0a\0>\0\xEB\0<\0/\0b\0>\0", 18),
        "1:5: mismatched end tag </b>, expected </a>\n"},
       {"<?xml version='1.0' encoding='latin1'?>\n<a>\xEB\xEB</b>",
        "2:6: mismatched end tag </b>, expected </a>\n"},

@@ -429,22 +429,27 @@ class Checker {
         Fail(P, "'=' expected after attribute " + std::string(name));
       ++P;
       SkipSpace();
-      if (P >= S.size() || (S[P] != '"' && S[P] != '\''))
-        Fail(P, "attribute value of " + std::string(name) + " not quoted");
-      const char quote = S[P++];
-      for (;;) {
-        if (P >= S.size()) Fail(at, "end of file in the value of attribute " + std::string(name));
-        const char c = S[P];
-        if (c == quote) break;
-        if (c == '<') Fail(P, "'<' in the value of attribute " + std::string(name));
-        if (c == '&') {
-          Reference(true);
-        } else {
-          Char();
-        }
-      }
-      ++P;
+      AttributeValue(name, at);
     }
+  }
+
+  // The quoted value at P of the attribute name (which starts at at); P moves past it.
+  void AttributeValue(std::string_view name, size_t at) {
+    if (P >= S.size() || (S[P] != '"' && S[P] != '\''))
+      Fail(P, "attribute value of " + std::string(name) + " not quoted");
+    const char quote = S[P++];
+    for (;;) {
+      if (P >= S.size()) Fail(at, "end of file in the value of attribute " + std::string(name));
+      const char c = S[P];
+      if (c == quote) break;
+      if (c == '<') Fail(P, "'<' in the value of attribute " + std::string(name));
+      if (c == '&') {
+        Reference(true);
+      } else {
+        Char();
+      }
+    }
+    ++P;
   }
 
   // Elements, text and the rest, until the element open at the start is closed, or (for an
@@ -577,7 +582,17 @@ class Checker {
         Pi();
       } else if (Starts("<!ENTITY")) {
         EntityDeclaration();
-      } else if (Starts("<!ELEMENT") || Starts("<!ATTLIST") || Starts("<!NOTATION")) {
+      } else if (Starts("<!ATTLIST")) {
+        AttributeListDeclaration();
+      } else if (Starts("<!NOTATION")) {
+        P += 10;
+        RequireSpace("after <!NOTATION");
+        Name("a notation");
+        RequireSpace("after the notation's name");
+        ExternalId(true);
+        SkipSpace();
+        Expect(">", "'>' to end the notation declaration");
+      } else if (Starts("<!ELEMENT")) {
         SkipDeclaration();
       } else {
         Fail(P, "markup declaration expected in the internal subset");
@@ -585,13 +600,94 @@ class Checker {
     }
   }
 
-  // An element, attribute list or notation declaration: legal characters as far as the
-  // '>' outside quotes.
+  // '<!ATTLIST' S Name (S Name S AttType S DefaultDecl)* S? '>'.
+  void AttributeListDeclaration() {
+    P += 9;
+    RequireSpace("after <!ATTLIST");
+    Name("the element of an attribute list");
+    for (;;) {
+      const bool space = P < S.size() && IsSpace(S[P]);
+      SkipSpace();
+      if (P < S.size() && S[P] == '>') {
+        ++P;
+        return;
+      }
+      if (!space) Fail(P, "space expected in an attribute list declaration");
+      const size_t at = P;
+      const std::string_view name = Name("a declared attribute");
+      RequireSpace("after the declared attribute");
+      if (P < S.size() && S[P] == '(') {
+        Enumeration(false);
+      } else {
+        const size_t type = P;
+        const std::string_view kind = Name("an attribute type");
+        if (kind == "NOTATION") {
+          RequireSpace("after NOTATION");
+          Enumeration(true);
+        } else if (kind != "CDATA" && kind != "ID" && kind != "IDREF" && kind != "IDREFS" &&
+                   kind != "ENTITY" && kind != "ENTITIES" && kind != "NMTOKEN" &&
+                   kind != "NMTOKENS") {
+          Fail(type, "unknown attribute type " + std::string(kind));
+        }
+      }
+      RequireSpace("before the attribute's default");
+      if (Starts("#REQUIRED")) {
+        P += 9;
+      } else if (Starts("#IMPLIED")) {
+        P += 8;
+      } else {
+        if (Starts("#FIXED")) {
+          P += 6;
+          RequireSpace("after #FIXED");
+        }
+        AttributeValue(name, at);
+      }
+    }
+  }
+
+  // '(' S? Nmtoken (S? '|' S? Nmtoken)* S? ')', names for a notation type.
+  void Enumeration(bool names) {
+    Expect("(", "'(' to start an enumeration");
+    for (;;) {
+      SkipSpace();
+      const size_t at = P;
+      if (names) {
+        Name("a notation");
+      } else {
+        while (P < S.size()) {
+          const size_t here = P;
+          if (static_cast<unsigned char>(S[P]) < 0x80
+                  ? !IsNameChar(static_cast<unsigned char>(S[P]))
+                  : !IsNameChar(Char())) {
+            P = here;
+            break;
+          }
+          if (P == here) ++P;
+        }
+        if (P == at) Fail(P, "a name token expected in an enumeration");
+      }
+      SkipSpace();
+      if (P < S.size() && S[P] == ')') {
+        ++P;
+        return;
+      }
+      Expect("|", "'|' or ')' in an enumeration");
+    }
+  }
+
+  // An element declaration: its name and the start of its content model, then legal
+  // characters as far as the '>'.
   void SkipDeclaration() {
     const size_t start = P;
     P += 2;
-    Name("a declaration");
+    const std::string_view kind = Name("a declaration");
     RequireSpace("in a declaration");
+    if (kind == "ELEMENT") {
+      Name("the declared element");
+      RequireSpace("after the declared element");
+      if (!Starts("EMPTY") && !Starts("ANY") && !Starts("("))
+        Fail(P, "EMPTY, ANY or '(' expected in an element declaration");
+    }
     char quote = 0;
     for (;;) {
       if (P >= S.size()) Fail(start, "end of file in a declaration");
@@ -706,7 +802,7 @@ struct Decoded {
 
 // The value of encoding="..." in an XML declaration at the start of bytes, or empty.
 std::string DeclaredEncoding(std::string_view bytes) {
-  if (bytes.substr(0, 5) != "<?xml") return {};
+  if (bytes.substr(0, 5) != "<?xml" || bytes.size() < 6 || !IsSpace(bytes[5])) return {};
   const size_t end = bytes.find("?>");
   const std::string_view decl = bytes.substr(0, end == std::string_view::npos ? 200 : end);
   const size_t at = decl.find("encoding");
