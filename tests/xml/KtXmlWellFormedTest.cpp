@@ -136,6 +136,12 @@ TEST_F(XmlCheckTest, NestingFarDeeperThanAStackIsChecked) {
   EXPECT_EQ(Check(open), "1:" + std::to_string(3 * kDepth + 1) + ": end of file in element <d>\n");
   EXPECT_EQ(Check(open + "</e>" + close),
             "1:" + std::to_string(3 * kDepth + 1) + ": mismatched end tag </e>, expected </d>\n");
+  // A content model's groups nest as deep.
+  const std::string groups(kDepth, '(');
+  EXPECT_EQ(
+      Check("<!DOCTYPE a [<!ELEMENT a " + groups + "b" + std::string(kDepth, ')') + ">]><a/>"), "");
+  EXPECT_EQ(Check("<!DOCTYPE a [<!ELEMENT a " + groups + "b>]><a/>"),
+            "1:" + std::to_string(kDepth + 27) + ": ',', '|' or ')' expected in a content model\n");
 }
 
 TEST_F(XmlCheckTest, EveryFileIsCheckedAndStandardInputIsDash) {

@@ -593,7 +593,7 @@ class Checker {
         SkipSpace();
         Expect(">", "'>' to end the notation declaration");
       } else if (Starts("<!ELEMENT")) {
-        SkipDeclaration();
+        ElementDeclaration();
       } else {
         Fail(P, "markup declaration expected in the internal subset");
       }
@@ -675,34 +675,84 @@ class Checker {
     }
   }
 
-  // An element declaration: its name and the start of its content model, then legal
-  // characters as far as the '>'.
-  void SkipDeclaration() {
-    const size_t start = P;
-    P += 2;
-    const std::string_view kind = Name("a declaration");
-    RequireSpace("in a declaration");
-    if (kind == "ELEMENT") {
-      Name("the declared element");
-      RequireSpace("after the declared element");
-      if (!Starts("EMPTY") && !Starts("ANY") && !Starts("("))
-        Fail(P, "EMPTY, ANY or '(' expected in an element declaration");
-    }
-    char quote = 0;
-    for (;;) {
-      if (P >= S.size()) Fail(start, "end of file in a declaration");
-      const char c = S[P];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        ++P;
-        return;
-      } else if (c == '<') {
-        Fail(P, "'<' in a declaration");
+  // '<!ELEMENT' S Name S (EMPTY | ANY | Mixed | children) S? '>'.
+  void ElementDeclaration() {
+    P += 9;
+    RequireSpace("after <!ELEMENT");
+    Name("the declared element");
+    RequireSpace("after the declared element");
+    if (Starts("EMPTY")) {
+      P += 5;
+    } else if (Starts("ANY")) {
+      P += 3;
+    } else {
+      Expect("(", "EMPTY, ANY or '(' in an element declaration");
+      SkipSpace();
+      if (Starts("#PCDATA")) {
+        MixedContent();
+      } else {
+        ChildrenContent();
       }
-      Char();
+    }
+    SkipSpace();
+    Expect(">", "'>' to end the element declaration");
+  }
+
+  // After '(' S? : '#PCDATA' (S? '|' S? Name)* S? ')*', or '#PCDATA' S? ')'.
+  void MixedContent() {
+    P += 7;
+    bool names = false;
+    for (;;) {
+      SkipSpace();
+      if (P < S.size() && S[P] == ')') {
+        ++P;
+        if (names) {
+          Expect("*", "')*' to end mixed content with names");
+        } else if (P < S.size() && S[P] == '*') {
+          ++P;
+        }
+        return;
+      }
+      Expect("|", "'|' or ')' in mixed content");
+      SkipSpace();
+      Name("an element of mixed content");
+      names = true;
+    }
+  }
+
+  // After '(' S? : the groups of a content model, nested by a stack of their separators
+  // (0 until the group's first ',' or '|'), not by recursion.
+  void ChildrenContent() {
+    std::vector<char> groups{0};
+    const auto repeat = [this] {
+      if (P < S.size() && (S[P] == '?' || S[P] == '*' || S[P] == '+')) ++P;
+    };
+    for (;;) {
+      SkipSpace();
+      if (P < S.size() && S[P] == '(') {
+        ++P;
+        groups.push_back(0);
+        continue;
+      }
+      Name("an element of a content model");
+      repeat();
+      for (;;) {
+        SkipSpace();
+        if (P >= S.size()) Fail(P, "end of file in a content model");
+        const char c = S[P];
+        if (c == ')') {
+          ++P;
+          groups.pop_back();
+          repeat();
+          if (groups.empty()) return;
+          continue;
+        }
+        if (c != ',' && c != '|') Fail(P, "',', '|' or ')' expected in a content model");
+        if (groups.back() == 0) groups.back() = c;
+        if (groups.back() != c) Fail(P, "',' and '|' mixed in one group of a content model");
+        ++P;
+        break;
+      }
     }
   }
 
