@@ -17,7 +17,7 @@ cmp hello.txt copy.txt
 printf '<?xml version="1.0" encoding="utf-8" standalone="no"?><a><b k="1"/></a>' > ok.xml
 "$kt" xml check ok.xml                   # silent, exit 0
 printf '<a><b></a>' > bad.xml
-if "$kt" xml check bad.xml; then exit 1; fi   # kt: bad.xml...: Invalid file format, exit 1
+if "$kt" xml check bad.xml; then exit 1; fi   # kt: bad.xml:1:7: mismatched end tag </a>, expected </b>
 
 mkdir -p tree/sub && printf 'x' > tree/sub/x.txt && printf 'y' > tree/.hidden
 "$kt" zip --root tree/ out.zip tree      # hidden entries are left out

@@ -70,7 +70,7 @@ TEST_F(XmlToolInput, ErrorsNameTheFileAndWhereReadingStopped) {
   bad.push_back(Dir / "third-line.xml");
   for (const fs::path& file : bad) {
     const std::string bytes = ReadFile(file);
-    const KtResult check = Kt({"xml", "check", file.string()});
+    const KtResult check = Kt({"xml", "check", "--strict-reader", file.string()});
     EXPECT_EQ(check.ExitCode, 1) << file;
     EXPECT_EQ(check.Out, "") << file;
     const long long offset = CheckErrorLine(check.Err, file.string(), bytes);
@@ -79,7 +79,7 @@ TEST_F(XmlToolInput, ErrorsNameTheFileAndWhereReadingStopped) {
     EXPECT_EQ(dump.ExitCode, 1) << file;
     EXPECT_EQ(dump.Out, "") << file;
     EXPECT_EQ(dump.Err, check.Err) << file;
-    const KtResult piped = Kt({"xml", "check", "-"}, file.string());
+    const KtResult piped = Kt({"xml", "check", "--strict-reader", "-"}, file.string());
     EXPECT_EQ(piped.ExitCode, 1) << file;
     EXPECT_EQ(CheckErrorLine(piped.Err, "-", bytes), offset) << file;
   }
@@ -88,11 +88,11 @@ TEST_F(XmlToolInput, ErrorsNameTheFileAndWhereReadingStopped) {
 TEST_F(XmlToolInput, CheckTakesManyFilesAndFailsIfOneFails) {
   const std::string good = (kData / "good.xml").string();
   const std::string bad = (kData / "no-header.xml").string();
-  const KtResult both = Kt({"xml", "check", bad, good, "-"}, good);
+  const KtResult both = Kt({"xml", "check", "--strict-reader", bad, good, "-"}, good);
   EXPECT_EQ(both.ExitCode, 1);
   EXPECT_EQ(both.Err.rfind("kt: " + bad + ":", 0), 0u) << both.Err;
   EXPECT_EQ(std::count(both.Err.begin(), both.Err.end(), '\n'), 1) << both.Err;
-  EXPECT_EQ(Kt({"xml", "check", good, "-"}, good).ExitCode, 0);
+  EXPECT_EQ(Kt({"xml", "check", "--strict-reader", good, "-"}, good).ExitCode, 0);
 }
 
 TEST_F(XmlToolInput, DashReadsStandardInputEverywhere) {

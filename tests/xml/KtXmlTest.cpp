@@ -30,12 +30,14 @@ class XMLToolTest : public kttest::TempDirTest {
 };
 
 TEST_F(XMLToolTest, CheckIsSilentOnAGoodFileAndNamesTheErrorOtherwise) {
-  Result good = Run({"xml", "check", (kData / "good.xml").string()});
+  // The library's strict reader's verdict: some of these files are well formed, but not
+  // in the library's format.
+  Result good = Run({"xml", "check", "--strict-reader", (kData / "good.xml").string()});
   EXPECT_EQ(good.ExitCode, 0);
   EXPECT_EQ(good.Out + good.Err, "");
   for (const char* bad : {"lt-in-tag.xml", "truncated-tag.xml", "mismatched-end-tag.xml",
                           "no-header.xml", "empty.xml", "foreign.xml"}) {
-    Result r = Run({"xml", "check", (kData / bad).string()});
+    Result r = Run({"xml", "check", "--strict-reader", (kData / bad).string()});
     EXPECT_EQ(r.ExitCode, 1) << bad;
     EXPECT_EQ(r.Err.rfind("kt: " + (kData / bad).string() + ":", 0), 0u) << r.Err;
     EXPECT_NE(r.Err.find(": Invalid file format"), std::string::npos) << r.Err;

@@ -17,6 +17,7 @@
 #include "Arguments.h"
 #include "Commands.h"
 #include "StreamIO.h"
+#include "XmlWellFormed.h"
 
 namespace {
 
@@ -180,23 +181,64 @@ void DumpItems(std::string& out, const TktXMLItem& top, int depth) {
 struct Settings {
   bool Indent = false;
   bool Tolerant = false;
+  bool StrictReader = false;
   Args Operands;
 };
 
 const kt::Option<Settings> kTolerant{"--tolerant", nullptr, nullptr,
                                      [](Settings& s, const std::string&) { s.Tolerant = true; }};
-const kt::Options<Settings> kCheckOptions{};
+const kt::Options<Settings> kCheckOptions{
+    {"--strict-reader", nullptr, nullptr,
+     [](Settings& s, const std::string&) { s.StrictReader = true; }},
+};
 const kt::Options<Settings> kFormatOptions{
     {"--indent", nullptr, nullptr, [](Settings& s, const std::string&) { s.Indent = true; }},
     kTolerant,
 };
 const kt::Options<Settings> kDumpOptions{kTolerant};
 
+// The whole input named ("-": standard input) as bytes.
+std::string ReadWhole(const std::string& name) {
+  if (name == "-") return kt::ReadStdin();
+  rtl::TFileStream in(rtl::Utf8ToString(name), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  std::string bytes(static_cast<size_t>(in.Size()), '\0');
+  size_t used = 0;
+  for (int64_t n;
+       used < bytes.size() &&
+       (n = in.Read(bytes.data() + used, static_cast<int64_t>(bytes.size() - used))) > 0;)
+    used += static_cast<size_t>(n);
+  bytes.resize(used);
+  // A file that grew meanwhile is read to its end, piece by piece.
+  char piece[65536];
+  for (int64_t n; (n = in.Read(piece, sizeof piece)) > 0;)
+    bytes.append(piece, static_cast<size_t>(n));
+  return bytes;
+}
+
+// One file checked for well-formedness: exit code 0, or 1 with
+// "kt: FILE:LINE:COLUMN: REASON" (or "kt: FILE: MESSAGE" when it cannot be read).
+int CheckWellFormedFile(const std::string& name) {
+  try {
+    kt::CheckWellFormed(ReadWhole(name));
+    return 0;
+  } catch (const TktInvalidXMLException& e) {
+    std::fprintf(stderr, "kt: %s:%d:%d: %s\n", name.c_str(), e.Line(), e.Column(),
+                 rtl::StringToUtf8(e.Reason()).c_str());
+  } catch (const rtl::Exception& e) {
+    std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), e.what());
+  }
+  return 1;
+}
+
 int Check(const Settings& settings) {
   // Every file is checked; one that fails makes the exit code 1.
   int status = 0;
   for (const std::string& name :
        kt::Operands(settings.Operands, 1, SIZE_MAX, "check needs a FILE")) {
+    if (!settings.StrictReader) {
+      status |= CheckWellFormedFile(name);
+      continue;
+    }
     status |= Reading(name, [](const InputFile& file) {
       TktXMLDocument doc;
       LoadStrict(doc, file);
@@ -293,8 +335,10 @@ int Run(const Args& args) {
 const kt::Register kXmlCommand{kt::Command{
     "xml",
     kt::RenderUsage(
-        "  kt xml check FILE...       strict read of each; silent and exit 0, or exit 1 and\n"
-        "                             where reading stopped: FILE:LINE:COLUMN: ... (byte OFFSET)\n"
+        "  kt xml check [{--strict-reader}] FILE...\n"
+        "                             XML 1.0 well-formedness of each (or, with --strict-reader,\n"
+        "                             a read by the library's strict reader); silent and exit 0,\n"
+        "                             or exit 1 and FILE:LINE:COLUMN: what is wrong\n"
         "  kt xml format [{--indent}] [{--tolerant}] IN OUT\n"
         "                             read IN (strictly, or tolerantly) and write it in the\n"
         "                             library's format to OUT\n"
