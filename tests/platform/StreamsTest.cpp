@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -119,6 +120,25 @@ TEST_F(TempDir, FileStreamCreateOpenAndErrorsNameTheFile) {
   }
   EXPECT_THROW(rtl::TFileStream(rtl::Utf8ToString(Dir.string()), rtl::fmOpenRead),
                rtl::EFOpenError);
+}
+
+// Descriptor 0 is a descriptor like any other: a process without standard input gets it for
+// the first file it opens, and the stream must take it, made or opened.
+TEST_F(TempDir, AFileOpenedAsDescriptorZeroIsTaken) {
+  const rtl::String made = Path("zero.bin");
+  EXPECT_EXIT(
+      {
+        ::close(0);
+        {
+          rtl::TFileStream f(made, rtl::fmCreate);
+          if (f.Handle() != 0) std::_Exit(2);
+          f.WriteBuffer("z", 1);
+        }
+        rtl::TFileStream g(made, rtl::fmOpenRead);
+        char c = 0;
+        std::_Exit(g.Handle() == 0 && g.Read(&c, 1) == 1 && c == 'z' ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TempDir, ShareModesAreAdvisoryLocks) {
