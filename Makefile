@@ -21,8 +21,9 @@ build: configure
 run: build
 	$(BUILD)/tools/kt/kt tour
 
+# Fails when the build has no tests (GoogleTest missing turns them off).
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The suite with every vector path off (KT_SIMD=OFF): the scalar code the vector paths stand in
 # for, in its own build folder.

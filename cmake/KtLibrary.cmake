@@ -4,7 +4,8 @@
 # compile feature, exports only what its headers mark (hidden visibility, inline functions
 # hidden too), has a versioned soname, finds the libraries it needs beside itself once
 # installed ($ORIGIN), sees its public headers as <doZeraDazivod23/...> and its private
-# headers as "ROOM/HEADER.h" from src/, and installs with the package's export set.
+# headers as "ROOM/HEADER.h" from src/, and installs with the package's export set (when
+# KT_INSTALL).
 
 include(GNUInstallDirs)
 
@@ -27,14 +28,20 @@ function(kt_add_library name alias)
   if(NOT KT_SANITIZE)
     target_link_options(${name} PRIVATE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--no-undefined>)
   endif()
-  install(TARGETS ${name} EXPORT doZeraDazivod23Targets
-          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(KT_INSTALL)
+    install(TARGETS ${name} EXPORT doZeraDazivod23Targets
+            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
 endfunction()
 
-# Installed programs find the libraries in the prefix they are installed in.
+# Installed programs find the libraries in the prefix they are installed in. Installs
+# nothing unless KT_INSTALL.
 function(kt_install_program name)
+  if(NOT KT_INSTALL)
+    return()
+  endif()
   file(RELATIVE_PATH to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_lib}")
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -57,7 +64,7 @@ function(kt_add_library_part library part)
   # they go into its export set; an OBJECT library installs no files without an OBJECTS
   # destination. A shared library's package does not mention them.
   get_target_property(type ${library} TYPE)
-  if(type STREQUAL "STATIC_LIBRARY")
+  if(KT_INSTALL AND type STREQUAL "STATIC_LIBRARY")
     install(TARGETS ${part} EXPORT doZeraDazivod23Targets)
   endif()
 endfunction()

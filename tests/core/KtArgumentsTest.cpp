@@ -111,8 +111,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.Path); });
 
 TEST(KtUsage, RenderUsagePlacesEveryOptionOnce) {
-  EXPECT_EQ(kt::RenderUsage("  kt x [{--level}] [{-c}] [{--name}] [{--quiet}] F", kTable),
-            "  kt x [--level N] [-c] [--name NAME] [--quiet] F");
+  const kt::UsageText usage =
+      kt::RenderUsage("  kt x [{--level}] [{-c}] [{--name}] [{--quiet}] F", kTable);
+  EXPECT_EQ(usage.Text, "  kt x [--level N] [-c] [--name NAME] [--quiet] F");
+  // The usage carries the table's options, each once though two tables hold it, for the
+  // manual page and the completion.
+  const kt::UsageText twice = kt::RenderUsage("{--level} {--name} {-c} {--quiet}", kTable, kTable);
+  for (const kt::UsageText* u : {&usage, &twice}) {
+    std::string names;
+    for (const kt::OptionSpelling& o : u->Options)
+      names += std::string(o.Name) + (o.Short ? std::string("/") + o.Short : "") + " ";
+    EXPECT_EQ(names, "--level --name --check/-c --quiet ");
+  }
   EXPECT_EQ(kt::OptionList(kTable), "[--level N] [--name NAME] [--check] [--quiet]");
   // A placeholder that names no option, an option left out, and a brace left open.
   EXPECT_THROW(kt::RenderUsage("{--level} {--name} {-c} {--quiet} {--loud}", kTable),

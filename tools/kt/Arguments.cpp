@@ -92,7 +92,7 @@ std::string Spelled(const OptionSpelling& o, const std::string& name) {
 
 }  // namespace
 
-std::string RenderUsage(const std::string& text, const std::vector<OptionSpelling>& options) {
+UsageText RenderUsage(const std::string& text, const std::vector<OptionSpelling>& options) {
   std::string out;
   std::set<std::string> placed;
   for (size_t i = 0; i < text.size();) {
@@ -116,7 +116,13 @@ std::string RenderUsage(const std::string& text, const std::vector<OptionSpellin
   for (const OptionSpelling& o : options)
     if (placed.count(o.Name) == 0)
       throw std::logic_error(std::string("usage leaves out ") + o.Name);
-  return out;
+  // Tables of one command's subcommands may share an option (xml's --tolerant).
+  std::vector<OptionSpelling> once;
+  for (const OptionSpelling& o : options)
+    if (std::none_of(once.begin(), once.end(),
+                     [&](const OptionSpelling& seen) { return std::string(seen.Name) == o.Name; }))
+      once.push_back(o);
+  return UsageText(std::move(out), std::move(once));
 }
 
 std::string OptionList(const std::vector<OptionSpelling>& options) {

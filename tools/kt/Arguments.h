@@ -40,13 +40,6 @@ struct Option {
 template <class S>
 using Options = std::vector<Option<S>>;
 
-// An option as the usage shows it, whatever it sets.
-struct OptionSpelling {
-  const char* Name;
-  const char* Short;
-  const char* Value;
-};
-
 // The arguments one by one: the step under ScanOptions.
 class ArgScan {
  public:
@@ -136,11 +129,11 @@ std::vector<OptionSpelling> Spellings(const Options<S>& table) {
 // "{--level}" becomes "--level none|fastest|default|max", "{-c}" becomes "-c". Raises
 // std::logic_error when a braced spelling is in no table or an option of a table is never
 // placed, so that a usage cannot leave out an option the scan takes, nor show one it does
-// not.
-std::string RenderUsage(const std::string& text, const std::vector<OptionSpelling>& options);
+// not. The result carries options, each Name once, in their order.
+UsageText RenderUsage(const std::string& text, const std::vector<OptionSpelling>& options);
 
 template <class... S>
-std::string RenderUsage(const std::string& text, const Options<S>&... tables) {
+UsageText RenderUsage(const std::string& text, const Options<S>&... tables) {
   std::vector<OptionSpelling> all;
   (
       [&] {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kt {
@@ -38,10 +39,31 @@ decltype(auto) ForFile(const std::string& file, F&& work) {
   }
 }
 
+// An option as the usage shows it, whatever it sets.
+struct OptionSpelling {
+  const char* Name;   // "--level"
+  const char* Short;  // a second spelling ("-c"), or nullptr
+  const char* Value;  // how the usage names its value ("N"); nullptr for a flag
+};
+
+// A command's usage: its text, and the options of the tables the text was rendered from
+// (RenderUsage, Arguments.h), each once; a text written out whole has none. --help prints
+// the text; the manual page and the shell completion list the options.
+struct UsageText {
+  UsageText(const char* text) : Text(text) {}
+  UsageText(std::string text) : Text(std::move(text)) {}
+  UsageText(std::string text, std::vector<OptionSpelling> options)
+      : Text(std::move(text)), Options(std::move(options)) {}
+  operator const std::string&() const { return Text; }
+
+  std::string Text;
+  std::vector<OptionSpelling> Options;
+};
+
 struct Command {
-  std::string Name;   // first word on the command line, e.g. "codepage"
-  std::string Usage;  // one or more lines, each "  kt NAME ..." with a short description;
-                      // `kt NAME --help` and `kt help NAME` print them
+  std::string Name;  // first word on the command line, e.g. "codepage"
+  UsageText Usage;   // one or more lines, each "  kt NAME ..." with a short description;
+                     // `kt NAME --help` and `kt help NAME` print them
   std::function<int(const Args& args)> Run;  // args after the name; returns the exit code
   // Reads args as Run does up to its options (the subcommand, then each option and its
   // value; nothing is run, no operand is checked): raises UsageError for an option the

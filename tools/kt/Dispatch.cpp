@@ -89,18 +89,18 @@ namespace {
 void PrintUsage(std::FILE* out) {
   std::fprintf(out, "usage: kt COMMAND [ARGS]\n\n");
   std::fprintf(out, "  kt --help                  this text\n");
-  std::fprintf(out, "  kt --version               the library's version\n");
+  std::fprintf(out, "  kt --version, kt -V        the library's version\n");
   std::fprintf(out,
                "  kt help COMMAND            the usage of one command (or kt COMMAND --help)\n");
   auto table = CommandTable();
   std::sort(table.begin(), table.end(),
             [](const Command& a, const Command& b) { return a.Name < b.Name; });
-  for (const auto& c : table) std::fprintf(out, "%s\n", c.Usage.c_str());
+  for (const auto& c : table) std::fprintf(out, "%s\n", c.Usage.Text.c_str());
 }
 
 // A command's own usage, on standard output: what --help asks for.
 int PrintCommandUsage(const Command& c) {
-  std::printf("usage:\n%s\n", c.Usage.c_str());
+  std::printf("usage:\n%s\n", c.Usage.Text.c_str());
   return 0;
 }
 
@@ -152,6 +152,18 @@ const Register kTour{Command{"tour",
                              },
                              OperandsOnly}};
 
+int PrintVersion() {
+  std::printf("kt %s\n", ktModuleVersion());
+  return 0;
+}
+
+const Register kVersion{Command{"version", "  kt version                 the library's version",
+                                [](const Args& args) {
+                                  Operands(OperandsOnly(args), 0, 0, "takes no arguments");
+                                  return PrintVersion();
+                                },
+                                OperandsOnly}};
+
 int RunCommand(int argc, char** argv) {
   const Args words(argv + 1, argv + argc);
   if (words.empty()) return UsageFailure("no command given", "kt --help");
@@ -160,10 +172,7 @@ int RunCommand(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
-  if (name == "--version") {
-    std::printf("kt %s\n", ktModuleVersion());
-    return 0;
-  }
+  if (name == "--version" || name == "-V") return PrintVersion();
   if (name == "help") {
     if (words.size() == 1) {
       PrintUsage(stdout);

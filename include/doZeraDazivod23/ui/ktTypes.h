@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <doZeraDazivod23/core/ktExport.h>
+
 // A point of extended-precision (80-bit x87) coordinates.
 struct TktPointF {
   long double X;

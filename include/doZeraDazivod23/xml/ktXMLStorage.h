@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <doZeraDazivod23/core/ktExport.h>
+
 class TktXMLItem;
 
 namespace ktxml {

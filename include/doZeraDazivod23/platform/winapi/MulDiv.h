@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <doZeraDazivod23/platform/Export.h>
+
 namespace winapi {
 
 // Rounds to nearest with halves away from zero; -1 for a zero divisor or a result that does

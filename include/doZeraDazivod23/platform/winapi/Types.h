@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include <doZeraDazivod23/platform/Export.h>
+
 namespace winapi {
 
 using BOOL = int32_t;
