@@ -121,7 +121,7 @@ TEST(KtUsage, RenderUsagePlacesEveryOptionOnce) {
     std::string names;
     for (const kt::OptionSpelling& o : u->Options)
       names += std::string(o.Name) + (o.Short ? std::string("/") + o.Short : "") + " ";
-    EXPECT_EQ(names, "--level --name --check/-c --quiet ");
+    EXPECT_EQ(names, "--level/-l --name --check/-c --quiet/-q ");
   }
   EXPECT_EQ(kt::OptionList(kTable), "[--level N] [--name NAME] [--check] [--quiet]");
   // A placeholder that names no option, an option left out, and a brace left open.
