@@ -274,26 +274,21 @@ struct NameFound {
 // only outside double-quoted values (a value such as "x Text=" holds no attribute; one
 // without its closing quote runs to the end). The first attribute is tried at once, the rest
 // by the attribute scanner.
-// The attributes after the first, by the attribute scanner. Out of line: inlined, its
-// callback's frame was built before the first attribute was tried, on every call.
-[[gnu::noinline]] NameFound FindLaterName(std::u16string_view text, std::u16string_view name) {
-  const char16_t* t = text.data();
-  Alike spelling = Alike::No;
-  const size_t pos = ktxml::scan::FindAttribute(t, text.size(), name.size(),
-                                                name.empty() ? u'\0' : name[0], [&](size_t at) {
-                                                  spelling = NameAt(t + at, name);
-                                                  return spelling != Alike::No;
-                                                });
-  return {pos, pos == kNone ? Alike::No : spelling};
-}
-
 [[gnu::always_inline]] inline NameFound FindName(std::u16string_view text,
                                                  std::u16string_view name) {
   const char16_t* t = text.data();
   const size_t size = text.size(), n = name.size();
   if (n + 2 <= size && t[n] == u'=' && t[n + 1] == u'"')
     if (const Alike spelling = NameAt(t, name); spelling != Alike::No) return {0, spelling};
-  return FindLaterName(text, name);
+  // The text and the name are copied into the callback, not referred to: referred to, they
+  // would have to live in memory from the start, on the first attribute's path too.
+  Alike spelling = Alike::No;
+  const size_t pos = ktxml::scan::FindAttribute(t, size, n, n > 0 ? name[0] : u'\0',
+                                                [t, name, &spelling](size_t at) {
+                                                  spelling = NameAt(t + at, name);
+                                                  return spelling != Alike::No;
+                                                });
+  return {pos, pos == kNone ? Alike::No : spelling};
 }
 
 // An attribute in the attribute text.
