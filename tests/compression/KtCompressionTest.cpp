@@ -37,28 +37,28 @@ class CompressionTool : public kttest::TempDirTest {
   fs::path Tree;
 };
 
-TEST_F(CompressionTool, ZipNamesWhatTheCodePageCannotHold) {
+TEST_F(CompressionTool, ZipStoresInUtf8WhatTheCodePageCannotHold) {
   const fs::path out = Dir / "a.zip";
-  const kttest::KtResult r = RunKt({"zip", out.string(), Tree.string(), (Dir / "gone").string()});
+  const kttest::KtResult r =
+      RunKt({"zip", "--root", Tree.string(), out.string(), Tree.string(), (Dir / "gone").string()});
   EXPECT_EQ(r.ExitCode, 1);
-  // The name as it is, not the "??" that the code page makes of it; missing paths still
-  // reported in the library's words.
-  EXPECT_EQ(r.Err, "kt: " + (Tree / "\u65e5\u672c.txt").string() +
-                       ": the name cannot be stored in code page 1252 (--utf8 can)\n"
-                       "kt: File " +
-                       (Dir / "gone").string() + " not found!\n");
-  EXPECT_EQ(Names(kttest::ReadFile(out)), (std::vector<std::string>{"caf\xE9.txt", "sub/ok.txt"}));
+  // Every name kept, all in UTF-8 with bit 11; missing paths reported in the library's words.
+  EXPECT_EQ(r.Err, "kt: File " + (Dir / "gone").string() + " not found!\n");
+  const std::string archive = kttest::ReadFile(out);
+  EXPECT_EQ(Names(archive),
+            (std::vector<std::string>{"caf\u00e9.txt", "sub/ok.txt", "\u65e5\u672c.txt"}));
+  EXPECT_EQ(kttest::Le16(archive, 6), 1 << 11);  // the first local header's flags
 
-  // A folder whose own name the code page cannot hold is named once, not each file in it.
+  // A folder whose own name the code page cannot hold: its files kept too.
   fs::create_directories(Tree / "\u65e5");
   kttest::WriteFile(Tree / "\u65e5" / "x.txt", "x");
-  const kttest::KtResult folder = RunKt({"zip", out.string(), Tree.string()});
-  EXPECT_EQ(folder.ExitCode, 1);
-  EXPECT_EQ(folder.Err, "kt: " + (Tree / "\u65e5").string() +
-                            ": the name cannot be stored in code page 1252 (--utf8 can)\n"
-                            "kt: " +
-                            (Tree / "\u65e5\u672c.txt").string() +
-                            ": the name cannot be stored in code page 1252 (--utf8 can)\n");
+  const kttest::KtResult folder =
+      RunKt({"zip", "--root", Tree.string(), out.string(), Tree.string()});
+  EXPECT_EQ(folder.ExitCode, 0) << folder.Err;
+  EXPECT_EQ(folder.Err, "");
+  EXPECT_EQ(Names(kttest::ReadFile(out)),
+            (std::vector<std::string>{"caf\u00e9.txt", "sub/ok.txt", "\u65e5/x.txt",
+                                      "\u65e5\u672c.txt"}));
 }
 
 TEST_F(CompressionTool, ZipFollowsLinksAsTheArchiveDoes) {
@@ -70,11 +70,11 @@ TEST_F(CompressionTool, ZipFollowsLinksAsTheArchiveDoes) {
   fs::create_directory_symlink(Tree, Tree / "sub" / "back");
   fs::remove(Tree / "日本.txt");
   const fs::path out = Dir / "l.zip";
-  const kttest::KtResult r = RunKt({"zip", out.string(), Tree.string()});
-  EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Err, "kt: " + (Tree / "sub" / "out" / "日.txt").string() +
-                       ": the name cannot be stored in code page 1252 (--utf8 can)\n");
-  EXPECT_EQ(Names(kttest::ReadFile(out)), (std::vector<std::string>{"caf\xE9.txt", "sub/ok.txt"}));
+  const kttest::KtResult r = RunKt({"zip", "--root", Tree.string(), out.string(), Tree.string()});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(Names(kttest::ReadFile(out)),
+            (std::vector<std::string>{"caf\u00e9.txt", "sub/ok.txt", "sub/out/日.txt"}));
 }
 
 TEST_F(CompressionTool, ZipUtf8StoresEveryNameAndWritesStandardOutput) {

@@ -100,10 +100,10 @@ cp text.txt tree/a.txt; cp random.bin tree/sub/b.bin; echo tiny > tree/sub/c; ec
 "$kt" zip --root tree out.zip tree
 unzip -tq out.zip > /dev/null || fail "unzip -t rejects the archive"
 [ "$(unzip -Z1 out.zip | sort | tr '\n' ' ')" = "a.txt sub/b.bin sub/c " ] || fail "archive names: $(unzip -Z1 out.zip | tr '\n' ' ')"
-# The root taken from the first file comes off only the names that begin with it.
+# The root comes off only the names that begin with it at a folder boundary.
 mkdir -p data olddata logs catalogs
 echo a > data/a.txt; echo o > olddata/a.txt; echo l > logs/x.log; echo c > catalogs/app.log
-"$kt" zip prefix.zip data/a.txt olddata/a.txt logs/x.log catalogs/app.log
+"$kt" zip --root data prefix.zip data/a.txt olddata/a.txt logs/x.log catalogs/app.log
 [ "$(unzip -Z1 prefix.zip | tr '\n' ' ')" = "a.txt olddata/a.txt logs/x.log catalogs/app.log " ] || fail "names sharing a piece with the root: $(unzip -Z1 prefix.zip | tr '\n' ' ')"
 if "$kt" zip out2.zip tree/a.txt nothing-here 2> err.txt; then fail "kt zip with a missing path exited 0"; fi
 grep -qx "kt: File nothing-here not found!" err.txt || fail "kt zip error line: $(cat err.txt)"

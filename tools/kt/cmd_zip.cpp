@@ -3,12 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <set>
 #include <string>
 
 #include <doZeraDazivod23/compression/ktZip.h>
 #include <doZeraDazivod23/core/ktCore.h>
-#include <doZeraDazivod23/platform/winapi/Settings.h>
 #include "Arguments.h"
 #include "Commands.h"
 #include "StreamIO.h"
@@ -18,6 +16,15 @@ namespace {
 // A command-line path (UTF-8) as the archive takes it: 8-bit text in its names' encoding.
 rtl::AnsiString ToArchive(const TktZipArchive& zip, const std::string& utf8) {
   return zip.Utf8Names() ? utf8 : ktStrToAnsi(rtl::Utf8ToString(utf8), 0);
+}
+
+// A PATH as zip -r names its entries: "./" steps at its start dropped, ".." steps kept.
+std::string AsTyped(std::string path) {
+  while (path.size() > 2 && path.compare(0, 2, "./") == 0) {
+    path.erase(0, 2);
+    while (path.size() > 1 && path[0] == '/') path.erase(0, 1);
+  }
+  return path == "./" ? "." : path;
 }
 
 bool IsFolder(const std::string& path) {
@@ -66,11 +73,14 @@ const kt::Register kZip{kt::Command{
     kt::RenderUsage(
         "  kt zip [{--root}] [{--utf8}] [{--jobs}] OUT.zip PATH...\n"
         "                             an archive of files and folders (hidden entries skipped;\n"
-        "                             OUT.zip -: standard output); names in the ANSI code page,\n"
-        "                             or in UTF-8 with --utf8; deflated on N threads (one per\n"
-        "                             processor by default); exit 1 when a path was not found,\n"
-        "                             could not be read or its name cannot be stored, after\n"
-        "                             writing the archive of the others",
+        "                             OUT.zip -: standard output); entries named by the path as\n"
+        "                             typed (a leading '/' and './' dropped, '..' kept), or\n"
+        "                             from the folder DIR; names in the ANSI code page, all in\n"
+        "                             UTF-8 (bit 11) with --utf8 or when one name does not fit\n"
+        "                             it; deflated on N threads (one per processor by\n"
+        "                             default); exit 1 when a path was not found or could not\n"
+        "                             be read, after writing the archive of the others, and\n"
+        "                             when nothing could be added (no archive written)",
         kOptions),
     [](const kt::Args& args) {
       Settings settings = Scan(args);
@@ -85,41 +95,43 @@ const kt::Register kZip{kt::Command{
         if (path == "-") throw kt::UsageError{"a PATH cannot be standard input"};
 
       TktZipArchive zip;
-      zip.SetUtf8Names(utf8);
       zip.SetThreadCount(jobs);
-      if (!root.empty()) {
-        if (root.back() != '/') root += '/';
-        zip.SetRootFolder(ToArchive(zip, root));
-      }
-      // A name the code page cannot hold would be looked up as the '?'s the code page makes
-      // of it: say what it is instead, and leave the archive's matching "not found" out.
-      bool unstorable = false;
-      const auto cannotStore = [&](const std::string& name) {
-        std::fprintf(stderr, "kt: %s: the name cannot be stored in code page %u (--utf8 can)\n",
-                     name.c_str(), winapi::GetACP());
-        unstorable = true;
-      };
-      for (const auto& path : paths) {
-        if (!utf8 && !Storable(path)) {
-          cannotStore(path);
-        } else if (IsFolder(path)) {
-          zip.AddDir(ToArchive(zip, path));
-        } else {
-          zip.AddFile(ToArchive(zip, path));
+      // Without --root, a root no relative name starts with: entries keep the path as typed,
+      // and an absolute one loses only its leading '/'. The folder "." walks as "./NAME":
+      // with no absolute PATH beside it, "./" is the root, as zip names its entries NAME.
+      if (root.empty()) {
+        bool dot = false, absolute = false;
+        for (const auto& path : paths) {
+          dot = dot || AsTyped(path) == ".";
+          absolute = absolute || path[0] == '/';
         }
+        root = dot && !absolute ? "./" : "/";
       }
-      std::set<std::string> garbled;
-      const rtl::TStringList& names = zip.UnstorableNames();
-      for (int i = 0; i < names.Count(); ++i) {
-        const std::string name = rtl::StringToUtf8(names.Get(i));
-        cannotStore(name);
-        const std::string stored = rtl::StringToUtf8(ktAnsiToStr(ToArchive(zip, name), 0));
-        garbled.insert("File " + stored + " not found!");
-        garbled.insert("Folder " + stored + "/ not found!");
-      }
-      for (int i = 0; i < zip.Errors().Count(); ++i) {
-        const std::string line = rtl::StringToUtf8(zip.Errors().Get(i));
-        if (garbled.count(line) == 0) std::fprintf(stderr, "kt: %s\n", line.c_str());
+      if (root.back() != '/') root += '/';
+      // Fills the list in the names' encoding; false when a name did not fit the code page.
+      const auto fill = [&](bool inUtf8) {
+        zip.Clear();
+        zip.SetUtf8Names(inUtf8);
+        zip.SetRootFolder(ToArchive(zip, root));
+        for (const auto& path : paths) {
+          if (!inUtf8 && !Storable(path)) return false;
+          const std::string typed = AsTyped(path);
+          if (IsFolder(typed)) {
+            zip.AddDir(ToArchive(zip, typed));
+          } else {
+            zip.AddFile(ToArchive(zip, typed));
+          }
+        }
+        return inUtf8 || zip.UnstorableNames().Count() == 0;
+      };
+      // A name the code page cannot hold puts every name in UTF-8, so none is dropped.
+      if (!fill(utf8 || !Storable(root))) fill(true);
+      for (int i = 0; i < zip.Errors().Count(); ++i)
+        std::fprintf(stderr, "kt: %s\n", rtl::StringToUtf8(zip.Errors().Get(i)).c_str());
+      if (zip.FileCount() == 0) {
+        // As zip: no empty archive, and one that exists is left as it was.
+        std::fprintf(stderr, "kt: zip: nothing to do, %s not written\n", out.c_str());
+        return 1;
       }
       if (isatty(STDERR_FILENO)) {
         // The count is taken as the save runs: it leaves out the archive's own files.
@@ -133,7 +145,7 @@ const kt::Register kZip{kt::Command{
       } else {
         zip.SaveToFile(ToArchive(zip, out));
       }
-      return zip.Errors().Count() == 0 && !unstorable ? 0 : 1;
+      return zip.Errors().Count() == 0 ? 0 : 1;
     },
     Scan}};
 
