@@ -203,6 +203,16 @@ class Md5sumSideBySide : public HashCheckTool {
     r.Err = err;
     return r;
   }
+  // kt md5 ARGS and md5sum ARGS give the same outputs and exit code.
+  void ExpectAsMd5sum(const std::vector<std::string>& args) {
+    std::vector<std::string> command = args;
+    command.insert(command.begin(), "md5");
+    const KtResult ours = Kt(command);
+    const KtResult theirs = Peer(args);
+    EXPECT_EQ(ours.Out, theirs.Out);
+    EXPECT_EQ(ours.Err, theirs.Err);
+    EXPECT_EQ(ours.ExitCode, theirs.ExitCode);
+  }
 };
 
 TEST_F(Md5sumSideBySide, WritesTheLinesOfEachForm) {
@@ -213,13 +223,7 @@ TEST_F(Md5sumSideBySide, WritesTheLinesOfEachForm) {
     for (const std::string& name : Names()) args.push_back(P(name.c_str()));
     args.push_back(P("missing"));
     SCOPED_TRACE(testing::PrintToString(style));
-    std::vector<std::string> command = args;
-    command.insert(command.begin(), "md5");
-    const KtResult ours = Kt(command);
-    const KtResult theirs = Peer(args);
-    EXPECT_EQ(ours.Out, theirs.Out);
-    EXPECT_EQ(ours.Err, theirs.Err);
-    EXPECT_EQ(ours.ExitCode, theirs.ExitCode);
+    ExpectAsMd5sum(args);
   }
 }
 
@@ -269,13 +273,7 @@ TEST_P(Md5sumCheckTable, ChecksAsMd5sumDoes) {
   WriteFile(Dir / "SUMS", sums);
   std::vector<std::string> args = c.Options;
   args.push_back(P("SUMS"));
-  std::vector<std::string> command = args;
-  command.insert(command.begin(), "md5");
-  const KtResult ours = Kt(command);
-  const KtResult theirs = Peer(args);
-  EXPECT_EQ(ours.Out, theirs.Out);
-  EXPECT_EQ(ours.Err, theirs.Err);
-  EXPECT_EQ(ours.ExitCode, theirs.ExitCode);
+  ExpectAsMd5sum(args);
 }
 
 const std::string kAbc = "900150983cd24fb0d6963f7d28e17f72";

@@ -11,6 +11,7 @@
 #include <doZeraDazivod23/platform/rtl/Exceptions.h>
 #include <doZeraDazivod23/platform/rtl/Streams.h>
 #include "Commands.h"
+#include "StreamIO.h"
 
 namespace kt {
 
@@ -126,34 +127,25 @@ class ZlibView : public rtl::TStream {
 };
 
 // Sums what is written (Adler-32, CRC-32, count) and passes it on to dest, if any.
-class SummingSink : public rtl::TStream {
-  RTL_CLASS(SummingSink, rtl::TStream)
+class SummingSink : public ForwardOutput {
+  RTL_CLASS(SummingSink, ForwardOutput)
  public:
   explicit SummingSink(rtl::TStream* dest) : FDest(dest) {}
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void* buffer, int64_t count) override {
-    if (count <= 0) return 0;
+  uint32_t Adler() const { return FAdler.Value(); }
+  uint32_t Crc() const { return FCrc; }
+
+ protected:
+  void Take(const void* buffer, int64_t count) override {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     FAdler.Add(bytes, static_cast<size_t>(count));
     FCrc = ktCRC32Update(FCrc, bytes, static_cast<size_t>(count));
     if (FDest != nullptr) FDest->WriteBuffer(buffer, count);
-    FAt += count;
-    return count;
   }
-  int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
-    if (offset == 0 && origin != rtl::TSeekOrigin::soBeginning) return FAt;
-    if (origin == rtl::TSeekOrigin::soBeginning && offset == FAt) return FAt;
-    throw rtl::EStreamError(u"Seek error: the output is written front to back");
-  }
-  uint32_t Adler() const { return FAdler.Value(); }
-  uint32_t Crc() const { return FCrc; }
-  int64_t Count() const { return FAt; }
 
  private:
   rtl::TStream* FDest;
   Adler32 FAdler;
   uint32_t FCrc = 0;
-  int64_t FAt = 0;
 };
 
 }  // namespace detail

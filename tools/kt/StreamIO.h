@@ -99,33 +99,44 @@ decltype(auto) ReadingFrom(const std::string& file, F&& work) {
   }
 }
 
+// An output that only goes forward: Take gets the bytes written, the position is the count
+// written so far, and a seek is answered only where it moves nothing.
+class ForwardOutput : public rtl::TStream {
+  RTL_CLASS(ForwardOutput, rtl::TStream)
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) final {
+    if (count <= 0) return 0;
+    Take(buffer, count);
+    FAt += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) final {
+    if (offset == 0 && origin != rtl::TSeekOrigin::soBeginning) return FAt;
+    if (origin == rtl::TSeekOrigin::soBeginning && offset == FAt) return FAt;
+    throw rtl::EStreamError(u"Seek error: the output is written front to back");
+  }
+  using rtl::TStream::Seek;
+  int64_t Count() const { return FAt; }
+
+ protected:
+  virtual void Take(const void* buffer, int64_t count) = 0;
+
+ private:
+  int64_t FAt = 0;
+};
+
 // For standard output ("-"): holds back the first bytes written to it (up to kHeld) and
 // passes them on only when more follow or when Release is called, after the data has proved
 // good, so that a small output that fails is never seen; a large one is written as it
 // comes. A named output (written beside its file and dropped on failure) is passed on as
 // it comes.
-class HeldOutput : public rtl::TStream {
-  RTL_CLASS(HeldOutput, rtl::TStream)
+class HeldOutput : public ForwardOutput {
+  RTL_CLASS(HeldOutput, ForwardOutput)
  public:
   static constexpr size_t kHeld = 16u << 20;
   HeldOutput(rtl::TStream& dest, const std::string& name) : FDest(dest), FPassing(name != "-") {
     if (!FPassing) FHeld.reserve(kHeld + (1u << 20));  // touched only as it fills
-  }
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void* buffer, int64_t count) override {
-    if (FPassing) {
-      FDest.WriteBuffer(buffer, count);
-    } else {
-      FHeld.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
-      if (FHeld.size() > kHeld) Release();
-    }
-    FAt += count;
-    return count;
-  }
-  int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
-    if (offset == 0 && origin != rtl::TSeekOrigin::soBeginning) return FAt;
-    if (origin == rtl::TSeekOrigin::soBeginning && offset == FAt) return FAt;
-    throw rtl::EStreamError(u"Seek error: the output is written front to back");
   }
   // Writes what is held and passes everything after it straight on.
   void Release() {
@@ -135,11 +146,20 @@ class HeldOutput : public rtl::TStream {
     FPassing = true;
   }
 
+ protected:
+  void Take(const void* buffer, int64_t count) override {
+    if (FPassing) {
+      FDest.WriteBuffer(buffer, count);
+    } else {
+      FHeld.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+      if (FHeld.size() > kHeld) Release();
+    }
+  }
+
  private:
   rtl::TStream& FDest;
   bool FPassing;
   std::string FHeld;
-  int64_t FAt = 0;
 };
 
 // All of the input (a file, or standard input for "-") in a memory stream at position 0.

@@ -122,19 +122,11 @@ void RefuseToReplace(const std::string& out, bool force) {
 }
 
 // A stream that takes every byte and keeps none: what -t unpacks to.
-class Nowhere : public rtl::TStream {
-  RTL_CLASS(Nowhere, rtl::TStream)
- public:
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t count) override { return FAt += count, count; }
-  int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
-    if (offset == 0 && origin != rtl::TSeekOrigin::soBeginning) return FAt;
-    if (origin == rtl::TSeekOrigin::soBeginning && offset == FAt) return FAt;
-    throw rtl::EStreamError(u"Seek error: the output is written front to back");
-  }
+class Nowhere : public kt::ForwardOutput {
+  RTL_CLASS(Nowhere, kt::ForwardOutput)
 
- private:
-  int64_t FAt = 0;
+ protected:
+  void Take(const void*, int64_t) override {}
 };
 
 // Compresses in into one member at out.
