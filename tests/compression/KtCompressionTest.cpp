@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ZipReader.h"
+#include "kt/StreamIO.h"
 #include "support/Files.h"
 #include "support/KtProcess.h"
 #include "support/Tools.h"
@@ -14,6 +15,23 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// kt's outputs go only forward: the position is the count written, a seek to it (from the
+// start, or by nothing from anywhere) answers it, and any other seek raises.
+TEST(KtForwardOutput, AnswersOnlyTheSeeksThatMoveNothing) {
+  rtl::TMemoryStream dest;
+  kt::HeldOutput out(dest, "named");
+  EXPECT_EQ(out.Position(), 0);
+  out.WriteBuffer("abc", 3);
+  EXPECT_EQ(out.Position(), 3);
+  EXPECT_EQ(out.Seek(0, rtl::TSeekOrigin::soEnd), 3);
+  EXPECT_EQ(out.Seek(3, rtl::TSeekOrigin::soBeginning), 3);
+  EXPECT_THROW(out.Seek(0, rtl::TSeekOrigin::soBeginning), rtl::EStreamError);
+  EXPECT_THROW(out.Seek(1, rtl::TSeekOrigin::soCurrent), rtl::EStreamError);
+  EXPECT_EQ(out.Write("d", 0), 0);
+  EXPECT_EQ(out.Count(), 3);
+  EXPECT_EQ(dest.Size(), 3);
+}
 using kttest::RunKt;
 
 using kttest::RunKtWithInput;
