@@ -100,6 +100,32 @@ TEST_F(KtWriters, AReadOnlyTargetIsRefusedByEveryWriter) {
   });
 }
 
+// Root writes through another user's link among the folders of OUT, in a sticky folder
+// anyone may write, only once the link is root's own.
+TEST_F(KtWriters, AnotherUsersFolderLinkIsRefusedByEveryWriter) {
+  const auto refused = [](const std::vector<std::string>& args, const fs::path& target) {
+    const kttest::KtResult r = kttest::RunKt(args);
+    return r.ExitCode == 1 &&
+           r.Err == "kt: Cannot create file \"" + target.string() + "\". Permission denied\n";
+  };
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.Command);
+    const saves::SaveTo save = Command(w.Command, w.Input);
+    const fs::path in = In / w.Input;
+    const std::string command = w.Command;
+    saves::ExpectForeignFolderLinkRefused(save, [&](const fs::path& target) {
+      std::vector<std::string> args{command, in.string(), target.string()};
+      if (command == "gzip" || command == "gunzip") args.insert(args.begin() + 1, "-f");
+      return refused(args, target);
+    });
+    if (IsSkipped()) return;
+  }
+  SCOPED_TRACE("zip");
+  saves::ExpectForeignFolderLinkRefused(Zip(), [&](const fs::path& target) {
+    return refused({"zip", target.string(), (In / "text").string()}, target);
+  });
+}
+
 TEST_F(KtWriters, AKilledZipLeavesTheOldArchiveOrTheNewOne) {
   // Many entries, so that the archive is written piece by piece over the run.
   const fs::path tree = In / "tree";

@@ -100,6 +100,15 @@ TEST(FileReplace, EverySaveIsSafeWhateverStandsInTheFolder) {
   }
 }
 
+TEST(FileReplace, EverySaveRefusesAnotherUsersFolderLink) {
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.Name);
+    saves::ExpectForeignFolderLinkRefused(w.Save,
+                                          [&](const fs::path& target) { return !w.Save(target); });
+    if (IsSkipped()) return;
+  }
+}
+
 TEST(FileReplace, AReadOnlyTargetIsRefusedAndKept) {
   saves::ExpectReadOnlyTargetRefused([](const fs::path& target) {
     try {
@@ -433,6 +442,205 @@ TEST(FileReplace, LinksInStickyFoldersAreFollowedOnlyForTheirOwners) {
     EXPECT_EQ(saves::Names(dir), std::set<std::string>{"t.out"});
     EXPECT_EQ(saves::Names(top.Path()), (std::set<std::string>{"real", "shared"}));
   }
+}
+
+// The save was refused with the system's error err, the message naming the file.
+bool RefusedWith(const fs::path& target, int err) {
+  try {
+    rtl::WriteFileReplacing(Str(target), [](rtl::TStream& out) { out.WriteBuffer("x", 1); });
+    return false;
+  } catch (const rtl::EFCreateError& e) {
+    return rtl::StringToUtf8(e.Message()) == "Cannot create file \"" + target.string() + "\". " +
+                                                 rtl::StringToUtf8(rtl::SysErrorMessage(err));
+  }
+}
+
+// The same rule holds for a link among the folders of the path, wherever the walk meets it:
+// in the path as given, in another link's text, in the text of the target's own link. The
+// saving user is root or, in a child, nobody.
+TEST(FileReplace, FolderLinksInStickyFoldersAreFollowedOnlyForTheirOwners) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  constexpr uid_t kThird = 4321;  // neither root nor nobody
+  const struct Case {
+    const char* Name;
+    fs::perms FolderMode;
+    uid_t FolderOwner;
+    uid_t LinkOwner;
+    uid_t Saver;
+    const char* Via;  // the name saved, in the top folder
+    bool Followed;
+  } cases[] = {
+      {"root through another user's link", fs::perms(01777), 0, saves::kNobody, 0,
+       "shared/hop/t.out", false},
+      {"a user through a third user's link", fs::perms(01777), 0, kThird, saves::kNobody,
+       "shared/hop/t.out", false},
+      {"a user through the user's own link", fs::perms(01777), 0, saves::kNobody, saves::kNobody,
+       "shared/hop/t.out", true},
+      {"root through root's own link", fs::perms(01777), saves::kNobody, 0, 0, "shared/hop/t.out",
+       true},
+      {"root through the folder owner's link", fs::perms(01777), saves::kNobody, saves::kNobody, 0,
+       "shared/hop/t.out", true},
+      {"a user through the folder owner's link", fs::perms(01777), 0, 0, saves::kNobody,
+       "shared/hop/t.out", true},
+      {"a folder that is not sticky", fs::perms(0777), 0, saves::kNobody, 0, "shared/hop/t.out",
+       true},
+      {"a sticky folder only its owner writes", fs::perms(01775), 0, saves::kNobody, 0,
+       "shared/hop/t.out", true},
+      {"another user's link met in a folder link's text", fs::perms(01777), 0, saves::kNobody, 0,
+       "lead/t.out", false},
+      {"another user's link met in the target link's text", fs::perms(01777), 0, saves::kNobody, 0,
+       "t.out", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kttest::TempDir top;
+    fs::permissions(top.Path(), fs::perms(0755));
+    const fs::path shared = top / "shared";
+    fs::create_directory(shared);
+    fs::create_directory(top / "real");
+    fs::permissions(top / "real", fs::perms(0777));
+    fs::create_symlink("../real", shared / "hop");
+    fs::create_symlink("shared/hop", top / "lead");
+    fs::create_symlink("shared/hop/t.out", top / "t.out");
+    ASSERT_EQ(::lchown((shared / "hop").c_str(), c.LinkOwner, c.LinkOwner), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.FolderOwner, c.FolderOwner), 0);
+    fs::permissions(shared, c.FolderMode);
+    const fs::path target = top / c.Via;
+    const auto save = [&] { return c.Followed ? SaveNew(target) : RefusedWith(target, EACCES); };
+    if (c.Saver == 0) {
+      EXPECT_TRUE(save());
+    } else {
+      EXPECT_EQ(saves::AsUnprivileged(save), 0);
+    }
+    if (c.Followed) {
+      EXPECT_EQ(kttest::ReadFile(top / "real" / "t.out"), kNew);
+    } else {
+      EXPECT_TRUE(saves::Names(top / "real").empty());
+    }
+    EXPECT_TRUE(fs::is_symlink(shared / "hop"));
+    EXPECT_EQ(saves::Names(shared), std::set<std::string>{"hop"});
+  }
+}
+
+// Every name under the folder, links as links.
+std::set<std::string> Tree(const fs::path& dir, const std::string& prefix = {}) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = prefix + entry.path().filename().string();
+    names.insert(name);
+    if (fs::is_directory(entry.symlink_status())) names.merge(Tree(entry.path(), name + "/"));
+  }
+  return names;
+}
+
+// Makes the folder the working one while it lives.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& dir) : FOld(fs::current_path()) { fs::current_path(dir); }
+  ~InFolder() { fs::current_path(FOld); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path FOld;
+};
+
+// Outside sticky folders the folders of a path are reached as the system reaches them,
+// links in them followed: the file is saved where opening the path would find it, and a
+// path the system cannot walk is refused with the system's own error.
+TEST(FileReplace, FolderPathsAreWalkedAsTheSystemWalksThem) {
+  kttest::TempDir top;
+  for (const char* dir : {"real/sub", "x/y", "a"}) fs::create_directories(top / dir);
+  kttest::WriteFile(top / "plain", "plain");
+  const std::pair<const char*, std::string> links[] = {
+      {"rel", "real"},     {"abs", (top / "real").string()},
+      {"chain", "rel"},    {"deep", "real/sub"},
+      {"up", "x/y"},       {"a/inner", "../real"},
+      {"loop1", "loop2"},  {"loop2", "loop1"},
+      {"tofile", "plain"}, {"dangling", "missing"},
+      {"f1", "real"},      {"real/t1", "t.out"},
+  };
+  for (const auto& [name, text] : links) fs::create_symlink(text, top / name);
+  // Folder links f1..f41 each one more hop from real; target links t1..t20 in real, each
+  // one more hop from real/t.out.
+  for (int i = 2; i <= 41; ++i)
+    fs::create_symlink("f" + std::to_string(i - 1), top / ("f" + std::to_string(i)));
+  for (int i = 2; i <= 20; ++i)
+    fs::create_symlink("t" + std::to_string(i - 1), top / "real" / ("t" + std::to_string(i)));
+  const std::set<std::string> before = Tree(top.Path());
+
+  const struct Case {
+    const char* Name;
+    fs::path Path;      // relative to the top folder, or absolute
+    const char* Saved;  // where the file is then, in the top folder; null when refused
+    int Error;
+  } cases[] = {
+      {"a link with a relative text", "rel/t.out", "real/t.out", 0},
+      {"a link with an absolute text", "abs/t.out", "real/t.out", 0},
+      {"an absolute start through a link to a link", top / "chain/t.out", "real/t.out", 0},
+      {"a text of several names", "deep/t.out", "real/sub/t.out", 0},
+      {"a link in a folder, .. in its text", "a/inner/t.out", "real/t.out", 0},
+      {".. after a link goes up from where it led", "up/../t.out", "x/t.out", 0},
+      {". and doubled slashes", ".//a/./inner//sub/t.out", "real/sub/t.out", 0},
+      {".. above the root stays there", "/../.." + (top / "rel/t.out").string(), "real/t.out", 0},
+      {"forty folder links", "f40/t.out", "real/t.out", 0},
+      {"forty links, folders and the target's chain", "f20/t20", "real/t.out", 0},
+      {"forty-one folder links", "f41/t.out", nullptr, ELOOP},
+      {"forty-one links, folders and the target's chain", "f21/t20", nullptr, ELOOP},
+      {"a loop of folder links", "loop1/t.out", nullptr, ELOOP},
+      {"a file on the folder path", "plain/t.out", nullptr, ENOTDIR},
+      {"a link to a file on the folder path", "tofile/t.out", nullptr, ENOTDIR},
+      {"a dangling link", "dangling/t.out", nullptr, ENOENT},
+      {"a missing folder", "rel/missing/t.out", nullptr, ENOENT},
+  };
+  InFolder inTop(top.Path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Saved == nullptr) {
+      EXPECT_TRUE(RefusedWith(c.Path, c.Error));
+      EXPECT_EQ(Tree(top.Path()), before);
+    } else {
+      EXPECT_TRUE(SaveNew(c.Path));
+      EXPECT_EQ(kttest::ReadFile(top / c.Saved), kNew);
+      std::set<std::string> after = before;
+      after.insert(c.Saved);
+      EXPECT_EQ(Tree(top.Path()), after);
+    }
+    // The table agrees with the system: opening the path reaches the saved file, or fails
+    // with the same error.
+    const int fd = ::open(c.Path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int openError = fd < 0 ? errno : 0;
+    struct stat opened {};
+    struct stat saved {};
+    if (fd >= 0) {
+      ::fstat(fd, &opened);
+      ::close(fd);
+    }
+    EXPECT_EQ(openError, c.Error);
+    if (c.Saved != nullptr) {
+      ASSERT_EQ(::stat((top / c.Saved).c_str(), &saved), 0);
+      EXPECT_EQ(opened.st_ino, saved.st_ino);
+    }
+    for (const std::string& name : Tree(top.Path()))
+      if (!before.contains(name)) fs::remove(top / name);
+  }
+}
+
+// A folder held open is reached through its descriptor's link in /proc as the system
+// reaches it, also where its path cannot be walked (a folder above it may not be searched).
+TEST(FileReplace, AFolderHeldOpenIsReachedThroughProc) {
+  kttest::TempDir top;
+  fs::permissions(top.Path(), fs::perms(0755));
+  fs::create_directories(top / "locked" / "inner");
+  fs::permissions(top / "locked" / "inner", fs::perms(0777));
+  const int held = ::open((top / "locked" / "inner").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  fs::permissions(top / "locked", fs::perms::none);
+  const fs::path target = fs::path("/proc/self/fd") / std::to_string(held) / "t.out";
+  EXPECT_EQ(saves::AsUnprivileged([&] { return SaveNew(target); }), 0);
+  ::close(held);
+  fs::permissions(top / "locked", fs::perms(0755));
+  EXPECT_EQ(kttest::ReadFile(top / "locked" / "inner" / "t.out"), kNew);
 }
 
 TEST(FileReplace, AFailingWriterLeavesTheOldFileAndNoTemporaryFile) {

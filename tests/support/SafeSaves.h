@@ -1,7 +1,7 @@
 // What every save must do whatever stands in its folder, as checks that any writer can be
 // put through: a planted link at the temporary name, the old file's mode, a target that is
-// a link, a name at the length limit, a read-only target, a full disk, and a kill at a
-// random moment.
+// a link, a name at the length limit, a read-only target, another user's link among the
+// folders, a full disk, and a kill at a random moment.
 #pragma once
 
 #include <fcntl.h>
@@ -242,6 +242,32 @@ inline void ExpectReadOnlyTargetRefused(const RefusedAt& refused) {
   EXPECT_EQ(ReadFile(target), kOld);
   EXPECT_EQ(Mode(target), fs::perms(0444));
   EXPECT_EQ(Names(dir), std::set<std::string>{"t.out"});
+}
+
+// A link among the folders of the target's path, in a sticky folder anyone may write, is
+// followed only when it is the saving user's or the folder owner's: root saves through a
+// link that another user put there, to a folder of root's (refused, nothing written), then
+// through the same link once it is root's own (saved there). Needs root, to give the link
+// away.
+inline void ExpectForeignFolderLinkRefused(const SaveTo& save, const RefusedAt& refused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  TempDir top;
+  const fs::path shared = top / "shared";
+  const fs::path real = top / "real";
+  fs::create_directory(shared);
+  fs::create_directory(real);
+  fs::create_symlink("../real", shared / "hop");
+  fs::permissions(shared, fs::perms(01777));
+  const fs::path target = shared / "hop" / "t.out";
+  ASSERT_EQ(::lchown((shared / "hop").c_str(), kNobody, kNobody), 0);
+  EXPECT_TRUE(refused(target));
+  EXPECT_TRUE(Names(real).empty());
+  ASSERT_EQ(::lchown((shared / "hop").c_str(), 0, 0), 0);
+  EXPECT_TRUE(save(target));
+  ExpectSaved(real / "t.out");
+  EXPECT_EQ(Names(real), std::set<std::string>{"t.out"});
+  EXPECT_TRUE(fs::is_symlink(shared / "hop"));
+  EXPECT_EQ(Names(shared), std::set<std::string>{"hop"});
 }
 
 // Starts the program (argv[0] a path) with standard output and error on /dev/null.

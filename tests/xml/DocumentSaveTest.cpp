@@ -50,6 +50,20 @@ TEST(DocumentSave, AReadOnlyTargetIsRefusedAndKept) {
   });
 }
 
+TEST(DocumentSave, AnotherUsersFolderLinkIsRefused) {
+  saves::ExpectForeignFolderLinkRefused(SaveDocument, [](const fs::path& target) {
+    try {
+      TktXMLDocument doc;
+      doc.Root()->SetName(u"r");
+      doc.SaveToFile(rtl::Utf8ToString(target.string()));
+      return false;
+    } catch (const rtl::EFCreateError& e) {
+      return rtl::StringToUtf8(e.Message()) ==
+             "Cannot create file \"" + target.string() + "\". Permission denied";
+    }
+  });
+}
+
 TEST(DocumentSave, AFullDiskKeepsTheOldFile) {
   saves::ExpectFullDiskKeepsTheOldFile(SaveDocument);
 }

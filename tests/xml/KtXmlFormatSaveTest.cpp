@@ -44,6 +44,16 @@ TEST_F(KtXmlFormat, AReadOnlyTargetIsRefusedAndKept) {
   });
 }
 
+TEST_F(KtXmlFormat, AnotherUsersFolderLinkIsRefused) {
+  const fs::path in = In / "in.xml";
+  saves::ExpectForeignFolderLinkRefused(Format(), [in](const fs::path& target) {
+    const kttest::KtResult r =
+        kttest::RunKt({"xml", "format", "--indent", in.string(), target.string()});
+    return r.ExitCode == 1 && r.Err == "kt: " + target.string() + ": Cannot create file \"" +
+                                           target.string() + "\". Permission denied\n";
+  });
+}
+
 TEST_F(KtXmlFormat, AFullDiskKeepsTheOldOutput) {
   saves::ExpectFullDiskKeepsTheOldFile(Format());
 }

@@ -170,24 +170,6 @@ void Looked() {
   if (const auto& seam = file_replace::Seams().AfterLook) seam();
 }
 
-// Opens the folder of path (relative to from, for a name without a folder from itself)
-// and sets base to its last name.
-bool OpenFolderOf(int from, const std::string& path, TDescriptor& dir, std::string& base,
-                  int& err) {
-  const size_t slash = path.rfind('/');
-  base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : path.substr(0, slash);
-  const int fd = ::openat(from, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    err = errno;
-    return false;
-  }
-  dir.Reset(fd);
-  return true;
-}
-
 // The rule the kernel applies where protected_symlinks is on, applied whatever it says: a
 // link in a sticky folder that anyone may write is followed only by its owner, or when the
 // folder's owner owns it.
@@ -216,6 +198,80 @@ bool ReadLink(int dir, const std::string& name, std::string& target, int& err) {
   return true;
 }
 
+// Opens the folder that path names (relative to from where it is relative) one name at a
+// time, as the system resolves it: "." stays, ".." goes up from the folder reached, and a
+// link is followed by walking its text in its place, under the same rule as the target's
+// own links (MayFollow). links counts the links followed on the way to the target, the
+// target's chain included, to the system's limit; err is what the system would say.
+bool OpenFolder(int from, const std::string& path, TDescriptor& dir, int& links, int& err) {
+  const auto start = [&](int at, const char* name) {
+    dir.Reset(::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    err = errno;
+    return dir.Get() >= 0;
+  };
+  if (!(path.starts_with('/') ? start(AT_FDCWD, "/") : start(from, "."))) return false;
+  std::string rest = path;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string name = rest.substr(0, slash);
+    rest.erase(0, slash == std::string::npos ? rest.size() : slash + 1);
+    if (name.empty() || name == ".") continue;
+    TDescriptor next(
+        ::openat(dir.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.Get() >= 0) {
+      dir.Reset(next.Release());
+      continue;
+    }
+    err = errno;
+    if (err != ENOTDIR && err != ELOOP) return false;
+    // Not a folder: a link to follow, or a file on the folder path. The link is looked at
+    // and read through one descriptor, so the rule and the text are of the same link.
+    TDescriptor link(::openat(dir.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat seen {};
+    if (link.Get() < 0 || ::fstat(link.Get(), &seen) != 0) {
+      err = errno;
+      return false;
+    }
+    if (!S_ISLNK(seen.st_mode)) {
+      err = ENOTDIR;
+      return false;
+    }
+    if (++links > kMaxLinkHops) {
+      err = ELOOP;
+      return false;
+    }
+    if (!MayFollow(dir.Get(), seen)) {
+      err = EACCES;
+      return false;
+    }
+    if (OnProc(dir.Get())) {
+      // A link of /proc may lead to a folder its text does not name (a descriptor's, a
+      // process's own): the system follows it, as it does for any path through it.
+      if (!start(dir.Get(), name.c_str())) return false;
+      continue;
+    }
+    std::string text;
+    if (!ReadLink(link.Get(), "", text, err)) return false;
+    if (text.empty()) {
+      err = ENOENT;
+      return false;
+    }
+    rest = rest.empty() ? text : text + "/" + rest;
+    if (text.starts_with('/') && !start(AT_FDCWD, "/")) return false;
+  }
+  return true;
+}
+
+// Opens the folder of path (relative to from, for a name without a folder from itself)
+// and sets base to its last name.
+bool OpenFolderOf(int from, const std::string& path, TDescriptor& dir, std::string& base,
+                  int& links, int& err) {
+  const size_t slash = path.rfind('/');
+  base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return OpenFolder(from, slash == std::string::npos ? std::string() : path.substr(0, slash + 1),
+                    dir, links, err);
+}
+
 // Where a save of a name ends: the folder, the last name in it and what the last look at
 // that name saw (all zero for nothing there yet).
 struct TTarget {
@@ -232,7 +288,8 @@ enum class TWalkEnd { Replace, WriteThrough };
 // reached, so that a name swapped meanwhile is looked at again rather than trusted.
 TWalkEnd Walk(const String& fileName, const std::string& given, TTarget& t, TDescriptor& through) {
   int err = 0;
-  if (!OpenFolderOf(AT_FDCWD, given, t.Dir, t.Base, err)) RaiseCreate(fileName, err);
+  int links = 0;
+  if (!OpenFolderOf(AT_FDCWD, given, t.Dir, t.Base, links, err)) RaiseCreate(fileName, err);
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
     if (t.Base.empty() || t.Base == "." || t.Base == "..") RaiseCreate(fileName, EISDIR);
     const int rc = ::fstatat(t.Dir.Get(), t.Base.c_str(), &t.Seen, AT_SYMLINK_NOFOLLOW);
@@ -282,7 +339,8 @@ TWalkEnd Walk(const String& fileName, const std::string& given, TTarget& t, TDes
       }
     }
     TDescriptor next;
-    if (!OpenFolderOf(t.Dir.Get(), target, next, t.Base, err)) RaiseCreate(fileName, err);
+    if (++links > kMaxLinkHops) RaiseCreate(fileName, ELOOP);
+    if (!OpenFolderOf(t.Dir.Get(), target, next, t.Base, links, err)) RaiseCreate(fileName, err);
     t.Dir.Reset(next.Release());
   }
   RaiseCreate(fileName, ELOOP);

@@ -16,11 +16,13 @@ namespace rtl {
 // A fileName that is a link is replaced where the link (or its chain) points, and stays a
 // link. Links are followed one name at a time, each looked at where the previous one led,
 // so a name swapped for a link meanwhile is looked at again or replaced whole, never
-// written in place. A link in a sticky folder that anyone may write is followed only when
-// it is the saving user's own or the folder owner's (whatever the system's own setting of
-// that rule); else EFCreateError (EACCES). A pipe, a device or a socket, and what a /proc
-// link reaches when it has no name there (a pipe, a deleted or unnamed file), are written
-// through as they stand (such a file is truncated first).
+// written in place. The folders of a path are walked one name at a time as well ("." and
+// ".." as the system has them, at most 40 links in all). A link in a sticky folder that
+// anyone may write, be it the target, one of its chain or a folder on the way, is followed
+// only when it is the saving user's own or the folder owner's (whatever the system's own
+// setting of that rule); else EFCreateError (EACCES). A pipe, a device or a socket, and
+// what a /proc link reaches when it has no name there (a pipe, a deleted or unnamed file),
+// are written through as they stand (such a file is truncated first).
 //
 // A file the saving user may not write (by the effective ids: root may) is not replaced:
 // EFCreateError (EACCES) naming fileName, and the file stays as it was.
