@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kt/HashCheck.h"
@@ -175,9 +176,9 @@ TEST_F(HashCheckTool, FilesThatHoldNoSumsAndBadUse) {
   EXPECT_EQ(named.Err, "kt md5: -c: No such file or directory\n");
 }
 
-// kt md5 beside md5sum on the same files: the lines each form writes, and the check of a
-// table of sums files, compared byte for byte on both outputs ("md5sum:" read as "kt md5:")
-// and by exit code.
+// kt md5 beside md5sum on the same files (or another sum command beside its peer): the lines
+// each form writes, and the check of a table of sums files, compared byte for byte on both
+// outputs ("md5sum:" read as "kt md5:") and by exit code.
 class Md5sumSideBySide : public HashCheckTool {
  protected:
   void SetUp() override {
@@ -188,31 +189,34 @@ class Md5sumSideBySide : public HashCheckTool {
     return {"plain",      "back\\slash",        "new\nline",   "cr\rx",
             "both\\\n\r", "\xff\xfe bad utf-8", "par (en) = x"};
   }
-  // md5sum's outputs and exit code for args, its name in messages read as kt's.
+  // The peer's outputs and exit code for args, its name in messages read as kt's.
   KtResult Peer(const std::vector<std::string>& args, const std::string& input = "") {
     WriteFile(Dir / ".in", input);
-    std::string command = "md5sum";
+    std::string command = FPeer;
     for (const std::string& a : args) command += " " + Quote(a);
     command += " < " + Quote(P(".in")) + " > " + Quote(P(".out")) + " 2> " + Quote(P(".err"));
     KtResult r;
     r.ExitCode = kttest::Run(command);
     r.Out = kttest::ReadFile(Dir / ".out");
     std::string err = kttest::ReadFile(Dir / ".err");
-    for (size_t at = 0; (at = err.find("md5sum: ", at)) != std::string::npos; at += 8)
-      err.replace(at, 8, "kt md5: ");
+    const std::string theirs = FPeer + ": ", ours = "kt " + FCommand + ": ";
+    for (size_t at = 0; (at = err.find(theirs, at)) != std::string::npos; at += ours.size())
+      err.replace(at, theirs.size(), ours);
     r.Err = err;
     return r;
   }
-  // kt md5 ARGS and md5sum ARGS give the same outputs and exit code.
+  // kt md5 ARGS and md5sum ARGS (or the command and peer set) give the same outputs and
+  // exit code.
   void ExpectAsMd5sum(const std::vector<std::string>& args) {
     std::vector<std::string> command = args;
-    command.insert(command.begin(), "md5");
+    command.insert(command.begin(), FCommand);
     const KtResult ours = Kt(command);
     const KtResult theirs = Peer(args);
     EXPECT_EQ(ours.Out, theirs.Out);
     EXPECT_EQ(ours.Err, theirs.Err);
     EXPECT_EQ(ours.ExitCode, theirs.ExitCode);
   }
+  std::string FCommand = "md5", FPeer = "md5sum";
 };
 
 TEST_F(Md5sumSideBySide, WritesTheLinesOfEachForm) {
@@ -224,6 +228,36 @@ TEST_F(Md5sumSideBySide, WritesTheLinesOfEachForm) {
     args.push_back(P("missing"));
     SCOPED_TRACE(testing::PrintToString(style));
     ExpectAsMd5sum(args);
+  }
+}
+
+// kt sha256 and kt sha1 beside sha256sum and sha1sum: the lines of each form, then the check
+// of what they wrote, with a changed sum, a bad line, another tag and a missing file.
+TEST_F(Md5sumSideBySide, ShaCommandsWriteAndCheckAsTheirPeers) {
+  for (const auto& [command, peer] : {std::pair{"sha256", "sha256sum"}, {"sha1", "sha1sum"}}) {
+    if (!kttest::HaveTool(peer)) {
+      GTEST_SKIP() << peer << " is not installed";
+    }
+    SCOPED_TRACE(command);
+    FCommand = command;
+    FPeer = peer;
+    std::vector<std::string> names;
+    for (const std::string& name : Names()) names.push_back(P(name.c_str()));
+    for (const std::vector<std::string>& style :
+         {std::vector<std::string>{}, {"--tag"}, {"-b"}, {"-z"}}) {
+      std::vector<std::string> args = style;
+      args.insert(args.end(), names.begin(), names.end());
+      ExpectAsMd5sum(args);
+    }
+    const KtResult tagged = Kt({command, "--tag", P("plain"), P("abc")});
+    const KtResult plain = Kt({command, P("abc"), P("missing")});
+    std::string changed = tagged.Out;
+    changed[changed.size() - 2] = changed[changed.size() - 2] == '0' ? '1' : '0';
+    WriteFile(Dir / "SUMS", tagged.Out + plain.Out + changed + "junk\nMD5 (" + P("abc") + ") = " +
+                                kMd5Abc + "\n" + std::string(changed.size() - 1, 'f') + "\n");
+    ExpectAsMd5sum({"-cw", P("SUMS")});
+    ExpectAsMd5sum({"-c", "--quiet", P("SUMS")});
+    ExpectAsMd5sum({"--status", "-c", "--strict", P("SUMS")});
   }
 }
 
