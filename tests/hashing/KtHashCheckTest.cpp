@@ -261,6 +261,40 @@ TEST_F(Md5sumSideBySide, ShaCommandsWriteAndCheckAsTheirPeers) {
   }
 }
 
+// The listed files are hashed side by side: a long list, its first file far larger than the
+// others, with changed sums, a missing file and bad lines among the entries, past the
+// number of lines the check takes in one run of its pool. Lines, line numbers and the
+// summary come in the file's order, as md5sum prints them.
+TEST_F(Md5sumSideBySide, ChecksALongListInItsOrder) {
+  KT_REQUIRE_TOOL("md5sum");
+  WriteFile(Dir / "f0", std::string(256 << 10, 'x'));
+  for (int i = 1; i < 60; ++i) WriteFile(Dir / ("f" + std::to_string(i)), std::to_string(i));
+  const KtResult listed = Kt({"md5", P("f0"), P("f1"), P("f2"), P("f3")});
+  ASSERT_EQ(listed.ExitCode, 0);
+  std::vector<std::string> good;  // their sum lines, line ends kept
+  for (size_t at = 0, end; (end = listed.Out.find('\n', at)) != std::string::npos; at = end + 1)
+    good.push_back(listed.Out.substr(at, end + 1 - at));
+  ASSERT_EQ(good.size(), 4u);
+  std::string sums;
+  for (int line = 0; line < 4500; ++line) {
+    const int file = line / 10 % 60;
+    if (line % 10 == 0) {
+      sums += std::string(kMd5Abc) + "  " + P(("f" + std::to_string(file)).c_str()) + "\n";
+    } else if (line % 10 == 3) {
+      sums += good[line / 10 % 4];
+    } else if (line % 97 == 5) {
+      sums += std::string(kMd5Abc) + "  " + P("missing") + "\n";
+    } else if (line % 10 == 6) {
+      sums += "junk " + std::to_string(line) + "\n";
+    } else {
+      sums += "# comment\n";
+    }
+  }
+  WriteFile(Dir / "SUMS", sums);
+  ExpectAsMd5sum({"-cw", P("SUMS")});
+  ExpectAsMd5sum({"-c", "--quiet", P("SUMS"), P("SUMS")});
+}
+
 struct SumsCase {
   const char* Path;
   std::vector<std::string> Options;
