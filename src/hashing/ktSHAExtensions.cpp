@@ -7,6 +7,7 @@
 
 #ifdef KT_SHA_EXTENSIONS
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <utility>
@@ -88,10 +89,14 @@ KT_TARGET_SHA inline void Sha1Rounds(__m128i& abcd, __m128i& e, __m128i& previou
 }  // namespace
 
 bool ShaExtensionsSupported() {
+  // CPUID leaf 7 EBX bit 29 (SHA), leaf 1 ECX bits 9 (SSSE3) and 19 (SSE4.1): read directly,
+  // as not every compiler's __builtin_cpu_supports knows "sha".
   static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
-           __builtin_cpu_supports("ssse3");
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+    const bool sse = (c & (1u << 9)) != 0 && (c & (1u << 19)) != 0;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return sse && (b & (1u << 29)) != 0;
   }();
   return supported;
 }
