@@ -127,6 +127,30 @@ TEST_F(HashCheckTool, RoundTripsItsOwnOutputWithEscapesAndStandardInput) {
   EXPECT_EQ(ours.Out, theirs);
 }
 
+// Entries naming standard input take it in the list's order, however many files are read
+// side by side: the first gets the bytes, a later one what is left, nothing.
+TEST_F(HashCheckTool, StandardInputGoesToTheFirstEntryNamingIt) {
+  const KtResult piped = Kt({"md5", "-"}, "from stdin");
+  ASSERT_EQ(piped.ExitCode, 0);
+  std::string sums;
+  for (int i = 0; i < 20; ++i) sums += std::string(kMd5Abc) + "  " + P("abc") + "\n" + piped.Out;
+  WriteFile(Dir / "SUMS", sums);
+  const KtResult check = Kt({"md5", "-c", P("SUMS")}, "from stdin");
+  EXPECT_EQ(check.ExitCode, 1);
+  std::string expected;
+  for (int i = 0; i < 20; ++i) expected += P("abc") + ": OK\n-: " + (i == 0 ? "OK\n" : "FAILED\n");
+  EXPECT_EQ(check.Out, expected);
+  // Sums read from standard input: the entry "-" takes the rest of it, lines that look like
+  // sums included, and the check ends there.
+  const std::string abcLine = std::string(kMd5Abc) + "  " + P("abc") + "\n";
+  std::string rest;
+  for (int i = 0; i < 50; ++i) rest += abcLine;
+  const std::string restSum = Kt({"md5", "-"}, rest).Out.substr(0, 32);
+  const KtResult fromStdin = Kt({"md5", "-c"}, abcLine + restSum + "  -\n" + rest);
+  EXPECT_EQ(fromStdin.ExitCode, 0) << fromStdin.Err;
+  EXPECT_EQ(fromStdin.Out, P("abc") + ": OK\n-: OK\n");
+}
+
 // A line is read up to kMaxSumsLine bytes before its line feed (leading blanks make the
 // length here); a longer one is a bad line, named whatever --warn says and failing under
 // --strict, and the lines after it are still checked.
