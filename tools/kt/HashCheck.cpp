@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -377,7 +378,13 @@ class LineChecker {
         FReading = true;
         const size_t next = FRead;
         lock.unlock();
-        const bool more = ReadLine(FSlots[next % FWindow]);
+        bool more = false;
+        std::exception_ptr error;
+        try {
+          more = ReadLine(FSlots[next % FWindow]);
+        } catch (...) {
+          error = std::current_exception();  // ends the file for every task, raised here
+        }
         lock.lock();
         FReading = false;
         if (more) {
@@ -386,6 +393,7 @@ class LineChecker {
           FEnded = true;
         }
         FChanged.notify_all();
+        if (error) std::rethrow_exception(error);
       }
     }
     if (slot.Line.What == SumsLine::Kind::Entry && !slot.Hashed)
