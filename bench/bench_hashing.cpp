@@ -1,5 +1,6 @@
-// CRC-32, MD5 and Base64 against zlib's crc32() and OpenSSL's MD5 and Base64 blocks, on
-// the same bytes in the same run: CRC-32 from 64 bytes to 256 MiB, MD5 of 256 MiB, Base64
+// CRC-32, MD5, SHA-256, SHA-1 and Base64 against zlib's crc32() and OpenSSL's digests and
+// Base64 blocks, on the same bytes in the same run: CRC-32 from 64 bytes to 256 MiB, the
+// digests of 256 MiB, Base64
 // of 32 MiB (and of 4 KiB). The routines that return a new string allocate it on every
 // call, as the peers' runs do; the heap keeps freed blocks of any size for reuse (mallopt),
 // so that both sides see the steady state of a long-running process rather than the cost
@@ -15,6 +16,7 @@
 
 #include <doZeraDazivod23/hashing/ktCRC32.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include <doZeraDazivod23/hashing/ktSHA.h>
 #include "BenchRatio.h"
 
 #ifdef KT_BENCH_OPENSSL
@@ -147,6 +149,25 @@ void BM_ktMD5Buf(benchmark::State& state) {
   Bytes(state, kHashBytes);
 }
 
+// A SHA engine over 256 MiB in one Update.
+template <class Engine>
+void ShaOf256MiB(benchmark::State& state) {
+  const std::string& d = Data(kHashBytes);
+  for (auto _ : state) {
+    Engine engine;
+    engine.Update(reinterpret_cast<const uint8_t*>(d.data()), d.size());
+    engine.Finalize();
+    benchmark::DoNotOptimize(engine.Digest()[0]);
+  }
+  Bytes(state, kHashBytes);
+}
+void BM_ktSHA256(benchmark::State& state) {
+  ShaOf256MiB<TktSHA256>(state);
+}
+void BM_ktSHA1(benchmark::State& state) {
+  ShaOf256MiB<TktSHA1>(state);
+}
+
 void Base64EncodeOfSize(benchmark::State& state, size_t n) {
   const std::string d = Data(kHashBytes).substr(0, n);
   for (auto _ : state) benchmark::DoNotOptimize(ktBase64Encode(d));
@@ -179,6 +200,22 @@ void BM_OpenSSL_MD5(benchmark::State& state) {
     benchmark::DoNotOptimize(digest);
   }
   Bytes(state, kHashBytes);
+}
+void OpenSSLDigest(benchmark::State& state, const EVP_MD* md) {
+  const std::string& d = Data(kHashBytes);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  for (auto _ : state) {
+    EVP_Digest(d.data(), d.size(), digest, &len, md, nullptr);
+    benchmark::DoNotOptimize(digest);
+  }
+  Bytes(state, kHashBytes);
+}
+void BM_OpenSSL_SHA256(benchmark::State& state) {
+  OpenSSLDigest(state, EVP_sha256());
+}
+void BM_OpenSSL_SHA1(benchmark::State& state) {
+  OpenSSLDigest(state, EVP_sha1());
 }
 // EVP_EncodeBlock and EVP_DecodeBlock of the bytes, into a result allocated per run like the
 // library's.
@@ -222,10 +259,14 @@ BENCHMARK(BM_zlib_crc32)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_ktCRC32_blockReads)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_CRC32_byteReads)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_ktMD5Buf)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ktSHA256)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ktSHA1)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_ktBase64Encode)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_ktBase64Decode)->Unit(benchmark::kMillisecond)->Repetitions(3);
 #ifdef KT_BENCH_OPENSSL
 BENCHMARK(BM_OpenSSL_MD5)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_OpenSSL_SHA256)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_OpenSSL_SHA1)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_OpenSSL_EncodeBlock)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_OpenSSL_DecodeBlock)->Unit(benchmark::kMillisecond)->Repetitions(3);
 #endif
@@ -273,12 +314,14 @@ int main(int argc, char** argv) {
   reporter.PrintSpeed("BM_ktCRC32_blockReads", "BM_CRC32_byteReads", 1.0);
 #ifdef KT_BENCH_OPENSSL
   reporter.PrintSpeed("BM_ktMD5Buf", "BM_OpenSSL_MD5", 1.0);
+  reporter.PrintSpeed("BM_ktSHA256", "BM_OpenSSL_SHA256", 1.0);
+  reporter.PrintSpeed("BM_ktSHA1", "BM_OpenSSL_SHA1", 0.95);
   reporter.PrintSpeed("BM_ktBase64Encode", "BM_OpenSSL_EncodeBlock", 3.0);
   reporter.PrintSpeed("BM_ktBase64Decode", "BM_OpenSSL_DecodeBlock", 3.0);
   reporter.PrintSpeed("BM_ktBase64Encode_4KiB", "BM_OpenSSL_EncodeBlock_4KiB", 3.0);
   reporter.PrintSpeed("BM_ktBase64Decode_4KiB", "BM_OpenSSL_DecodeBlock_4KiB", 3.0);
 #else
-  std::printf("OpenSSL not found: MD5 and Base64 ran without their peers\n");
+  std::printf("OpenSSL not found: MD5, SHA-256, SHA-1 and Base64 ran without their peers\n");
 #endif
   benchmark::Shutdown();
   return 0;

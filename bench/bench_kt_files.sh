@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# kt md5 and kt crc32 of many files against md5sum on the same files, each the fastest of
+# kt md5 and kt crc32 of many files against md5sum on the same files, kt md5 -c beside
+# md5sum -c and kt sha256 (and its -c) beside sha256sum on their sums, each the fastest of
 # three runs, with the files in the page cache; prints the idle cores seen just before.
 # Usage: bench_kt_files.sh KT [FILES [KIB_PER_FILE [CPU_LIST]]]
 #   CPU_LIST (taskset -c form) pins every run to those processors; md5sum uses one of them.
@@ -48,12 +49,28 @@ best() {
 }
 
 [ "$("$kt" md5 "${list[@]}")" = "$(md5sum "${list[@]}")" ] || { echo "kt md5 differs from md5sum" >&2; exit 1; }
+md5sum "${list[@]}" > MD5SUMS
+sha256sum "${list[@]}" > SHA256SUMS
+[ "$("$kt" sha256 "${list[@]}")" = "$(cat SHA256SUMS)" ] || { echo "kt sha256 differs from sha256sum" >&2; exit 1; }
+[ "$("$kt" md5 -c MD5SUMS)" = "$(md5sum -c MD5SUMS)" ] || { echo "kt md5 -c differs from md5sum -c" >&2; exit 1; }
 echo "$files files of $kib KiB ($((files * kib / 1024)) MiB), load: $(uptime | sed 's/.*load average: //')"
 echo "idle processors before the runs: $(idle_cores) of $(nproc)${cpus:+, runs pinned to $cpus}"
 md5sum_ms=$(best "${pin[@]}" md5sum "${list[@]}")
 md5_ms=$(best "${pin[@]}" "$kt" md5 "${list[@]}")
 crc_ms=$(best "${pin[@]}" "$kt" crc32 "${list[@]}")
-echo "md5sum:    $md5sum_ms ms"
-echo "kt md5:    $md5_ms ms, $(ratio "$md5sum_ms" "$md5_ms")x the speed of md5sum (target >= 4)"
-echo "kt crc32:  $crc_ms ms, $(ratio "$md5sum_ms" "$crc_ms")x the speed of md5sum (target >= 4)"
+md5check_ms=$(best "${pin[@]}" md5sum -c MD5SUMS)
+ktcheck_ms=$(best "${pin[@]}" "$kt" md5 -c MD5SUMS)
+sha256sum_ms=$(best "${pin[@]}" sha256sum "${list[@]}")
+sha256_ms=$(best "${pin[@]}" "$kt" sha256 "${list[@]}")
+sha256check_ms=$(best "${pin[@]}" sha256sum -c SHA256SUMS)
+ktsha256check_ms=$(best "${pin[@]}" "$kt" sha256 -c SHA256SUMS)
+echo "md5sum:           $md5sum_ms ms"
+echo "kt md5:           $md5_ms ms, $(ratio "$md5sum_ms" "$md5_ms")x the speed of md5sum (target >= 4)"
+echo "kt crc32:         $crc_ms ms, $(ratio "$md5sum_ms" "$crc_ms")x the speed of md5sum (target >= 4)"
+echo "md5sum -c:        $md5check_ms ms"
+echo "kt md5 -c:        $ktcheck_ms ms, $(ratio "$md5check_ms" "$ktcheck_ms")x the speed of md5sum -c (target >= 4)"
+echo "sha256sum:        $sha256sum_ms ms"
+echo "kt sha256:        $sha256_ms ms, $(ratio "$sha256sum_ms" "$sha256_ms")x the speed of sha256sum"
+echo "sha256sum -c:     $sha256check_ms ms"
+echo "kt sha256 -c:     $ktsha256check_ms ms, $(ratio "$sha256check_ms" "$ktsha256check_ms")x the speed of sha256sum -c"
 echo "load after: $(uptime | sed 's/.*load average: //')"

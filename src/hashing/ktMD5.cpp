@@ -2,10 +2,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
 
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
-#include "hashing/ktStreamPosition.h"
+#include "hashing/ktDigest.h"
 
 const uint8_t PADDING[64] = {0x80};
 
@@ -232,13 +231,7 @@ void UpdateLarge(TktMD5& md5, const uint8_t* data, int64_t size) {
 }  // namespace
 
 rtl::AnsiString ktPrintMD5(const uint8_t* ADigest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  rtl::AnsiString result(32, '\0');
-  for (int i = 0; i < 16; ++i) {
-    result[2 * i] = kHex[ADigest[i] >> 4];
-    result[2 * i + 1] = kHex[ADigest[i] & 0x0F];
-  }
-  return result;
+  return kthash_internal::HexDigits(ADigest, 16);
 }
 
 rtl::AnsiString ktMD5String(const rtl::AnsiString& AValue) {
@@ -251,21 +244,9 @@ rtl::AnsiString ktMD5String(const rtl::AnsiString& AValue) {
 
 rtl::AnsiString ktMD5Stream(rtl::TStream& AStream) {
   TktMD5 md5;
-  if (auto* memory = dynamic_cast<rtl::TCustomMemoryStream*>(&AStream)) {
-    UpdateLarge(md5, memory->Memory(), memory->Size());
-  } else {
-    kthash_internal::KeepingPosition(AStream, [&] {
-      AStream.SetPosition(0);
-      constexpr int64_t kBlock = 64 * 1024;
-      const auto buffer = std::make_unique<uint8_t[]>(kBlock);
-      // Read to the first empty read: a stream may hand out less than asked before its end.
-      for (;;) {
-        const int64_t n = AStream.Read(buffer.get(), kBlock);
-        if (n <= 0) break;
-        md5.Update(buffer.get(), static_cast<uint32_t>(n));
-      }
-    });
-  }
+  kthash_internal::FeedStream(AStream, [&md5](const uint8_t* data, size_t size) {
+    md5.Update(data, static_cast<uint32_t>(size));
+  });
   md5.Finalize();
   return ktPrintMD5(md5.Digest());
 }

@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kt/HashCheck.h"
@@ -126,6 +127,30 @@ TEST_F(HashCheckTool, RoundTripsItsOwnOutputWithEscapesAndStandardInput) {
   EXPECT_EQ(ours.Out, theirs);
 }
 
+// Entries naming standard input take it in the list's order, however many files are read
+// side by side: the first gets the bytes, a later one what is left, nothing.
+TEST_F(HashCheckTool, StandardInputGoesToTheFirstEntryNamingIt) {
+  const KtResult piped = Kt({"md5", "-"}, "from stdin");
+  ASSERT_EQ(piped.ExitCode, 0);
+  std::string sums;
+  for (int i = 0; i < 20; ++i) sums += std::string(kMd5Abc) + "  " + P("abc") + "\n" + piped.Out;
+  WriteFile(Dir / "SUMS", sums);
+  const KtResult check = Kt({"md5", "-c", P("SUMS")}, "from stdin");
+  EXPECT_EQ(check.ExitCode, 1);
+  std::string expected;
+  for (int i = 0; i < 20; ++i) expected += P("abc") + ": OK\n-: " + (i == 0 ? "OK\n" : "FAILED\n");
+  EXPECT_EQ(check.Out, expected);
+  // Sums read from standard input: the entry "-" takes the rest of it, lines that look like
+  // sums included, and the check ends there.
+  const std::string abcLine = std::string(kMd5Abc) + "  " + P("abc") + "\n";
+  std::string rest;
+  for (int i = 0; i < 50; ++i) rest += abcLine;
+  const std::string restSum = Kt({"md5", "-"}, rest).Out.substr(0, 32);
+  const KtResult fromStdin = Kt({"md5", "-c"}, abcLine + restSum + "  -\n" + rest);
+  EXPECT_EQ(fromStdin.ExitCode, 0) << fromStdin.Err;
+  EXPECT_EQ(fromStdin.Out, P("abc") + ": OK\n-: OK\n");
+}
+
 // A line is read up to kMaxSumsLine bytes before its line feed (leading blanks make the
 // length here); a longer one is a bad line, named whatever --warn says and failing under
 // --strict, and the lines after it are still checked.
@@ -175,9 +200,9 @@ TEST_F(HashCheckTool, FilesThatHoldNoSumsAndBadUse) {
   EXPECT_EQ(named.Err, "kt md5: -c: No such file or directory\n");
 }
 
-// kt md5 beside md5sum on the same files: the lines each form writes, and the check of a
-// table of sums files, compared byte for byte on both outputs ("md5sum:" read as "kt md5:")
-// and by exit code.
+// kt md5 beside md5sum on the same files (or another sum command beside its peer): the lines
+// each form writes, and the check of a table of sums files, compared byte for byte on both
+// outputs ("md5sum:" read as "kt md5:") and by exit code.
 class Md5sumSideBySide : public HashCheckTool {
  protected:
   void SetUp() override {
@@ -188,31 +213,34 @@ class Md5sumSideBySide : public HashCheckTool {
     return {"plain",      "back\\slash",        "new\nline",   "cr\rx",
             "both\\\n\r", "\xff\xfe bad utf-8", "par (en) = x"};
   }
-  // md5sum's outputs and exit code for args, its name in messages read as kt's.
+  // The peer's outputs and exit code for args, its name in messages read as kt's.
   KtResult Peer(const std::vector<std::string>& args, const std::string& input = "") {
     WriteFile(Dir / ".in", input);
-    std::string command = "md5sum";
+    std::string command = FPeer;
     for (const std::string& a : args) command += " " + Quote(a);
     command += " < " + Quote(P(".in")) + " > " + Quote(P(".out")) + " 2> " + Quote(P(".err"));
     KtResult r;
     r.ExitCode = kttest::Run(command);
     r.Out = kttest::ReadFile(Dir / ".out");
     std::string err = kttest::ReadFile(Dir / ".err");
-    for (size_t at = 0; (at = err.find("md5sum: ", at)) != std::string::npos; at += 8)
-      err.replace(at, 8, "kt md5: ");
+    const std::string theirs = FPeer + ": ", ours = "kt " + FCommand + ": ";
+    for (size_t at = 0; (at = err.find(theirs, at)) != std::string::npos; at += ours.size())
+      err.replace(at, theirs.size(), ours);
     r.Err = err;
     return r;
   }
-  // kt md5 ARGS and md5sum ARGS give the same outputs and exit code.
+  // kt md5 ARGS and md5sum ARGS (or the command and peer set) give the same outputs and
+  // exit code.
   void ExpectAsMd5sum(const std::vector<std::string>& args) {
     std::vector<std::string> command = args;
-    command.insert(command.begin(), "md5");
+    command.insert(command.begin(), FCommand);
     const KtResult ours = Kt(command);
     const KtResult theirs = Peer(args);
     EXPECT_EQ(ours.Out, theirs.Out);
     EXPECT_EQ(ours.Err, theirs.Err);
     EXPECT_EQ(ours.ExitCode, theirs.ExitCode);
   }
+  std::string FCommand = "md5", FPeer = "md5sum";
 };
 
 TEST_F(Md5sumSideBySide, WritesTheLinesOfEachForm) {
@@ -225,6 +253,70 @@ TEST_F(Md5sumSideBySide, WritesTheLinesOfEachForm) {
     SCOPED_TRACE(testing::PrintToString(style));
     ExpectAsMd5sum(args);
   }
+}
+
+// kt sha256 and kt sha1 beside sha256sum and sha1sum: the lines of each form, then the check
+// of what they wrote, with a changed sum, a bad line, another tag and a missing file.
+TEST_F(Md5sumSideBySide, ShaCommandsWriteAndCheckAsTheirPeers) {
+  for (const auto& [command, peer] : {std::pair{"sha256", "sha256sum"}, {"sha1", "sha1sum"}}) {
+    if (!kttest::HaveTool(peer)) {
+      GTEST_SKIP() << peer << " is not installed";
+    }
+    SCOPED_TRACE(command);
+    FCommand = command;
+    FPeer = peer;
+    std::vector<std::string> names;
+    for (const std::string& name : Names()) names.push_back(P(name.c_str()));
+    for (const std::vector<std::string>& style :
+         {std::vector<std::string>{}, {"--tag"}, {"-b"}, {"-z"}}) {
+      std::vector<std::string> args = style;
+      args.insert(args.end(), names.begin(), names.end());
+      ExpectAsMd5sum(args);
+    }
+    const KtResult tagged = Kt({command, "--tag", P("plain"), P("abc")});
+    const KtResult plain = Kt({command, P("abc"), P("missing")});
+    std::string changed = tagged.Out;
+    changed[changed.size() - 2] = changed[changed.size() - 2] == '0' ? '1' : '0';
+    WriteFile(Dir / "SUMS", tagged.Out + plain.Out + changed + "junk\nMD5 (" + P("abc") + ") = " +
+                                kMd5Abc + "\n" + std::string(changed.size() - 1, 'f') + "\n");
+    ExpectAsMd5sum({"-cw", P("SUMS")});
+    ExpectAsMd5sum({"-c", "--quiet", P("SUMS")});
+    ExpectAsMd5sum({"--status", "-c", "--strict", P("SUMS")});
+  }
+}
+
+// The listed files are hashed side by side: a long list, its first file far larger than the
+// others, with changed sums, a missing file and bad lines among the entries, past the
+// number of lines the check takes in one run of its pool. Lines, line numbers and the
+// summary come in the file's order, as md5sum prints them.
+TEST_F(Md5sumSideBySide, ChecksALongListInItsOrder) {
+  KT_REQUIRE_TOOL("md5sum");
+  WriteFile(Dir / "f0", std::string(256 << 10, 'x'));
+  for (int i = 1; i < 60; ++i) WriteFile(Dir / ("f" + std::to_string(i)), std::to_string(i));
+  const KtResult listed = Kt({"md5", P("f0"), P("f1"), P("f2"), P("f3")});
+  ASSERT_EQ(listed.ExitCode, 0);
+  std::vector<std::string> good;  // their sum lines, line ends kept
+  for (size_t at = 0, end; (end = listed.Out.find('\n', at)) != std::string::npos; at = end + 1)
+    good.push_back(listed.Out.substr(at, end + 1 - at));
+  ASSERT_EQ(good.size(), 4u);
+  std::string sums;
+  for (int line = 0; line < 4500; ++line) {
+    const int file = line / 10 % 60;
+    if (line % 10 == 0) {
+      sums += std::string(kMd5Abc) + "  " + P(("f" + std::to_string(file)).c_str()) + "\n";
+    } else if (line % 10 == 3) {
+      sums += good[line / 10 % 4];
+    } else if (line % 97 == 5) {
+      sums += std::string(kMd5Abc) + "  " + P("missing") + "\n";
+    } else if (line % 10 == 6) {
+      sums += "junk " + std::to_string(line) + "\n";
+    } else {
+      sums += "# comment\n";
+    }
+  }
+  WriteFile(Dir / "SUMS", sums);
+  ExpectAsMd5sum({"-cw", P("SUMS")});
+  ExpectAsMd5sum({"-c", "--quiet", P("SUMS"), P("SUMS")});
 }
 
 struct SumsCase {

@@ -2,14 +2,17 @@
 // are capped one after the other with ktSetSimdLevel, and each must give the same values.
 #include <doZeraDazivod23/hashing/ktCRC32.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include <doZeraDazivod23/hashing/ktSHA.h>
 #include <doZeraDazivod23/hashing/ktSimd.h>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,6 +132,70 @@ TEST_P(SimdPaths, Base64DecodeMatchesScalarCodeOnNoisyText) {
     ASSERT_EQ(ktBase64Decode(text), Scalar(ktBase64Decode, text)) << "case " << i;
     ASSERT_EQ(ktBase64URLDecode(text), Scalar(ktBase64URLDecode, text)) << "case " << i;
   }
+}
+
+// Bytes of every value in an order with no period of a block's length.
+rtl::AnsiString ShaPattern(size_t n) {
+  rtl::AnsiString bytes(n, '\0');
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 167 + 13) % 256);
+  return bytes;
+}
+
+// Every length from 0 to 600 (the padding cases of one to ten blocks) against the portable
+// code, to name the first that differs, and all of them against Python's hashlib: their hex
+// digests one after the other, hashed once more.
+TEST_P(SimdPaths, ShaMatchesHashlibAtEveryLength) {
+  const rtl::AnsiString data = ShaPattern(600);
+  rtl::AnsiString all256, all1;
+  for (size_t n = 0; n <= 600; ++n) {
+    const rtl::AnsiString part = data.substr(0, n);
+    const rtl::AnsiString sha256 = ktSHA256String(part), sha1 = ktSHA1String(part);
+    ASSERT_EQ(sha256, Scalar(ktSHA256String, part)) << "length " << n;
+    ASSERT_EQ(sha1, Scalar(ktSHA1String, part)) << "length " << n;
+    all256 += sha256;
+    all1 += sha1;
+  }
+  // hashlib.sha256(b"".join(hashlib.sha256(bytes((i * 167 + 13) % 256 for i in range(n)))
+  //     .hexdigest().encode() for n in range(601))).hexdigest(), and the same with sha1.
+  EXPECT_EQ(ktSHA256String(all256),
+            "5d44b4a267a07caf9fc0f0e713d2ad4e9f126cd57bffe7b106b9e341c96dadf5");
+  EXPECT_EQ(ktSHA1String(all1), "44412a713fab1556a7a1dac75e2a49878cf0849b");
+}
+
+TEST_P(SimdPaths, ShaFedInEverySplit) {
+  // Three pieces cut at every pair of points of a message of a little over two blocks.
+  const rtl::AnsiString data = ShaPattern(150);
+  const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+  const rtl::AnsiString whole256 = ktSHA256String(data), whole1 = ktSHA1String(data);
+  for (size_t i = 0; i <= data.size(); ++i) {
+    for (size_t j = i; j <= data.size(); ++j) {
+      TktSHA256 sha256;
+      TktSHA1 sha1;
+      for (const auto& [from, to] : {std::pair{size_t{0}, i}, {i, j}, {j, data.size()}}) {
+        sha256.Update(p + from, to - from);
+        sha1.Update(p + from, to - from);
+      }
+      sha256.Finalize();
+      sha1.Finalize();
+      ASSERT_EQ(ktPrintSHA256(sha256.Digest()), whole256) << i << "/" << j;
+      ASSERT_EQ(ktPrintSHA1(sha1.Digest()), whole1) << i << "/" << j;
+    }
+  }
+  // A megabyte in uneven pieces, against one call and the portable code.
+  const std::vector<uint8_t> big = RandomBytes((1u << 20) + 77, 61);
+  const rtl::AnsiString text = Text(big);
+  TktSHA256 sha256;
+  TktSHA1 sha1;
+  for (size_t at = 0, piece = 1; at < big.size(); at += piece, piece = piece * 3 + 1) {
+    const size_t n = std::min(piece, big.size() - at);
+    sha256.Update(big.data() + at, n);
+    sha1.Update(big.data() + at, n);
+  }
+  sha256.Finalize();
+  sha1.Finalize();
+  EXPECT_EQ(ktPrintSHA256(sha256.Digest()), ktSHA256String(text));
+  EXPECT_EQ(ktPrintSHA256(sha256.Digest()), Scalar(ktSHA256String, text));
+  EXPECT_EQ(ktPrintSHA1(sha1.Digest()), Scalar(ktSHA1String, text));
 }
 
 std::string LevelName(const ::testing::TestParamInfo<TktSimdLevel>& info) {

@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
+
+#include <doZeraDazivod23/threading/ktOrderedPool.h>
 
 namespace kt {
 
@@ -291,8 +298,138 @@ class SumsFile {
   int FError = 0;
 };
 
-// Checks the lines of one sums file: each is parsed, each entry hashed and reported, as it
-// is read.
+// One line of a sums file on its way through the check: read and parsed in the file's
+// order, its file hashed on any thread, reported in the file's order.
+struct CheckedLine {
+  bool End = false;      // no line: the file ended before it
+  bool TooLong = false;  // past kMaxSumsLine, not held
+  bool Hashed = false;   // Result is set already
+  size_t Number = 0;     // from 1
+  SumsLine Line;
+  EntryResult Result;
+};
+
+// The lines of one sums file checked on the ordered pool: task i of a run takes the run's
+// line i, reading the file up to it where no other task is reading, and hashes its file;
+// the calling thread reports the lines in order as their tasks are collected. A window of
+// lines is in flight, so memory stays bounded (a line holds at most kMaxSumsLine bytes, a
+// file being hashed one read buffer). A listed "-" is hashed by the task that reads its
+// line, before the next line is read: the entries that name standard input take it in the
+// file's order, and a sums file that is standard input itself stops where the entry is.
+class LineChecker {
+ public:
+  LineChecker(SumsFile& sums, const SumKind& kind, int threads)
+      : FSums(sums),
+        FKind(kind),
+        FThreads(threads),
+        FWindow(16 * static_cast<size_t>(threads)),
+        FSlots(FWindow) {}
+
+  // Checks the lines of one run of at most kRun, handing each to report in order; false
+  // once the file has ended (or failed to read).
+  template <class Report>
+  bool Run(Report report) {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FRead = 0;
+    }
+    const auto work = [this](size_t index, int) -> size_t {
+      Take(index);
+      return 0;  // the window bounds what the results hold
+    };
+    std::unique_ptr<TktOrderedPool> pool;
+    try {
+      pool = std::make_unique<TktOrderedPool>(FThreads, kRun, FWindow, SIZE_MAX, work);
+    } catch (const std::system_error&) {
+      // No threads to be had: the calling thread takes each line as it is collected.
+      pool = std::make_unique<TktOrderedPool>(1, kRun, FWindow, SIZE_MAX, work);
+    }
+    for (size_t i = 0; i < kRun; ++i) {
+      pool->Collect(i);
+      const CheckedLine& line = FSlots[i % FWindow];
+      if (line.End) return false;
+      report(line);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kRun = 4096;
+
+  // Task index: waits until its line is read (reading the next one itself while no other
+  // task does), then hashes the file it names.
+  void Take(size_t index) {
+    CheckedLine& slot = FSlots[index % FWindow];
+    {
+      std::unique_lock<std::mutex> lock(FMutex);
+      for (;;) {
+        if (FRead > index) break;
+        if (FEnded) {
+          slot = CheckedLine{};
+          slot.End = true;
+          return;
+        }
+        if (FReading) {
+          FChanged.wait(lock);
+          continue;
+        }
+        // The next line's slot is free: the pool starts no task a window past one that is
+        // not yet reported, and this one's index is at least the line's.
+        FReading = true;
+        const size_t next = FRead;
+        lock.unlock();
+        bool more = false;
+        std::exception_ptr error;
+        try {
+          more = ReadLine(FSlots[next % FWindow]);
+        } catch (...) {
+          error = std::current_exception();  // ends the file for every task, raised here
+        }
+        lock.lock();
+        FReading = false;
+        if (more) {
+          ++FRead;
+        } else {
+          FEnded = true;
+        }
+        FChanged.notify_all();
+        if (error) std::rethrow_exception(error);
+      }
+    }
+    if (slot.Line.What == SumsLine::Kind::Entry && !slot.Hashed)
+      slot.Result = HashEntry(slot.Line, FKind);
+  }
+
+  // The next line of the file into slot; false at its end. Only one task reads at a time.
+  bool ReadLine(CheckedLine& slot) {
+    std::string text;
+    if (!FSums.Next(text)) return false;
+    slot = CheckedLine{};
+    slot.Number = ++FNumber;
+    slot.TooLong = FSums.TooLong();
+    if (!slot.TooLong) slot.Line = ParseSumsLine(std::move(text), FKind.HexDigits, FKind.Tag);
+    if (slot.Line.What == SumsLine::Kind::Entry && slot.Line.Name == "-") {
+      slot.Result = HashEntry(slot.Line, FKind);
+      slot.Hashed = true;
+    }
+    return true;
+  }
+
+  SumsFile& FSums;
+  const SumKind& FKind;
+  const int FThreads;
+  const size_t FWindow;
+  std::vector<CheckedLine> FSlots;  // line i of a run at i modulo the window
+  std::mutex FMutex;
+  std::condition_variable FChanged;  // a line was read, or the file ended
+  size_t FRead = 0;                  // lines of this run read
+  bool FReading = false;             // a task is reading the file
+  bool FEnded = false;
+  size_t FNumber = 0;  // lines of the file read, over all runs (only the reader counts)
+};
+
+// Checks the lines of one sums file: each is parsed, each entry hashed and reported in the
+// file's order, the files named side by side on one thread per processor.
 void CheckFile(const std::string& file, const SumKind& kind, const CheckOptions& options,
                Tally& tally) {
   const std::string shown = file == "-" ? "standard input" : file;
@@ -302,20 +439,19 @@ void CheckFile(const std::string& file, const SumKind& kind, const CheckOptions&
     tally.FileFailed = true;
     return;
   }
-  size_t lineNumber = 0, wellFormed = 0;
-  for (std::string text; sums.Next(text);) {
-    ++lineNumber;
-    if (sums.TooLong()) {
-      ReportTooLong(shown, lineNumber, kind, options, tally);
-      continue;
-    }
-    const SumsLine line = ParseSumsLine(std::move(text), kind.HexDigits, kind.Tag);
-    if (line.What == SumsLine::Kind::Misformatted) {
-      ReportMisformatted(shown, lineNumber, kind, options, tally);
-    } else if (line.What == SumsLine::Kind::Entry) {
+  size_t wellFormed = 0;
+  LineChecker checker(sums, kind, ktProcessorCount());
+  const auto report = [&](const CheckedLine& line) {
+    if (line.TooLong) {
+      ReportTooLong(shown, line.Number, kind, options, tally);
+    } else if (line.Line.What == SumsLine::Kind::Misformatted) {
+      ReportMisformatted(shown, line.Number, kind, options, tally);
+    } else if (line.Line.What == SumsLine::Kind::Entry) {
       ++wellFormed;
-      ReportEntry(line, HashEntry(line, kind), kind, options, tally);
+      ReportEntry(line.Line, line.Result, kind, options, tally);
     }
+  };
+  while (checker.Run(report)) {
   }
   ReportEnd(shown, sums.Error(), wellFormed, kind, options, tally);
 }

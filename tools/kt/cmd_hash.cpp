@@ -1,4 +1,4 @@
-// kt md5, kt crc32, kt elfhash, and the hashing tour step.
+// kt md5, kt crc32, kt sha256, kt sha1, kt elfhash, and the hashing tour step.
 #include <fcntl.h>
 #include <algorithm>
 
@@ -14,6 +14,7 @@
 
 #include <doZeraDazivod23/hashing/ktCRC32.h>
 #include <doZeraDazivod23/hashing/ktHashUtils.h>
+#include <doZeraDazivod23/hashing/ktSHA.h>
 #include <doZeraDazivod23/threading/ktOrderedPool.h>
 #include "Arguments.h"
 #include "Commands.h"
@@ -148,7 +149,7 @@ SumSettings ScanSums(const kt::Args& args) {
   return s;
 }
 
-// kt md5 and kt crc32: sum lines, or with -c the check of such lines.
+// The sum commands: sum lines, or with -c the check of such lines.
 int SumCommand(const kt::Args& args, const kt::SumKind& kind,
                rtl::AnsiString (*hash)(rtl::TStream&)) {
   SumSettings s = ScanSums(args);
@@ -177,13 +178,18 @@ rtl::AnsiString Crc32Hex(rtl::TStream& s) {
 
 static_assert(kt::kMaxSumsLine == 65792, "the usage of kt md5 names the bound");
 
-// What the commands' messages and lines name; Sum is set by SumCommand.
-const kt::SumKind kMd5Kind{"kt md5", "MD5", "MD5", 32, nullptr};
-const kt::SumKind kCrc32Kind{"kt crc32", "CRC-32", "CRC32", 8, nullptr};
+// One sum command: its name, what its messages and lines name (Sum is set by SumCommand),
+// its hash and its usage.
+kt::Command SumCommandOf(const char* name, const kt::SumKind& kind,
+                         rtl::AnsiString (*hash)(rtl::TStream&), const char* usage) {
+  return kt::Command{name, kt::RenderUsage(usage, kSumOptions),
+                     [kind, hash](const kt::Args& args) { return SumCommand(args, kind, hash); },
+                     ScanSums};
+}
 
-const kt::Register kMd5{kt::Command{
-    "md5",
-    kt::RenderUsage(
+const kt::Register kSumCommands[] = {
+    kt::Register{SumCommandOf(
+        "md5", kt::SumKind{"kt md5", "MD5", "MD5", 32, nullptr}, ktMD5Stream,
         "  kt md5 [{-b}|{-t}] [{--tag}] [{-z}] [FILE...]\n"
         "                             MD5 of each file (- or none: standard input), as md5sum:\n"
         "                             HEX  NAME, HEX *NAME with -b, MD5 (NAME) = HEX with\n"
@@ -194,20 +200,33 @@ const kt::Register kMd5{kt::Command{
         "                             only, --status: the exit code only; --strict: bad lines\n"
         "                             fail too; --ignore-missing: files not found pass); a\n"
         "                             line of more than 65792 bytes is a bad line, not read;\n"
-        "                             short options bundle (-cw)",
-        kSumOptions),
-    [](const kt::Args& args) { return SumCommand(args, kMd5Kind, ktMD5Stream); }, ScanSums}};
-
-const kt::Register kCrc32{kt::Command{
-    "crc32",
-    kt::RenderUsage(
+        "                             the listed files are read side by side, one per\n"
+        "                             processor, the results printed in the list's order;\n"
+        "                             short options bundle (-cw)")},
+    kt::Register{SumCommandOf(
+        "crc32", kt::SumKind{"kt crc32", "CRC-32", "CRC32", 8, nullptr}, Crc32Hex,
         "  kt crc32 [{-b}|{-t}] [{--tag}] [{-z}] [FILE...]\n"
         "                             CRC-32 of each file (- or none: standard input), 8 hex\n"
         "                             digits, in kt md5's forms (--tag: CRC32 (NAME) = HEX)\n"
         "  kt crc32 {-c} [{--quiet}|{--status}] [{--warn}] [{--strict}] [{--ignore-missing}]\n"
-        "         [FILE...]           checks the CRC-32 sums listed in each FILE, as kt md5 -c",
-        kSumOptions),
-    [](const kt::Args& args) { return SumCommand(args, kCrc32Kind, Crc32Hex); }, ScanSums}};
+        "         [FILE...]           checks the CRC-32 sums listed in each FILE, as kt md5 -c")},
+    kt::Register{SumCommandOf(
+        "sha256", kt::SumKind{"kt sha256", "SHA256", "SHA256", 64, nullptr}, ktSHA256Stream,
+        "  kt sha256 [{-b}|{-t}] [{--tag}] [{-z}] [FILE...]\n"
+        "                             SHA-256 of each file (- or none: standard input), 64 hex\n"
+        "                             digits, in kt md5's forms (--tag: SHA256 (NAME) = HEX),\n"
+        "                             as sha256sum\n"
+        "  kt sha256 {-c} [{--quiet}|{--status}] [{--warn}] [{--strict}] [{--ignore-missing}]\n"
+        "         [FILE...]           checks the SHA-256 sums listed in each FILE, as kt md5 -c")},
+    kt::Register{SumCommandOf(
+        "sha1", kt::SumKind{"kt sha1", "SHA1", "SHA1", 40, nullptr}, ktSHA1Stream,
+        "  kt sha1 [{-b}|{-t}] [{--tag}] [{-z}] [FILE...]\n"
+        "                             SHA-1 of each file (- or none: standard input), 40 hex\n"
+        "                             digits, in kt md5's forms (--tag: SHA1 (NAME) = HEX), as\n"
+        "                             sha1sum\n"
+        "  kt sha1 {-c} [{--quiet}|{--status}] [{--warn}] [{--strict}] [{--ignore-missing}]\n"
+        "         [FILE...]           checks the SHA-1 sums listed in each FILE, as kt md5 -c")},
+};
 
 const kt::Register kElfHash{kt::Command{
     "elfhash", "  kt elfhash TEXT...         ELF hash of each text's UTF-16 code units, in decimal",

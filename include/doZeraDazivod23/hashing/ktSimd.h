@@ -7,7 +7,7 @@
 
 enum class TktSimdLevel : int {
   Scalar = 0,  // table code only; the only level on processors other than x86-64
-  SSE41 = 1,   // SSE4.1 with carry-less multiply (PCLMULQDQ)
+  SSE41 = 1,   // SSE4.1 with carry-less multiply (PCLMULQDQ); the SHA extensions, if present
   AVX2 = 2,    // AVX2 with carry-less multiply
   AVX512 = 3,  // AVX-512 F, BW, VL and VBMI with VPCLMULQDQ
 };

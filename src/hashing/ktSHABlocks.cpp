@@ -1,0 +1,142 @@
+// The portable compression functions of SHA-256 and SHA-1 as FIPS 180-4 (sections 6.2 and
+// 6.1) states them, with the message schedule kept in a ring of 16 words, and the dispatch.
+#include "hashing/ktSHABlocks.h"
+
+#include <bit>
+#include <cstring>
+
+#include <doZeraDazivod23/hashing/ktSimd.h>
+
+namespace kthash_internal {
+
+namespace {
+
+// The first 32 bits of the fractional parts of the cube roots of the first 64 primes.
+constexpr uint32_t kSha256K[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+// Message word i of the block, big-endian.
+inline uint32_t Word(const uint8_t* block, int i) {
+  uint32_t w;
+  std::memcpy(&w, block + 4 * i, 4);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
+  return w;
+}
+
+}  // namespace
+
+void Sha256BlocksPortable(uint32_t* state, const uint8_t* data, size_t count) {
+  for (; count > 0; --count, data += 64) {
+    uint32_t w[16];
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+    for (int t = 0; t < 64; ++t) {
+      uint32_t wt;
+      if (t < 16) {
+        wt = Word(data, t);
+      } else {
+        const uint32_t w15 = w[(t - 15) & 15], w2 = w[(t - 2) & 15];
+        const uint32_t s0 = std::rotr(w15, 7) ^ std::rotr(w15, 18) ^ (w15 >> 3);
+        const uint32_t s1 = std::rotr(w2, 17) ^ std::rotr(w2, 19) ^ (w2 >> 10);
+        wt = w[t & 15] + s0 + w[(t - 7) & 15] + s1;
+      }
+      w[t & 15] = wt;
+      const uint32_t t1 = h + (std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25)) +
+                          ((e & f) ^ (~e & g)) + kSha256K[t] + wt;
+      const uint32_t t2 =
+          (std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+      h = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+  }
+}
+
+void Sha1BlocksPortable(uint32_t* state, const uint8_t* data, size_t count) {
+  for (; count > 0; --count, data += 64) {
+    uint32_t w[16];
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+    for (int t = 0; t < 80; ++t) {
+      uint32_t wt;
+      if (t < 16) {
+        wt = Word(data, t);
+      } else {
+        wt = std::rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
+      }
+      w[t & 15] = wt;
+      uint32_t f, k;
+      if (t < 20) {
+        f = (b & c) | (~b & d);
+        k = 0x5a827999;
+      } else if (t < 40) {
+        f = b ^ c ^ d;
+        k = 0x6ed9eba1;
+      } else if (t < 60) {
+        f = (b & c) | (b & d) | (c & d);
+        k = 0x8f1bbcdc;
+      } else {
+        f = b ^ c ^ d;
+        k = 0xca62c1d6;
+      }
+      const uint32_t next = std::rotl(a, 5) + f + e + k + wt;
+      e = d;
+      d = c;
+      c = std::rotl(b, 30);
+      b = a;
+      a = next;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+  }
+}
+
+#ifdef KT_SHA_EXTENSIONS
+namespace {
+
+// The SHA extensions count as part of the SSE4.1 level: capping the level below it
+// (KT_SIMD=scalar) also turns them off.
+bool UseExtensions() {
+  return ktSimdLevel() >= TktSimdLevel::SSE41 && ShaExtensionsSupported();
+}
+
+}  // namespace
+#endif
+
+void Sha256Blocks(uint32_t* state, const uint8_t* data, size_t count) {
+#ifdef KT_SHA_EXTENSIONS
+  if (UseExtensions()) return Sha256BlocksExtensions(state, data, count);
+#endif
+  Sha256BlocksPortable(state, data, count);
+}
+
+void Sha1Blocks(uint32_t* state, const uint8_t* data, size_t count) {
+#ifdef KT_SHA_EXTENSIONS
+  if (UseExtensions()) return Sha1BlocksExtensions(state, data, count);
+#endif
+  Sha1BlocksPortable(state, data, count);
+}
+
+}  // namespace kthash_internal
