@@ -269,6 +269,63 @@ TEST(GZip, DecompressFromFileStreamAtItsPosition) {
   EXPECT_EQ(dst.Size(), 60);
 }
 
+// --- Whole-buffer inflate: the stored size is a first guess ------------------------------
+
+TEST(GZip, DecompressTakesAnyStoredSizeIntoEitherDestination) {
+  // ISIZE is not checked: one too small makes the room grow and the inflate run again, one
+  // too large leaves room unused. Mostly zeros, so a small member holds much data.
+  const std::string data = kttest::Text(30000) + std::string(3 << 20, '\0') + kttest::Text(999);
+  const std::string member = Compress(data, gzDefault, u"z");
+  const uint32_t sizes[] = {0,
+                            1,
+                            4096,
+                            static_cast<uint32_t>(data.size() / 3),
+                            static_cast<uint32_t>(data.size() - 1),
+                            static_cast<uint32_t>(data.size()),
+                            static_cast<uint32_t>(data.size() * 5),
+                            0xFFFFFFFFu};
+  for (const uint32_t size : sizes) {
+    std::string patched = member;
+    for (int i = 0; i < 4; ++i)
+      patched[patched.size() - 4 + i] = static_cast<char>(size >> (8 * i));
+    // At the end of a memory stream the data is inflated in place, elsewhere into a buffer.
+    for (const bool inPlace : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "ISIZE " << size << (inPlace ? " in place" : ""));
+      rtl::TMemoryStream src, dst;
+      Fill(src, patched);
+      dst.WriteBuffer("ab", 2);
+      if (!inPlace) dst.SetPosition(1);
+      EXPECT_EQ(ktDecompressStream(src, dst), "z");
+      const std::string out = Bytes(dst);
+      ASSERT_EQ(out.size(), (inPlace ? 2 : 1) + data.size());
+      EXPECT_EQ(out.substr(0, inPlace ? 2 : 1), inPlace ? "ab" : "a");
+      EXPECT_TRUE(out.compare(inPlace ? 2 : 1, std::string::npos, data) == 0);
+      EXPECT_EQ(dst.Position(), dst.Size());
+    }
+  }
+}
+
+// A dynamic block whose header declares 287 literal/length codes (286 is the most that can be
+// used), with one literal "A" coded: zlib refuses the header, libdeflate reads it. Streams
+// (the block-wise readers) keep zlib's answer; the whole-buffer readers take the data.
+TEST(GZip, BlockDeclaringUnusedCodesDiffersOnlyBetweenTheTwoInflaters) {
+  const std::string z =
+      "\x78\x9C\xF5\xDD\x81\x08\x00\x00\x00\x00\x20\xB6\xFD\xA5\x36"
+      "\x99\x44\x00\x42\x00\x42"s;
+  rtl::TMemoryStream src, whole, blocks;
+  Fill(src, z);
+  ktInflateStream(src, whole);
+  EXPECT_EQ(Bytes(whole), "A");
+  src.SetPosition(0);
+  try {
+    ktInflateStreamInBlocks(src, blocks);
+    ADD_FAILURE() << "no error";
+  } catch (const rtl::EZDecompressionError& e) {
+    EXPECT_NE(std::string(e.what()).find("too many length or distance symbols"), std::string::npos)
+        << e.what();
+  }
+}
+
 // --- Real tools -------------------------------------------------------------------------
 
 class GZipTools : public kttest::TempDirTest {};
