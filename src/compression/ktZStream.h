@@ -71,10 +71,12 @@ class Buffer {
 // Inflates in-memory data with window bits 15 (zlib wrapper, Adler-32 checked) or -15 (raw
 // deflate): libdeflate into room for the whole output, grown and tried again while the
 // output does not fit; data that libdeflate refuses is inflated again by zlib, which raises
-// its own message (or takes the data, whose result then stands). sizeHint, when not 0, is
-// the expected output size (a first guess, not trusted). Returns the data; *consumed
-// receives the input bytes that the stream took. Bad data, or input that ends before the
-// stream does, raises EZDecompressionError.
+// its own message (or takes the data, whose result then stands). libdeflate reads a few
+// malformed streams that zlib refuses: code-length headers that declare more codes than
+// can be used or repeat past their end, and the fixed code's symbols 286 and 287.
+// sizeHint, when not 0, is the expected output size (a first guess, not trusted). Returns
+// the data; *consumed receives the input bytes that the stream took. Bad data, or input
+// that ends before the stream does, raises EZDecompressionError.
 Buffer Inflate(const uint8_t* data, size_t size, int windowBits, size_t sizeHint, size_t* consumed);
 
 // The same, appending the data to dest's bytes in dest's own memory, without a copy. dest's

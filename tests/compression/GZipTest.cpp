@@ -307,7 +307,8 @@ TEST(GZip, DecompressTakesAnyStoredSizeIntoEitherDestination) {
 
 // A dynamic block whose header declares 287 literal/length codes (286 is the most that can be
 // used), with one literal "A" coded: zlib refuses the header, libdeflate reads it. Streams
-// (the block-wise readers) keep zlib's answer; the whole-buffer readers take the data.
+// (the block-wise readers) keep zlib's answer; the whole-buffer readers take the data (one
+// of the three differences the README lists).
 TEST(GZip, BlockDeclaringUnusedCodesDiffersOnlyBetweenTheTwoInflaters) {
   const std::string z =
       "\x78\x9C\xF5\xDD\x81\x08\x00\x00\x00\x00\x20\xB6\xFD\xA5\x36"
