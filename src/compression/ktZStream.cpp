@@ -189,16 +189,16 @@ size_t InflateInMemory(const uint8_t* data, size_t size, int windowBits, size_t*
 // libdeflate over the whole input into the room that room(capacity) gives (a pointer to at
 // least capacity bytes, the bytes before it kept), first of firstRoom bytes and twice as
 // many each time the output does not fit. True with *consumed and *produced set when it
-// took the data; false when it refused it, or the output outgrew every bound, or the
-// window bits are not 15 or -15: zlib then inflates it again and says what is wrong, or
-// takes it.
+// took the data; false when it refused it, or the output outgrew every bound, or there is
+// no input, or the window bits are not 15 or -15: zlib then inflates it again and says
+// what is wrong, or takes it.
 template <class Room>
 bool InflateWhole(const uint8_t* data, size_t size, int windowBits, size_t firstRoom,
                   size_t* consumed, size_t* produced, Room room) {
-  if (windowBits != MAX_WBITS && windowBits != -MAX_WBITS) return false;
+  if (size == 0 || (windowBits != MAX_WBITS && windowBits != -MAX_WBITS)) return false;
   // A zlib header that names a window below 32 KiB: zlib alone reads such streams, so that
   // they are taken exactly as before.
-  if (windowBits == MAX_WBITS && size != 0 && (data[0] >> 4) != 7) return false;
+  if (windowBits == MAX_WBITS && (data[0] >> 4) != 7) return false;
   const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decoder(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   if (!decoder) throw std::bad_alloc();
