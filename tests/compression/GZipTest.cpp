@@ -305,25 +305,44 @@ TEST(GZip, DecompressTakesAnyStoredSizeIntoEitherDestination) {
   }
 }
 
-// A dynamic block whose header declares 287 literal/length codes (286 is the most that can be
-// used), with one literal "A" coded: zlib refuses the header, libdeflate reads it. Streams
-// (the block-wise readers) keep zlib's answer; the whole-buffer readers take the data (one
-// of the three differences the README lists).
-TEST(GZip, BlockDeclaringUnusedCodesDiffersOnlyBetweenTheTwoInflaters) {
-  const std::string z =
-      "\x78\x9C\xF5\xDD\x81\x08\x00\x00\x00\x00\x20\xB6\xFD\xA5\x36"
-      "\x99\x44\x00\x42\x00\x42"s;
-  rtl::TMemoryStream src, whole, blocks;
-  Fill(src, z);
-  ktInflateStream(src, whole);
-  EXPECT_EQ(Bytes(whole), "A");
-  src.SetPosition(0);
-  try {
-    ktInflateStreamInBlocks(src, blocks);
-    ADD_FAILURE() << "no error";
-  } catch (const rtl::EZDecompressionError& e) {
-    EXPECT_NE(std::string(e.what()).find("too many length or distance symbols"), std::string::npos)
-        << e.what();
+// zlib streams (their Adler-32 right) that zlib refuses and libdeflate reads, the
+// differences the README lists: the block-wise readers keep zlib's answer, the whole-buffer
+// readers take the data.
+TEST(GZip, MalformedDataThatOnlyTheWholeBufferInflaterReads) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string data;     // what the whole-buffer inflater gives
+    const char* message;  // what the block-wise one raises
+  };
+  const Case cases[] = {
+      {"287 literal/length codes declared, 286 the most usable",
+       "\x78\x9C\xF5\xDD\x81\x08\x00\x00\x00\x00\x20\xB6\xFD\xA5\x36\x99\x44\x00\x42\x00\x42"s, "A",
+       "too many length or distance symbols"},
+      {"fixed code's symbol 286, read as a length of 258",
+       "\x78\x9C\x73\x74\x1A\x03\x00\x2D\x92\x43\x08"s, "AB" + std::string(258, 'B'),
+       "invalid literal/length code"},
+      {"code-length repeat past the last length (found by fuzz_whole_inflate)",
+       "\x78\x9C\x85\xD9\xCD\xAD\x18\x45\x10\x85\xD1\x3D\x51\xBC\x10\xA6\xBA\xEB\xA7\x3B\x1C\x8C"
+       "\xBD\x40\xF0\xB0\x64\x90\x9C\x3E\x24\xC0\x99\x75\x18\x51\x00\x00\xED\x3E\x8D\xE6\xEA\xA8"
+       "\x3F\xBF\x7D\x7E\xF9\xF6\xE3\xE3\xEF\x7F\xFF\x70\x9F\x51\x53"s,
+       "1" + std::string(109, '5') + std::string(61, '6') + "7" + std::string(201, '6') +
+           "wember s",
+       "invalid bit length repeat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rtl::TMemoryStream src, whole, blocks;
+    Fill(src, c.bytes);
+    ktInflateStream(src, whole);
+    EXPECT_EQ(Bytes(whole), c.data);
+    src.SetPosition(0);
+    try {
+      ktInflateStreamInBlocks(src, blocks);
+      ADD_FAILURE() << "no error";
+    } catch (const rtl::EZDecompressionError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
   }
 }
 
