@@ -4,16 +4,14 @@
 // zlib's, else raw deflate), the destination (bit 1: appended to a memory stream's bytes,
 // else a buffer of its own) and the output size hint (bits 2-3: none, the exact size, half of
 // it, three times it), so that a hint too small makes the room grow and the inflate run again.
-// Three differences are known and allowed, where zlib refuses what libdeflate reads: a dynamic
-// block declaring 287 or 288 literal/length codes or 31 or 32 distance codes (none of them
-// used), a code-length repeat that runs past the last length, and the fixed code's
-// literal/length symbols 286 and 287, which libdeflate takes for a length of 258.
+// The malformed data that only libdeflate reads (InflateDifferences.h) is allowed.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "InflateDifferences.h"
 #include "compression/ktZStream.h"
 
 namespace {
@@ -84,11 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t exact = expected.Data.size();
   const size_t hints[] = {0, exact, exact / 2, exact * 3 + 1};
   const Outcome got = Whole(data, size, windowBits, hints[(mode >> 2) & 3], (mode & 2) != 0);
-  if (!got.Error && expected.Error &&
-      (expected.Error->find("too many length or distance symbols") != std::string::npos ||
-       expected.Error->find("invalid bit length repeat") != std::string::npos ||
-       expected.Error->find("invalid literal/length code") != std::string::npos))
-    return 0;
+  if (!got.Error && expected.Error && ktfuzz::OnlyLibdeflateReads(*expected.Error)) return 0;
   if (got.Error != expected.Error || got.Data != expected.Data || got.Consumed != expected.Consumed)
     std::abort();
   return 0;
