@@ -3,6 +3,8 @@
 #include "compression/ktZStream.h"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -186,6 +188,19 @@ size_t InflateInMemory(const uint8_t* data, size_t size, int windowBits, size_t*
   return produced;
 }
 
+// Asks for the room to be backed by huge pages where the system gives them on request
+// (transparent huge pages in "madvise" mode): writing the output then faults once per 2 MiB
+// instead of once per 4 KiB, which is most of the time a large inflate into fresh memory
+// takes otherwise. Only a hint: small rooms are left alone, and a refusal changes nothing.
+void PreferHugePages(uint8_t* room, size_t size) {
+  constexpr size_t kLeast = 4u << 20;
+  if (size < kLeast) return;
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(room) + size) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // libdeflate over the whole input into the room that room(capacity) gives (a pointer to at
 // least capacity bytes, the bytes before it kept), first of firstRoom bytes and twice as
 // many each time the output does not fit. True with *consumed and *produced set when it
@@ -205,6 +220,7 @@ bool InflateWhole(const uint8_t* data, size_t size, int windowBits, size_t first
   const size_t bound = OutputBound(size);
   for (size_t capacity = std::min(firstRoom, bound);;) {
     uint8_t* out = room(capacity);
+    PreferHugePages(out, capacity);
     const libdeflate_result rc =
         windowBits == MAX_WBITS ? libdeflate_zlib_decompress_ex(decoder.get(), data, size, out,
                                                                 capacity, consumed, produced)
