@@ -1,9 +1,10 @@
-// Gzip members, inflate and ZIP archives against gzip -6, zlib's inflate, Info-ZIP's
-// zip -r -6 (without extra fields and folder entries, as ours) and Python's zipfile, on
-// the same files in the same run: the archives on 1, 2, 4 and 8 threads, and the kt gzip
-// commands on 1 GiB with their peak memory. The tree is a copy of the system's C headers
+// Gzip members, inflate and ZIP archives against gzip -6, zlib's and libdeflate's inflate,
+// Info-ZIP's zip -r -6 (without extra fields and folder entries, as ours) and Python's
+// zipfile, on the same files in the same run: the archives on 1, 2, 4 and 8 threads, and the kt
+// gzip commands on 1 GiB with their peak memory. The tree is a copy of the system's C headers
 // (KT_BENCH_TREE names another folder to copy), or a generated one where there are none.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kMixedBytes = 100u << 20;
+constexpr size_t kInflateBytes = 64u << 20;
 constexpr size_t kBigBytes = size_t{1} << 30;
 constexpr int kTreeFiles = 4000;
 
@@ -191,13 +193,27 @@ void BM_gzip_6(benchmark::State& state) {
   state.counters["ratio"] = FileSize(out) / kMixedBytes;
 }
 
+// The first 64 MiB of the mixed data, the input of the inflate rows.
+const std::string& InflateData() {
+  static const std::string data = [] {
+    rtl::TMemoryStream in;
+    in.LoadFromFile(rtl::Utf8ToString(MixedFile().string()));
+    return std::string(reinterpret_cast<const char*>(in.Memory()), kInflateBytes);
+  }();
+  return data;
+}
+
+std::string Bytes(rtl::TMemoryStream& stream) {
+  return std::string(reinterpret_cast<const char*>(stream.Memory()),
+                     static_cast<size_t>(stream.Size()));
+}
+
 const std::string& ZlibStream() {
   static const std::string z = [] {
     rtl::TMemoryStream in, out;
-    in.LoadFromFile(rtl::Utf8ToString(MixedFile().string()));
+    in.WriteBuffer(InflateData().data(), static_cast<int64_t>(kInflateBytes));
     ktDeflateStream(in, out, gzDefault);
-    return std::string(reinterpret_cast<const char*>(out.Memory()),
-                       static_cast<size_t>(out.Size()));
+    return Bytes(out);
   }();
   return z;
 }
@@ -216,17 +232,16 @@ void BM_ktInflateStream(benchmark::State& state) {
     growth = std::max(growth, ResidentBytes("VmHWM:") - before);
     benchmark::DoNotOptimize(out.Memory());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMixedBytes));
-  state.counters["memory"] = growth / kMixedBytes;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInflateBytes));
+  state.counters["memory"] = growth / kInflateBytes;
 }
 
 void BM_ktDecompressStream(benchmark::State& state) {
   static const std::string member = [] {
     rtl::TMemoryStream in, out;
-    in.LoadFromFile(rtl::Utf8ToString(MixedFile().string()));
+    in.WriteBuffer(InflateData().data(), static_cast<int64_t>(kInflateBytes));
     ktCompressStream(in, out, gzDefault, u"mixed.bin");
-    return std::string(reinterpret_cast<const char*>(out.Memory()),
-                       static_cast<size_t>(out.Size()));
+    return Bytes(out);
   }();
   rtl::TMemoryStream in;
   in.WriteBuffer(member.data(), static_cast<int64_t>(member.size()));
@@ -240,14 +255,16 @@ void BM_ktDecompressStream(benchmark::State& state) {
     growth = std::max(growth, ResidentBytes("VmHWM:") - before);
     benchmark::DoNotOptimize(out.Memory());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMixedBytes));
-  state.counters["memory"] = growth / kMixedBytes;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInflateBytes));
+  state.counters["memory"] = growth / kInflateBytes;
 }
 
+// The peers: zlib's one-call inflate, and libdeflate's on its own (the most the library's
+// whole-buffer path can reach), each into a buffer of the known size.
 void BM_zlib_uncompress(benchmark::State& state) {
   const std::string& z = ZlibStream();
   for (auto _ : state) {
-    std::vector<Bytef> out(kMixedBytes);
+    std::vector<Bytef> out(kInflateBytes);
     uLongf length = out.size();
     if (uncompress(out.data(), &length, reinterpret_cast<const Bytef*>(z.data()), z.size()) !=
         Z_OK) {
@@ -255,7 +272,22 @@ void BM_zlib_uncompress(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMixedBytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInflateBytes));
+}
+
+void BM_libdeflate_zlib(benchmark::State& state) {
+  const std::string& z = ZlibStream();
+  libdeflate_decompressor* decoder = libdeflate_alloc_decompressor();
+  for (auto _ : state) {
+    std::vector<uint8_t> out(kInflateBytes);
+    if (libdeflate_zlib_decompress(decoder, z.data(), z.size(), out.data(), out.size(), nullptr) !=
+        LIBDEFLATE_SUCCESS) {
+      state.SkipWithError("libdeflate_zlib_decompress failed");
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  libdeflate_free_decompressor(decoder);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInflateBytes));
 }
 
 void BM_TktZipArchive(benchmark::State& state, int threads) {
@@ -349,6 +381,7 @@ BENCHMARK(BM_gzip_dc_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_ktInflateStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_ktDecompressStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_zlib_uncompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_libdeflate_zlib)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_zip_r_6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_python_zipfile)
     ->Unit(benchmark::kMillisecond)
@@ -375,8 +408,9 @@ int main(int argc, char** argv) {
   reporter.PrintTime("BM_ktCompressStream", "BM_gzip_6", 1.1);
   reporter.PrintTime("BM_kt_gzip_1GiB", "BM_gzip_6_1GiB", 1.1);
   reporter.PrintTime("BM_kt_gunzip_1GiB", "BM_gzip_dc_1GiB", 1.2);
-  reporter.PrintSpeed("BM_ktInflateStream", "BM_zlib_uncompress", 1.0);
-  reporter.PrintSpeed("BM_ktDecompressStream", "BM_zlib_uncompress");
+  reporter.PrintSpeed("BM_ktInflateStream", "BM_zlib_uncompress", 2.0);
+  reporter.PrintSpeed("BM_ktDecompressStream", "BM_zlib_uncompress", 2.0);
+  reporter.PrintSpeed("BM_ktInflateStream", "BM_libdeflate_zlib");
   for (int n : threads) {
     const std::string ours = "BM_TktZipArchive_" + std::to_string(n) + "threads";
     reporter.PrintSpeed(ours, "BM_zip_r_6", n == 8 ? 4.0 : 0.0);

@@ -1,6 +1,7 @@
 // The block-wise gzip and zlib readers over any bytes, read in short pieces: they accept
 // what the whole-stream readers accept, with the same data, and reject what they reject.
-// An input starting with 0x78 is taken for a zlib stream, any other for a gzip member.
+// An input starting with 0x78 is taken for a zlib stream, any other for a gzip member. The
+// malformed data that only libdeflate reads (InflateDifferences.h) is allowed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include <doZeraDazivod23/compression/ktGZip.h>
+#include "InflateDifferences.h"
 
 namespace {
 
@@ -65,15 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Trickle in(data, size);
   Sink blocks;
   bool blocksOk = true;
+  std::string blocksError;
   try {
     if (zlib) {
       ktInflateStreamInBlocks(in, blocks);
     } else {
       ktDecompressStreamInBlocks(in, blocks);
     }
-  } catch (const rtl::EZDecompressionError&) {
+  } catch (const rtl::EZDecompressionError& e) {
     blocksOk = false;
+    blocksError = e.what();
   }
+  if (wholeOk && !blocksOk && ktfuzz::OnlyLibdeflateReads(blocksError)) return 0;
   if (wholeOk != blocksOk) std::abort();
   if (wholeOk && (blocks.Bytes.size() != static_cast<size_t>(whole.Size()) ||
                   (!blocks.Bytes.empty() &&

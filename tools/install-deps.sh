@@ -6,6 +6,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config git zlib1g-dev libicu-dev
+          libdeflate-dev
           libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libpugixml-dev libxml2-dev
           python3 gzip zip unzip libxml2-utils time libfontconfig-dev libfreetype-dev libpng-dev
           fonts-dejavu-core fonts-dejavu-extra

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <doZeraDazivod23/core/ktCore.h>
+#include <doZeraDazivod23/hashing/ktCRC32.h>
 #include "compression/ktZStream.h"
 
 namespace {
@@ -115,12 +116,12 @@ void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompression
   ADest.WriteBuffer(header, sizeof header);
   ADest.WriteBuffer(name.c_str(), static_cast<int64_t>(name.size()) + 1);
 
-  uLong crc = crc32_z(0L, Z_NULL, 0);
+  uint32_t crc = 0;
   uLong again = adler32_z(0L, Z_NULL, 0);
   uint64_t size = 0;
   ktzlib::Deflater deflater(ADest, level, -MAX_WBITS);
   ktzlib::ForEachBlock(ASource, [&](const uint8_t* data, size_t n) {
-    crc = crc32_z(crc, data, n);
+    crc = ktCRC32Update(crc, data, n);
     again = adler32_z(again, data, n);
     size += n;
     deflater.Add(data, n);
@@ -132,7 +133,7 @@ void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompression
   }
 
   uint8_t trailer[8];
-  PutLE32(trailer, static_cast<uint32_t>(crc));
+  PutLE32(trailer, crc);
   PutLE32(trailer + 4, static_cast<uint32_t>(size));
   ADest.WriteBuffer(trailer, sizeof trailer);
 }
@@ -163,8 +164,8 @@ rtl::AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest) {
                             (static_cast<uint32_t>(in.Data[in.Size - 1]) << 24);
   const auto checkData = [&](size_t consumed, const uint8_t* data, size_t size) {
     if (consumed != dataEnd - pos) BadMember("unexpected bytes after the compressed data");
-    if (adler32_z(adler32_z(0L, Z_NULL, 0), data, size) != check) {
-      BadCheck(crc32_z(crc32_z(0L, Z_NULL, 0), data, size) == GetLE32(in.Data + dataEnd));
+    if (ktzlib::Adler32(1, data, size) != check) {
+      BadCheck(ktCRC32Update(0, data, size) == GetLE32(in.Data + dataEnd));
     }
   };
   size_t consumed = 0;
@@ -233,11 +234,10 @@ rtl::AnsiString ktDecompressStreamInBlocks(rtl::TStream& ASource, rtl::TStream& 
   if (!in.Want(8 - 1)) BadMember("the gzip member is truncated");
 
   // The CRC-32 too: it tells a foreign member from a damaged one once the data is gone.
-  uLong adler = adler32_z(0L, Z_NULL, 0);
-  uLong crc = crc32_z(0L, Z_NULL, 0);
+  uint32_t adler = 1, crc = 0;
   ktzlib::InflateBlocks(in, -MAX_WBITS, 8, [&](const uint8_t* data, size_t n) {
-    adler = adler32_z(adler, data, n);
-    crc = crc32_z(crc, data, n);
+    adler = ktzlib::Adler32(adler, data, n);
+    crc = ktCRC32Update(crc, data, n);
     ADest.WriteBuffer(data, static_cast<int64_t>(n));
   });
   if (in.Want(8)) BadMember("unexpected bytes after the compressed data");

@@ -1,6 +1,10 @@
-// zlib plumbing: levels, block feeding, streaming deflate and in-memory inflate.
+// zlib plumbing: levels, block feeding, streaming deflate and in-memory inflate (libdeflate
+// first, zlib for the data it refuses).
 #include "compression/ktZStream.h"
 
+#include <libdeflate.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -52,6 +56,10 @@ void ForEachBlock(rtl::TStream& stream, const std::function<void(const uint8_t*,
     if (n <= 0) break;
     fn(buffer.get(), static_cast<size_t>(n));
   }
+}
+
+uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t size) {
+  return size == 0 ? adler : libdeflate_adler32(adler, data, size);
 }
 
 struct Deflater::State {
@@ -180,16 +188,68 @@ size_t InflateInMemory(const uint8_t* data, size_t size, int windowBits, size_t*
   return produced;
 }
 
+// Asks for the room to be backed by huge pages where the system gives them on request
+// (transparent huge pages in "madvise" mode): writing the output then faults once per 2 MiB
+// instead of once per 4 KiB, which is most of the time a large inflate into fresh memory
+// takes otherwise. Only a hint: small rooms are left alone, and a refusal changes nothing.
+void PreferHugePages(uint8_t* room, size_t size) {
+  constexpr size_t kLeast = 4u << 20;
+  if (size < kLeast) return;
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(room) + size) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// libdeflate over the whole input into the room that room(capacity) gives (a pointer to at
+// least capacity bytes, the bytes before it kept), first of firstRoom bytes and twice as
+// many each time the output does not fit. True with *consumed and *produced set when it
+// took the data; false when it refused it, or the output outgrew every bound, or there is
+// no input, or the window bits are not 15 or -15: zlib then inflates it again and says
+// what is wrong, or takes it.
+template <class Room>
+bool InflateWhole(const uint8_t* data, size_t size, int windowBits, size_t firstRoom,
+                  size_t* consumed, size_t* produced, Room room) {
+  if (size == 0 || (windowBits != MAX_WBITS && windowBits != -MAX_WBITS)) return false;
+  // A zlib header that names a window below 32 KiB: zlib alone reads such streams, so that
+  // they are taken exactly as before.
+  if (windowBits == MAX_WBITS && (data[0] >> 4) != 7) return false;
+  const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decoder(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!decoder) throw std::bad_alloc();
+  const size_t bound = OutputBound(size);
+  for (size_t capacity = std::min(firstRoom, bound);;) {
+    uint8_t* out = room(capacity);
+    PreferHugePages(out, capacity);
+    const libdeflate_result rc =
+        windowBits == MAX_WBITS ? libdeflate_zlib_decompress_ex(decoder.get(), data, size, out,
+                                                                capacity, consumed, produced)
+                                : libdeflate_deflate_decompress_ex(decoder.get(), data, size, out,
+                                                                   capacity, consumed, produced);
+    if (rc == LIBDEFLATE_SUCCESS) return true;
+    if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || capacity == bound) return false;
+    capacity = capacity > bound / 2 ? bound : capacity * 2;
+  }
+}
+
 }  // namespace
 
 Buffer Inflate(const uint8_t* data, size_t size, int windowBits, size_t sizeHint,
                size_t* consumed) {
   Buffer out;
-  out.Reserve(FirstRoom(size, sizeHint));
-  const size_t produced = InflateInMemory(data, size, windowBits, consumed, [&out](size_t used) {
-    if (used == out.Capacity()) out.Reserve(out.Capacity() * 2);
-    return std::pair<uint8_t*, size_t>(out.Data(), out.Capacity());
-  });
+  size_t taken = 0, produced = 0;
+  if (!InflateWhole(data, size, windowBits, FirstRoom(size, sizeHint), &taken, &produced,
+                    [&out](size_t capacity) {
+                      out.Reserve(capacity);
+                      return out.Data();
+                    })) {
+    out.Reserve(FirstRoom(size, sizeHint));
+    produced = InflateInMemory(data, size, windowBits, &taken, [&out](size_t used) {
+      if (used == out.Capacity()) out.Reserve(out.Capacity() * 2);
+      return std::pair<uint8_t*, size_t>(out.Data(), out.Capacity());
+    });
+  }
+  if (consumed != nullptr) *consumed = taken;
   out.SetSize(produced);
   return out;
 }
@@ -199,23 +259,26 @@ void InflateAppend(const uint8_t* data, size_t size, int windowBits, size_t size
   const int64_t base = dest.Size();
   const int64_t position = dest.Position();
   try {
-    // Inflated straight into the stream's memory, which grows in steps of a 32nd and is
-    // never zero-filled, so little more than the data is ever touched. Without a hint the
-    // room starts at twice the input.
-    size_t room = static_cast<size_t>(
-        dest.Room(base + static_cast<int64_t>(
-                             sizeHint != 0 ? FirstRoom(size, sizeHint)
-                                           : std::max<size_t>(
-                                                 4096, std::min<size_t>(size * 2, 256u << 20)))) -
-        base);
-    const size_t produced =
-        InflateInMemory(data, size, windowBits, consumed, [&dest, &room, base](size_t used) {
-          if (used == room) {
-            const size_t grown = room + std::max<size_t>(room / 32, 64u << 10);
-            room = static_cast<size_t>(dest.Room(base + static_cast<int64_t>(grown)) - base);
-          }
-          return std::pair<uint8_t*, size_t>(dest.Memory() + base, room);
-        });
+    // Inflated straight into the stream's memory, which is never zero-filled, so little
+    // more than the data is ever touched: room that libdeflate leaves unwritten stays
+    // address space only.
+    const auto room = [&dest, base](size_t capacity) {
+      return static_cast<size_t>(dest.Room(base + static_cast<int64_t>(capacity)) - base);
+    };
+    size_t taken = 0, produced = 0;
+    if (!InflateWhole(data, size, windowBits, FirstRoom(size, sizeHint), &taken, &produced,
+                      [&](size_t capacity) {
+                        room(capacity);
+                        return dest.Memory() + base;
+                      })) {
+      // zlib grows the room in steps of a 32nd of what it has, so it ends with little unused.
+      size_t have = room(FirstRoom(size, sizeHint));
+      produced = InflateInMemory(data, size, windowBits, &taken, [&](size_t used) {
+        if (used == have) have = room(have + std::max<size_t>(have / 32, 64u << 10));
+        return std::pair<uint8_t*, size_t>(dest.Memory() + base, have);
+      });
+    }
+    if (consumed != nullptr) *consumed = taken;
     dest.Extend(base + static_cast<int64_t>(produced));
   } catch (...) {
     dest.SetSize(base);

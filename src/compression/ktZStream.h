@@ -20,6 +20,10 @@ int ZLevel(TktCompressionLevel level);
 // a memory stream in place, other streams in reads. The position ends at the end.
 void ForEachBlock(rtl::TStream& stream, const std::function<void(const uint8_t*, size_t)>& fn);
 
+// The Adler-32 of adler's message followed by the size bytes at data, as zlib's adler32_z
+// chains it (begin with 1), on libdeflate's vector code.
+uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t size);
+
 // Deflate at a zlib level with window bits 15 (zlib wrapper) or -15 (raw deflate), writing
 // its output to a stream as it goes. Finish flushes the rest; the object must not be used
 // after it, except through Reset. Errors raise EZCompressionError.
@@ -64,15 +68,21 @@ class Buffer {
   size_t FSize = 0, FCapacity = 0;
 };
 
-// Inflates in-memory data with window bits 15 (zlib wrapper, Adler-32 checked by zlib) or
-// -15 (raw deflate). sizeHint, when not 0, is the expected output size (a first guess, not
-// trusted). Returns the data; *consumed receives the input bytes that the stream took. Bad
-// data, or input that ends before the stream does, raises EZDecompressionError.
+// Inflates in-memory data with window bits 15 (zlib wrapper, Adler-32 checked) or -15 (raw
+// deflate): libdeflate into room for the whole output, grown and tried again while the
+// output does not fit; data that libdeflate refuses is inflated again by zlib, which raises
+// its own message (or takes the data, whose result then stands). libdeflate reads a few
+// malformed streams that zlib refuses: code-length headers that declare more codes than
+// can be used or repeat past their end, and the fixed code's symbols 286 and 287.
+// sizeHint, when not 0, is the expected output size (a first guess, not trusted). Returns
+// the data; *consumed receives the input bytes that the stream took. Bad data, or input
+// that ends before the stream does, raises EZDecompressionError.
 Buffer Inflate(const uint8_t* data, size_t size, int windowBits, size_t sizeHint, size_t* consumed);
 
-// The same, appending the data to dest's bytes in dest's own memory, without a copy: dest
-// grows in steps of a 32nd of what it holds, so it ends with little unused room. dest's
-// position is not moved. On failure dest has its old size again.
+// The same, appending the data to dest's bytes in dest's own memory, without a copy. dest's
+// room may end larger than its size (address space that nothing wrote, up to twice the
+// data without a hint). dest's position is not moved. On failure dest has its old size
+// again.
 void InflateAppend(const uint8_t* data, size_t size, int windowBits, size_t sizeHint,
                    size_t* consumed, rtl::TMemoryStream& dest);
 

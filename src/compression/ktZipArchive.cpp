@@ -13,6 +13,7 @@
 
 #include <doZeraDazivod23/compression/ktZip.h>
 #include <doZeraDazivod23/core/ktCore.h>
+#include <doZeraDazivod23/hashing/ktCRC32.h>
 #include <doZeraDazivod23/platform/rtl/FileReplace.h>
 #include <doZeraDazivod23/platform/rtl/SysUtils.h>
 #include <doZeraDazivod23/platform/winapi/FileTimes.h>
@@ -185,11 +186,11 @@ class TktZipArchive::Saver {
   void PackData(PackedEntry& slot, rtl::TStream& source, const rtl::String& name, int worker) {
     slot.Data = std::make_unique<rtl::TMemoryStream>();
     const bool stored = source.Size() <= kStoredLimit;
-    uLong crc = crc32_z(0L, Z_NULL, 0);
+    uint32_t crc = 0;
     int64_t total = 0;
     const auto count = [&](const uint8_t* data, size_t n) {
       if (FCancel.load(std::memory_order_relaxed)) throw PackCancelled{};
-      crc = crc32_z(crc, data, n);
+      crc = ktCRC32Update(crc, data, n);
       total += static_cast<int64_t>(n);
     };
     if (stored) {
@@ -214,7 +215,7 @@ class TktZipArchive::Saver {
     slot.Method = stored ? 0 : 8;
     slot.CompressedSize = Fit32(slot.Data->Size(), u"Entry " + name);
     slot.UnCompressedSize = Fit32(total, u"Entry " + name);
-    slot.Crc = static_cast<uint32_t>(crc);
+    slot.Crc = crc;
   }
 
   // On the calling thread: the entry's records go to the output, then OnProgress runs.

@@ -269,6 +269,83 @@ TEST(GZip, DecompressFromFileStreamAtItsPosition) {
   EXPECT_EQ(dst.Size(), 60);
 }
 
+// --- Whole-buffer inflate: the stored size is a first guess ------------------------------
+
+TEST(GZip, DecompressTakesAnyStoredSizeIntoEitherDestination) {
+  // ISIZE is not checked: one too small makes the room grow and the inflate run again, one
+  // too large leaves room unused. Mostly zeros, so a small member holds much data.
+  const std::string data = kttest::Text(30000) + std::string(3 << 20, '\0') + kttest::Text(999);
+  const std::string member = Compress(data, gzDefault, u"z");
+  const uint32_t sizes[] = {0,
+                            1,
+                            4096,
+                            static_cast<uint32_t>(data.size() / 3),
+                            static_cast<uint32_t>(data.size() - 1),
+                            static_cast<uint32_t>(data.size()),
+                            static_cast<uint32_t>(data.size() * 5),
+                            0xFFFFFFFFu};
+  for (const uint32_t size : sizes) {
+    std::string patched = member;
+    for (int i = 0; i < 4; ++i)
+      patched[patched.size() - 4 + i] = static_cast<char>(size >> (8 * i));
+    // At the end of a memory stream the data is inflated in place, elsewhere into a buffer.
+    for (const bool inPlace : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "ISIZE " << size << (inPlace ? " in place" : ""));
+      rtl::TMemoryStream src, dst;
+      Fill(src, patched);
+      dst.WriteBuffer("ab", 2);
+      if (!inPlace) dst.SetPosition(1);
+      EXPECT_EQ(ktDecompressStream(src, dst), "z");
+      const std::string out = Bytes(dst);
+      ASSERT_EQ(out.size(), (inPlace ? 2 : 1) + data.size());
+      EXPECT_EQ(out.substr(0, inPlace ? 2 : 1), inPlace ? "ab" : "a");
+      EXPECT_TRUE(out.compare(inPlace ? 2 : 1, std::string::npos, data) == 0);
+      EXPECT_EQ(dst.Position(), dst.Size());
+    }
+  }
+}
+
+// zlib streams (their Adler-32 right) that zlib refuses and libdeflate reads, the
+// differences the README lists: the block-wise readers keep zlib's answer, the whole-buffer
+// readers take the data.
+TEST(GZip, MalformedDataThatOnlyTheWholeBufferInflaterReads) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string data;     // what the whole-buffer inflater gives
+    const char* message;  // what the block-wise one raises
+  };
+  const Case cases[] = {
+      {"287 literal/length codes declared, 286 the most usable",
+       "\x78\x9C\xF5\xDD\x81\x08\x00\x00\x00\x00\x20\xB6\xFD\xA5\x36\x99\x44\x00\x42\x00\x42"s, "A",
+       "too many length or distance symbols"},
+      {"fixed code's symbol 286, read as a length of 258",
+       "\x78\x9C\x73\x74\x1A\x03\x00\x2D\x92\x43\x08"s, "AB" + std::string(258, 'B'),
+       "invalid literal/length code"},
+      {"code-length repeat past the last length (found by fuzz_whole_inflate)",
+       "\x78\x9C\x85\xD9\xCD\xAD\x18\x45\x10\x85\xD1\x3D\x51\xBC\x10\xA6\xBA\xEB\xA7\x3B\x1C\x8C"
+       "\xBD\x40\xF0\xB0\x64\x90\x9C\x3E\x24\xC0\x99\x75\x18\x51\x00\x00\xED\x3E\x8D\xE6\xEA\xA8"
+       "\x3F\xBF\x7D\x7E\xF9\xF6\xE3\xE3\xEF\x7F\xFF\x70\x9F\x51\x53"s,
+       "1" + std::string(109, '5') + std::string(61, '6') + "7" + std::string(201, '6') +
+           "wember s",
+       "invalid bit length repeat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rtl::TMemoryStream src, whole, blocks;
+    Fill(src, c.bytes);
+    ktInflateStream(src, whole);
+    EXPECT_EQ(Bytes(whole), c.data);
+    src.SetPosition(0);
+    try {
+      ktInflateStreamInBlocks(src, blocks);
+      ADD_FAILURE() << "no error";
+    } catch (const rtl::EZDecompressionError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
 // --- Real tools -------------------------------------------------------------------------
 
 class GZipTools : public kttest::TempDirTest {};
