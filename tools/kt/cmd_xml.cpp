@@ -1,14 +1,17 @@
 // kt xml: check, format and dump XML files; the XML steps of the tour.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <doZeraDazivod23/core/ktCoreExceptions.h>
@@ -17,6 +20,7 @@
 #include "Arguments.h"
 #include "Commands.h"
 #include "StreamIO.h"
+#include "XmlContent.h"
 #include "XmlWellFormed.h"
 
 namespace {
@@ -46,6 +50,7 @@ class InputFile {
   explicit InputFile(const std::string& name) {
     if (name != "-") {
       FPath = rtl::Utf8ToString(name);
+      FPath8 = name;
       return;
     }
     kt::RequireStdin();
@@ -55,6 +60,7 @@ class InputFile {
     ::close(fd);
     FCopy = pattern;
     FPath = rtl::Utf8ToString(pattern);
+    FPath8 = pattern;
     try {
       CopyStdin();
     } catch (...) {
@@ -69,6 +75,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   const rtl::String& Path() const { return FPath; }
+  const std::string& Utf8Path() const { return FPath8; }
 
  private:
   // Piece by piece, so that a long input is never held whole.
@@ -84,6 +91,7 @@ class InputFile {
 
   std::string FCopy;
   rtl::String FPath;
+  std::string FPath8;
 };
 
 // Reads the whole file with the strict reader into doc.
@@ -92,15 +100,40 @@ void LoadStrict(TktXMLDocument& doc, const InputFile& file) {
   doc.LoadFromStream(&stream, false);
 }
 
-// Reads the file with the tolerant reader: the root and all its children under it.
+// Takes off the '/' of empty-element tags that the tolerant reader leaves at the end of the
+// name or attribute text of an item without children: the writer closes such tags itself.
+void DropEmptyTagSlashes(TktXMLItem& top) {
+  std::vector<TktXMLItem*> stack{&top};
+  while (!stack.empty()) {
+    TktXMLItem* item = stack.back();
+    stack.pop_back();
+    for (int32_t i = 0; i < item->Count(); ++i) stack.push_back(item->GetItems(i));
+    if (item->Count() != 0) continue;
+    if (TktValuedXMLReader::IsLastSlash(item->NameView())) {
+      item->SetName(rtl::String(item->NameView().substr(0, item->NameView().size() - 1)));
+    } else if (TktValuedXMLReader::IsLastSlash(item->TextView())) {
+      item->SetText(rtl::String(item->TextView().substr(0, item->TextView().size() - 1)));
+    }
+  }
+}
+
+// Reads the file with the tolerant reader: the root and all its children under it, with the
+// text before the root's end tag as its value, as the reader gives each element below it.
 void LoadTolerant(TolerantDocument& doc, const InputFile& file) {
   doc.InitValuedXMLFile(file.Path());
-  for (;;) {
+  TktXMLItem& root = *doc.Root();
+  const bool empty = TktValuedXMLReader::IsLastSlash(root.NameView()) ||
+                     TktValuedXMLReader::IsLastSlash(root.TextView());
+  while (!empty) {
     auto item = std::make_unique<TktXMLItem>();
-    if (!doc.IsReadItem(*item)) break;
-    doc.Root()->AddItem(item.release());
+    if (!doc.IsReadItem(*item)) {
+      if (TktValuedXMLReader::IsFirstSlash(item->NameView())) root.SetValue(item->Value());
+      break;
+    }
+    root.AddItem(item.release());
   }
   doc.DoneValuedXMLFile();
+  DropEmptyTagSlashes(root);
 }
 
 // Runs work on the input named; an error in reading it is printed as
@@ -215,6 +248,12 @@ std::string ReadWhole(const std::string& name) {
   return bytes;
 }
 
+// "kt: FILE:LINE:COLUMN: REASON" for a file that is not well formed.
+void PrintWellFormedFault(const std::string& name, const TktInvalidXMLException& e) {
+  std::fprintf(stderr, "kt: %s:%d:%d: %s\n", name.c_str(), e.Line(), e.Column(),
+               rtl::StringToUtf8(e.Reason()).c_str());
+}
+
 // One file checked for well-formedness: exit code 0, or 1 with
 // "kt: FILE:LINE:COLUMN: REASON" (or "kt: FILE: MESSAGE" when it cannot be read).
 int CheckWellFormedFile(const std::string& name) {
@@ -222,8 +261,7 @@ int CheckWellFormedFile(const std::string& name) {
     kt::CheckWellFormed(ReadWhole(name));
     return 0;
   } catch (const TktInvalidXMLException& e) {
-    std::fprintf(stderr, "kt: %s:%d:%d: %s\n", name.c_str(), e.Line(), e.Column(),
-                 rtl::StringToUtf8(e.Reason()).c_str());
+    PrintWellFormedFault(name, e);
   } catch (const rtl::Exception& e) {
     std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), e.what());
   }
@@ -248,23 +286,72 @@ int Check(const Settings& settings) {
   return status;
 }
 
+// text with each line end (CR LF, a CR alone, LF) as CR LF when crlf, else as LF.
+std::string WithLineEnds(std::string_view text, bool crlf) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    out.append(text.substr(at, end - at));
+    if (end == text.size()) break;
+    at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    out += crlf ? "\r\n" : "\n";
+  }
+  return out;
+}
+
+// The document in the library's format, with line ends as crlf says.
+std::string Written(TktXMLDocument& doc, bool indent, bool crlf) {
+  rtl::TMemoryStream out;
+  doc.SetAutoIndent(indent);
+  doc.SaveToStream(out);
+  return WithLineEnds(std::string_view(reinterpret_cast<const char*>(out.Memory()),
+                                       static_cast<size_t>(out.Size())),
+                      crlf);
+}
+
+// Writes OUT only when its content is IN's (XmlContent.h): IN is read by the reader chosen,
+// written by the library's writer, and the result walked beside IN. An IN that is not well
+// formed is reported as kt xml check reports it; a change of content as
+// "kt: IN:LINE:COLUMN: content would change", where it starts in IN.
 int Format(const Settings& settings) {
   const bool indent = settings.Indent, tolerant = settings.Tolerant;
   const Args& files = kt::Operands(settings.Operands, 2, 2, "format takes IN and OUT");
-  TolerantDocument doc;
-  const int read = Reading(files[0], [&](const InputFile& file) {
-    if (tolerant) {
-      LoadTolerant(doc, file);
-    } else {
-      LoadStrict(doc, file);
+  const std::string& name = files[0];
+  std::string output;
+  const int read = Reading(name, [&](const InputFile& file) {
+    const std::string input = ReadWhole(file.Utf8Path());
+    std::optional<kt::XmlContent> content;
+    try {
+      content.emplace(input);
+    } catch (const TktInvalidXMLException& e) {
+      PrintWellFormedFault(name, e);
+      return 1;
+    }
+    {
+      // The strict reader loads partially, so that items marked unloadable keep their
+      // marker when written; the document lets go of the file before OUT is written.
+      TolerantDocument doc;
+      if (tolerant) {
+        LoadTolerant(doc, file);
+      } else {
+        doc.LoadFromFile(file.Path());
+      }
+      output = Written(doc, indent, content->CrLf());
+    }
+    if (const std::optional<kt::XmlPosition> where = content->FirstDifference(output)) {
+      std::fprintf(stderr, "kt: %s:%d:%d: content would change\n", name.c_str(), where->Line,
+                   where->Column);
+      return 1;
     }
     return 0;
   });
   if (read != 0) return read;
-  doc.SetAutoIndent(indent);
   // OUT may be IN: the new text takes its place only once whole.
   const auto write = [&] {
-    kt::WriteOutput(files[1], [&doc](rtl::TStream& out) { doc.SaveToStream(out); });
+    kt::WriteOutput(files[1], [&output](rtl::TStream& out) {
+      out.WriteBuffer(output.data(), static_cast<int64_t>(output.size()));
+    });
   };
   if (files[1] == "-") {
     write();

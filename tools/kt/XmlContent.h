@@ -1,0 +1,53 @@
+// The content of an XML document, for `kt xml format`: what must stay the same when a
+// document is written again, and where another document first differs from it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "XmlWellFormed.h"
+
+namespace kt {
+
+// The content is every event of WalkXml (XmlWellFormed.h) but layout, in document order:
+// element names, attribute names and values (references replaced, white space normalised,
+// in the tag's order), text, CDATA sections, comments, processing instructions, the
+// document type declaration as written, and references to entities other than the five
+// predefined. Layout is what no parser reports: the XML declaration, blanks inside tags and
+// outside the root element, attribute quotes, how a tag is closed (<a/> or <a></a>), the
+// spelling of a character (as itself or a reference), line ends (CR LF, CR or LF); and text
+// made only of XML blanks written as themselves (none as a reference) between two pieces of
+// markup, which indenting adds, drops or changes.
+class XmlContent {
+ public:
+  // Walks input (a whole file, which must outlive this object); raises as CheckWellFormed
+  // when it is not well formed.
+  explicit XmlContent(std::string_view input);
+
+  // Whether the input's first line end is CR LF (false for LF, a CR alone, or none).
+  bool CrLf() const { return FCrLf; }
+
+  // Where output's content (a whole file) first differs from the input's, as a position in
+  // the input: the first character that differs inside a value (the reference that wrote it,
+  // for a replaced one), else the start of the event that differs, or of the one where the
+  // output stops being well formed. None when the content is the same.
+  std::optional<XmlPosition> FirstDifference(std::string_view output) const;
+
+ private:
+  struct Stored {
+    XmlEventKind Kind;
+    size_t Name;  // offset in FBytes; the value follows the name there
+    size_t NameSize;
+    size_t ValueSize;
+  };
+
+  std::string_view FInput;
+  std::vector<Stored> FEvents;
+  std::string FBytes;  // names and values of FEvents, one after the other
+  bool FCrLf = false;
+};
+
+}  // namespace kt
