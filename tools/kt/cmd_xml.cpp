@@ -428,7 +428,9 @@ const kt::Register kXmlCommand{kt::Command{
         "                             or exit 1 and FILE:LINE:COLUMN: what is wrong\n"
         "  kt xml format [{--indent}] [{--tolerant}] IN OUT\n"
         "                             read IN (strictly, or tolerantly) and write it in the\n"
-        "                             library's format to OUT\n"
+        "                             library's format to OUT, only when that keeps IN's\n"
+        "                             content; else exit 1 and IN:LINE:COLUMN: content would\n"
+        "                             change; line ends as IN's first\n"
         "  kt xml dump [{--tolerant}] FILE\n"
         "                             one JSON line per item: depth, name, text, value\n"
         "                             (FILE, IN or OUT -: standard input or output)",
