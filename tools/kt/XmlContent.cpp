@@ -24,18 +24,37 @@ bool FirstLineEndIsCrLf(std::string_view text) {
 // Raised by a sink to end a walk where it has seen enough.
 struct Stop {};
 
+void AppendSize(std::string& to, size_t n) {
+  for (; n >= 0x80; n >>= 7) to += static_cast<char>(0x80 | (n & 0x7F));
+  to += static_cast<char>(n);
+}
+
+size_t TakeSize(std::string_view from, size_t& at) {
+  size_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto b = static_cast<unsigned char>(from[at++]);
+    n |= static_cast<size_t>(b & 0x7F) << shift;
+    if (b < 0x80) return n;
+  }
+}
+
 }  // namespace
 
 XmlContent::XmlContent(std::string_view input) : FInput(input) {
   struct Recorder : XmlEvents {
     explicit Recorder(XmlContent& content) : C(content) {}
     void Event(const XmlEvent& e) override {
-      if (C.FEvents.empty()) C.FCrLf = FirstLineEndIsCrLf(e.Source);
+      if (First) C.FCrLf = FirstLineEndIsCrLf(e.Source);
+      First = false;
       if (IsLayout(e)) return;
-      C.FEvents.push_back({e.Kind, C.FBytes.size(), e.Name.size(), e.Value.size()});
-      C.FBytes.append(e.Name).append(e.Value);
+      C.FEvents += static_cast<char>(e.Kind);
+      AppendSize(C.FEvents, e.Name.size());
+      AppendSize(C.FEvents, e.Value.size());
+      C.FEvents.append(e.Name).append(e.Value);
+      ++C.FCount;
     }
     XmlContent& C;
+    bool First = true;
   } recorder(*this);
   WalkXml(input, recorder);
 }
@@ -47,11 +66,15 @@ std::optional<XmlPosition> XmlContent::FirstDifference(std::string_view output) 
     explicit Comparer(const XmlContent& content) : C(content) {}
     void Event(const XmlEvent& e) override {
       if (IsLayout(e)) return;
-      if (Matched == C.FEvents.size()) throw Stop{};
-      const Stored& s = C.FEvents[Matched];
-      const std::string_view name(C.FBytes.data() + s.Name, s.NameSize);
-      const std::string_view value(C.FBytes.data() + s.Name + s.NameSize, s.ValueSize);
-      if (s.Kind != e.Kind || name != e.Name) throw Stop{};
+      if (Matched == C.FCount) throw Stop{};
+      const std::string_view events = C.FEvents;
+      const auto kind = static_cast<XmlEventKind>(events[At++]);
+      const size_t nameSize = TakeSize(events, At);
+      const size_t valueSize = TakeSize(events, At);
+      const std::string_view name = events.substr(At, nameSize);
+      const std::string_view value = events.substr(At + nameSize, valueSize);
+      At += nameSize + valueSize;
+      if (kind != e.Kind || name != e.Name) throw Stop{};
       if (value != e.Value) {
         const size_t common = e.Value.size() < value.size() ? e.Value.size() : value.size();
         size_t k = static_cast<size_t>(std::mismatch(value.begin(),
@@ -68,12 +91,13 @@ std::optional<XmlPosition> XmlContent::FirstDifference(std::string_view output) 
       ++Matched;
     }
     const XmlContent& C;
+    size_t At = 0;  // the next event's in C.FEvents
     size_t Matched = 0;
     size_t ValueAt = kNone;
   } comparer(*this);
   try {
     WalkXml(output, comparer);
-    if (comparer.Matched == FEvents.size()) return std::nullopt;
+    if (comparer.Matched == FCount) return std::nullopt;
   } catch (const Stop&) {
   } catch (const TktInvalidXMLException&) {
     // The output stops being well formed: it differs at the first event it did not give.

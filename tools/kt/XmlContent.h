@@ -2,11 +2,9 @@
 // document is written again, and where another document first differs from it.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "XmlWellFormed.h"
 
@@ -37,16 +35,11 @@ class XmlContent {
   std::optional<XmlPosition> FirstDifference(std::string_view output) const;
 
  private:
-  struct Stored {
-    XmlEventKind Kind;
-    size_t Name;  // offset in FBytes; the value follows the name there
-    size_t NameSize;
-    size_t ValueSize;
-  };
-
   std::string_view FInput;
-  std::vector<Stored> FEvents;
-  std::string FBytes;  // names and values of FEvents, one after the other
+  // The input's events but layout, one after the other: each its kind (a byte), the sizes of
+  // its name and value (7 bits a byte, the last byte below 128), its name and its value.
+  std::string FEvents;
+  size_t FCount = 0;
   bool FCrLf = false;
 };
 

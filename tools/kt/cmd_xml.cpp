@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <doZeraDazivod23/core/ktCoreExceptions.h>
@@ -286,28 +287,58 @@ int Check(const Settings& settings) {
   return status;
 }
 
-// text with each line end (CR LF, a CR alone, LF) as CR LF when crlf, else as LF.
-std::string WithLineEnds(std::string_view text, bool crlf) {
+// Makes each line end of text (CR LF, a CR alone, LF) CR LF when crlf, else LF.
+void SetLineEnds(std::string& text, bool crlf) {
+  if (!crlf) {
+    // Only CRs change, and the text can only shrink: in place.
+    size_t to = text.find('\r');
+    for (size_t at = to; at < text.size();) {
+      const size_t end = text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+      text[to++] = '\n';
+      at += end;
+      const size_t next = std::min(text.find('\r', at), text.size());
+      std::memmove(text.data() + to, text.data() + at, next - at);
+      to += next - at;
+      at = next;
+    }
+    if (to < text.size()) text.resize(to);
+    return;
+  }
+  // The writer ends its lines with CR LF: only line ends of other kinds need a new copy.
+  size_t at = text.find_first_of("\r\n");
+  while (at != std::string::npos && text.compare(at, 2, "\r\n") == 0)
+    at = text.find_first_of("\r\n", at + 2);
+  if (at == std::string::npos) return;
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  for (size_t at = 0; at < text.size();) {
+  for (at = 0; at < text.size();) {
     const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
-    out.append(text.substr(at, end - at));
+    out.append(text, at, end - at);
     if (end == text.size()) break;
-    at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-    out += crlf ? "\r\n" : "\n";
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    out += "\r\n";
   }
-  return out;
+  text.swap(out);
 }
+
+// A stream that keeps what is written to it.
+class StringOutput : public kt::ForwardOutput {
+ public:
+  std::string Bytes;
+
+ protected:
+  void Take(const void* buffer, int64_t count) override {
+    Bytes.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+  }
+};
 
 // The document in the library's format, with line ends as crlf says.
 std::string Written(TktXMLDocument& doc, bool indent, bool crlf) {
-  rtl::TMemoryStream out;
+  StringOutput out;
   doc.SetAutoIndent(indent);
   doc.SaveToStream(out);
-  return WithLineEnds(std::string_view(reinterpret_cast<const char*>(out.Memory()),
-                                       static_cast<size_t>(out.Size())),
-                      crlf);
+  SetLineEnds(out.Bytes, crlf);
+  return std::move(out.Bytes);
 }
 
 // Writes OUT only when its content is IN's (XmlContent.h): IN is read by the reader chosen,
