@@ -51,7 +51,6 @@ class InputFile {
   explicit InputFile(const std::string& name) {
     if (name != "-") {
       FPath = rtl::Utf8ToString(name);
-      FPath8 = name;
       return;
     }
     kt::RequireStdin();
@@ -61,7 +60,6 @@ class InputFile {
     ::close(fd);
     FCopy = pattern;
     FPath = rtl::Utf8ToString(pattern);
-    FPath8 = pattern;
     try {
       CopyStdin();
     } catch (...) {
@@ -76,7 +74,6 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   const rtl::String& Path() const { return FPath; }
-  const std::string& Utf8Path() const { return FPath8; }
 
  private:
   // Piece by piece, so that a long input is never held whole.
@@ -92,7 +89,6 @@ class InputFile {
 
   std::string FCopy;
   rtl::String FPath;
-  std::string FPath8;
 };
 
 // Reads the whole file with the strict reader into doc.
@@ -351,7 +347,14 @@ int Format(const Settings& settings) {
   const std::string& name = files[0];
   std::string output;
   const int read = Reading(name, [&](const InputFile& file) {
-    const std::string input = ReadWhole(file.Utf8Path());
+    // IN whole in memory: walked for its content and, for the strict reader, loaded from
+    // there partially, so that items marked unloadable keep their marker when written and
+    // are read back where their bytes lie. The document lets go of it before OUT is written.
+    rtl::Owned<rtl::TStream> source = rtl::New<rtl::TMemoryStream>();
+    auto& memory = static_cast<rtl::TMemoryStream&>(*source);
+    memory.LoadFromFile(file.Path());
+    const std::string_view input(reinterpret_cast<const char*>(memory.Memory()),
+                                 static_cast<size_t>(memory.Size()));
     std::optional<kt::XmlContent> content;
     try {
       content.emplace(input);
@@ -359,17 +362,14 @@ int Format(const Settings& settings) {
       PrintWellFormedFault(name, e);
       return 1;
     }
-    {
-      // The strict reader loads partially, so that items marked unloadable keep their
-      // marker when written; the document lets go of the file before OUT is written.
-      TolerantDocument doc;
-      if (tolerant) {
-        LoadTolerant(doc, file);
-      } else {
-        doc.LoadFromFile(file.Path());
-      }
-      output = Written(doc, indent, content->CrLf());
+    TolerantDocument doc;
+    if (tolerant) {
+      LoadTolerant(doc, file);
+    } else {
+      memory.SetPosition(0);
+      doc.LoadFromStream(source, true);
     }
+    output = Written(doc, indent, content->CrLf());
     if (const std::optional<kt::XmlPosition> where = content->FirstDifference(output)) {
       std::fprintf(stderr, "kt: %s:%d:%d: content would change\n", name.c_str(), where->Line,
                    where->Column);
