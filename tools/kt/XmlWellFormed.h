@@ -1,5 +1,6 @@
-// The XML 1.0 well-formedness check of `kt xml check`: one pass over the document's bytes,
-// no tree, no recursion on the depth of its elements.
+// The XML 1.0 well-formedness check of `kt xml check`, and the content walk of `kt xml
+// format` on the same scanner: one pass over the document's bytes, no tree, no recursion on
+// the depth of its elements.
 #pragma once
 
 #include <cstddef>
@@ -72,6 +73,7 @@ struct XmlEvent {
   size_t SourceOf(size_t index) const;
 };
 
+// The receiver of a walk's events; what Event raises ends the walk and passes through it.
 class XmlEvents {
  public:
   virtual ~XmlEvents() = default;
