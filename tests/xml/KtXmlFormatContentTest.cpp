@@ -30,7 +30,7 @@ kttest::KtResult Format(const std::vector<std::string>& options, const fs::path&
 
 class KtXmlFormatContent : public kttest::TempDirTest {};
 
-TEST_F(KtXmlFormatContent, TheIssuesExampleIsWrittenWholeOrRefused) {
+TEST_F(KtXmlFormatContent, TextWithBlanksAndAnAccentIsWrittenWholeOrRefused) {
   const std::string text = "<p>hello world, Zo\xC3\xAB</p>";
   const fs::path file = Dir / "p.xml";
   // The tolerant reader keeps this text: formatted in place, twice, it stays.
