@@ -46,7 +46,15 @@ TEST_F(StringsTool, ReadsWhatKtXmlFormatWrites) {
   ASSERT_EQ(Run({"xml", "format", (kData / "autoindent.xml").string(), oneLine.string()}).ExitCode,
             0);
   ASSERT_EQ(Run({"xml", "format", "--indent", oneLine.string(), indented.string()}).ExitCode, 0);
-  EXPECT_EQ(ReadFile(indented), ReadFile(kData / "autoindent.xml"));
+  // A file without line ends is indented with LF; one with CR LF keeps them.
+  std::string library = ReadFile(kData / "autoindent.xml");
+  for (size_t at; (at = library.find("\r\n")) != std::string::npos;) library.erase(at, 1);
+  EXPECT_EQ(ReadFile(indented), library);
+  const fs::path again = Dir / "again.xml";
+  ASSERT_EQ(Run({"xml", "format", "--indent", (kData / "autoindent.xml").string(), again.string()})
+                .ExitCode,
+            0);
+  EXPECT_EQ(ReadFile(again), ReadFile(kData / "autoindent.xml"));
   for (const fs::path& file : {oneLine, indented}) {
     const Result r = Run({"strings", file.string(), "2601", "Caption"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;

@@ -90,7 +90,7 @@ TEST_F(KtXmlFormat, InPlaceOnAFullDiskKeepsTheSource) {
 TEST_F(KtXmlFormat, AKilledFormatLeavesTheOldOutputOrTheNewOne) {
   std::string big = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>";
   for (int i = 0; big.size() < (6u << 20); ++i)
-    big += "<item n=\"" + std::to_string(i) + "\"><v>value &amp; more</v></item>";
+    big += "<item n=\"" + std::to_string(i) + "\"><v>value&amp;more</v></item>";
   big += "</r>";
   kttest::WriteFile(In / "big.xml", big);
   kttest::TempDir out;

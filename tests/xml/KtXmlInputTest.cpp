@@ -105,10 +105,16 @@ TEST_F(XmlToolInput, DashReadsStandardInputEverywhere) {
   const KtResult tolerant = Kt({"xml", "dump", "--tolerant", "-"}, foreign);
   ASSERT_EQ(tolerant.ExitCode, 0) << tolerant.Err;
   EXPECT_EQ(tolerant.Out, Kt({"xml", "dump", "--tolerant", foreign}).Out);
-  const KtResult format = Kt({"xml", "format", "--indent", "-", "-"}, good);
+  // (good.xml's comment would be lost by formatting: a file without one.)
+  const std::string library = (kData / "wellformed" / "good" / "library-format.xml").string();
+  const KtResult format = Kt({"xml", "format", "--indent", "-", "-"}, library);
   ASSERT_EQ(format.ExitCode, 0) << format.Err;
-  EXPECT_EQ(format.Out, Kt({"xml", "format", "--indent", good, "-"}).Out);
+  EXPECT_EQ(format.Out, Kt({"xml", "format", "--indent", library, "-"}).Out);
   EXPECT_NE(format.Out.find("<Doc"), std::string::npos);
+  const KtResult refused = Kt({"xml", "format", "-", "-"}, good);
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_EQ(refused.Out, "");
+  EXPECT_EQ(refused.Err, "kt: -:2:1: content would change\n");
 
   // Standard input that cannot be read is an error of "-", not an empty document.
   const KtResult folder = Kt({"xml", "check", "-"}, "/");

@@ -68,21 +68,34 @@ TEST_F(XMLToolTest, DumpGivesOneJsonLinePerItem) {
 }
 
 TEST_F(XMLToolTest, FormatWritesTheLibraryFormatThatXmllintAccepts) {
+  // good.xml without its comment, which formatting would lose (below).
+  std::string library = ReadFile(kData / "good.xml");
+  library.erase(library.find("<!--"), library.find("<Doc") - library.find("<!--"));
+  kttest::WriteFile(Dir / "library.xml", library);
   fs::path out = Dir / "formatted.xml";
-  Result r = Run({"xml", "format", "--indent", (kData / "good.xml").string(), out.string()});
+  Result r = Run({"xml", "format", "--indent", (Dir / "library.xml").string(), out.string()});
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(ReadFile(out),
             "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
-            "<Doc Title=\"a &#38; b\">\r\n  <Item n=\"1\">one</Item>\r\n  <Part>\r\n"
+            "<Doc Title=\"a &#38; b\">\r\n  <Item n=\"1\">one</Item>\r\n  <Part ld=\"0\">\r\n"
             "    <Item n=\"2\"/>\r\n  </Part>\r\n</Doc>\r\n");
   fs::path plain = Dir / "plain.xml";
   ASSERT_EQ(Run({"xml", "format", out.string(), plain.string()}).ExitCode, 0);
   EXPECT_EQ(Run({"xml", "format", (kData / "foreign.xml").string(), "-"}).ExitCode, 1);
-  fs::path tolerant = Dir / "tolerant.xml";
-  ASSERT_EQ(
-      Run({"xml", "format", "--tolerant", (kData / "foreign.xml").string(), tolerant.string()})
-          .ExitCode,
-      0);
+  // The comment, the foreign file's doctype: content that would be lost, and nothing written.
+  for (const auto& [args, line] :
+       {std::pair<std::vector<std::string>, int>{{"--indent", "good.xml"}, 2},
+        {{"--tolerant", "foreign.xml"}, 2}}) {
+    std::vector<std::string> command{"xml", "format"};
+    command.insert(command.end(), args.begin(), args.end() - 1);
+    const std::string in = (kData / args.back()).string();
+    command.push_back(in);
+    command.push_back((Dir / "refused.xml").string());
+    const Result refused = Run(command);
+    EXPECT_EQ(refused.ExitCode, 1) << in;
+    EXPECT_EQ(refused.Err, "kt: " + in + ":" + std::to_string(line) + ":1: content would change\n");
+    EXPECT_FALSE(fs::exists(Dir / "refused.xml"));
+  }
   KT_REQUIRE_TOOL("xmllint");
   EXPECT_EQ(Xmllint(out), 0);
   EXPECT_EQ(Xmllint(plain), 0);

@@ -1,12 +1,15 @@
 // XML 1.0 (fifth edition) well-formedness: the document as UTF-8 text, checked in one pass
-// with an explicit stack of open elements.
+// with an explicit stack of open elements; for a walk, its content handed on as it is met.
 #include "XmlWellFormed.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <doZeraDazivod23/core/ktCoreExceptions.h>
@@ -97,6 +100,59 @@ struct Entity {
 // Entities nest at most this deep; deeper, the references are taken for a loop.
 constexpr int kMaxEntityDepth = 40;
 
+// The value of one event as a parser gives it (line ends as LF; in an attribute value,
+// white space as blanks), with the pieces of the text it came from.
+class ValueBuilder {
+ public:
+  void Clear() {
+    FValue.clear();
+    FPieces.clear();
+    FReferenced = false;
+  }
+  bool Empty() const { return FPieces.empty(); }
+  // Bytes of the text walked at at, as written there.
+  void Literal(std::string_view bytes, size_t at, bool attribute) {
+    for (size_t i = 0; i < bytes.size();) {
+      FPieces.push_back({FValue.size(), at + i, true});
+      const size_t cr = bytes.find('\r', i);
+      const size_t end = cr == std::string_view::npos ? bytes.size() : cr;
+      const size_t from = FValue.size();
+      FValue.append(bytes.substr(i, end - i));
+      if (attribute) {
+        for (size_t k = from; k < FValue.size(); ++k)
+          if (FValue[k] == '\t' || FValue[k] == '\n') FValue[k] = ' ';
+      }
+      if (cr == std::string_view::npos) return;
+      // CR LF or a CR alone is one line end; the piece goes on after it.
+      FValue += attribute ? ' ' : '\n';
+      i = cr + 1;
+      if (i < bytes.size() && bytes[i] == '\n') ++i;
+    }
+  }
+  // What the reference at at stands for.
+  void Replacement(std::string_view text, size_t at) {
+    FPieces.push_back({FValue.size(), at, false});
+    FValue.append(text);
+    FReferenced = true;
+  }
+  // Ends the value at end, the offset in the text walked where its source ends.
+  void Finish(size_t end) { FPieces.push_back({FValue.size(), end, false}); }
+  // Only XML blanks, none of them from a reference.
+  bool Blank() const {
+    if (FReferenced) return false;
+    for (char c : FValue)
+      if (c != ' ' && c != '\t' && c != '\n') return false;
+    return true;
+  }
+  std::string_view Value() const { return FValue; }
+  std::span<const kt::XmlValuePiece> Pieces() const { return FPieces; }
+
+ private:
+  std::string FValue;
+  std::vector<kt::XmlValuePiece> FPieces;
+  bool FReferenced = false;
+};
+
 struct Dtd {
   std::unordered_map<std::string, Entity> Entities;
   bool ExternalSubset = false;
@@ -106,7 +162,9 @@ struct Dtd {
 
 class Checker {
  public:
-  Checker(std::string_view text, Dtd& dtd, int depth) : S(text), D(dtd), Depth(depth) {}
+  // With events, the content met is handed to them as it is checked.
+  Checker(std::string_view text, Dtd& dtd, int depth, kt::XmlEvents* events = nullptr)
+      : S(text), D(dtd), Depth(depth), Sink(events) {}
 
   // The whole document; encoding is the one the bytes were read in ("UTF-8", "UTF-16",
   // "ISO-8859-1", "US-ASCII").
@@ -133,8 +191,12 @@ class Checker {
       Fail(P, "no root element where one is expected");
     Content(false);
     for (;;) {
+      const size_t end = P;
       SkipSpace();
-      if (P >= S.size()) return;
+      if (P >= S.size()) {
+        if (Sink) Emit(kt::XmlEventKind::EndOfDocument, {}, end);
+        return;
+      }
       if (Starts("<?")) {
         Pi();
       } else if (Starts("<!--")) {
@@ -153,6 +215,31 @@ class Checker {
 
  private:
   bool Starts(std::string_view s) const { return S.substr(P, s.size()) == s; }
+
+  // Hands an event to the sink, with the builder's value when withValue.
+  void Emit(kt::XmlEventKind kind, std::string_view name, size_t at, bool withValue = false) {
+    kt::XmlEvent e{kind, name, {}, false, at, S, {}};
+    if (withValue) {
+      e.Value = V.Value();
+      e.Pieces = V.Pieces();
+      e.Blank = kind == kt::XmlEventKind::Text && V.Blank();
+    }
+    Sink->Event(e);
+  }
+  // The text collected, if any, as one event; its source ends at end.
+  void EmitText(size_t end) {
+    if (V.Empty()) return;
+    const size_t at = V.Pieces().front().SourceAt;
+    V.Finish(end);
+    Emit(kt::XmlEventKind::Text, {}, at, true);
+  }
+  // The same with the text from from to to as the value.
+  void EmitSlice(kt::XmlEventKind kind, std::string_view name, size_t at, size_t from, size_t to) {
+    V.Clear();
+    V.Literal(S.substr(from, to - from), from, false);
+    V.Finish(to);
+    Emit(kind, name, at, true);
+  }
 
   void SkipSpace() {
     while (P < S.size() && IsSpace(S[P])) ++P;
@@ -287,6 +374,7 @@ class Checker {
       if (S[P] == '-' && P + 1 < S.size() && S[P + 1] == '-') {
         if (P + 2 < S.size() && S[P + 2] == '>') {
           P += 3;
+          if (Sink) EmitSlice(kt::XmlEventKind::Comment, {}, start, start + 4, P - 3);
           return;
         }
         Fail(P, "'--' inside a comment");
@@ -305,10 +393,13 @@ class Checker {
                                   : "reserved processing instruction target");
     if (Starts("?>")) {
       P += 2;
+      if (Sink) EmitSlice(kt::XmlEventKind::Pi, target, start, P - 2, P - 2);
       return;
     }
     RequireSpace("after a processing instruction's target");
+    const size_t data = P;
     Until("?>", "a processing instruction");
+    if (Sink) EmitSlice(kt::XmlEventKind::Pi, target, start, data, P - 2);
   }
 
   // '&' at P in content (attribute false) or an attribute value; P moves past the ';'.
@@ -337,13 +428,23 @@ class Checker {
       if (!IsChar(value)) Fail(start, "character reference to an illegal character");
       ++P;
       LastCharRef = value;
+      LastEntity = {};
       return;
     }
     LastCharRef = 0;
     const std::string_view name = Name("an entity reference");
     if (P >= S.size() || S[P] != ';') Fail(P, "';' expected to end the entity reference");
     ++P;
-    if (name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot") return;
+    LastEntity = {};
+    if (name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot") {
+      LastCharRef = name == "lt"     ? '<'
+                    : name == "gt"   ? '>'
+                    : name == "amp"  ? '&'
+                    : name[0] == 'a' ? '\''
+                                     : '"';
+      return;
+    }
+    LastEntity = name;
     auto found = D.Entities.find(std::string(name));
     if (found == D.Entities.end()) {
       // With declarations outside the document (an external subset or parameter
@@ -395,6 +496,7 @@ class Checker {
   bool StartTag() {
     const size_t start = P++;
     Open.push_back({Name("an element"), start});
+    if (Sink) Emit(kt::XmlEventKind::StartTag, Open.back().first, start);
     Attributes.clear();
     AttributeSet.clear();
     for (;;) {
@@ -407,6 +509,7 @@ class Checker {
       }
       if (S[P] == '/') {
         if (P + 1 < S.size() && S[P + 1] == '>') {
+          if (Sink) Emit(kt::XmlEventKind::EndTag, Open.back().first, P);
           P += 2;
           Open.pop_back();
           return true;
@@ -429,27 +532,53 @@ class Checker {
         Fail(P, "'=' expected after attribute " + std::string(name));
       ++P;
       SkipSpace();
-      AttributeValue(name, at);
+      AttributeValue(name, at, Sink != nullptr);
+      if (Sink) Emit(kt::XmlEventKind::Attribute, name, at, true);
     }
   }
 
-  // The quoted value at P of the attribute name (which starts at at); P moves past it.
-  void AttributeValue(std::string_view name, size_t at) {
+  // The quoted value at P of the attribute name (which starts at at); P moves past it. With
+  // collect, the value as a parser gives it is left in the builder.
+  void AttributeValue(std::string_view name, size_t at, bool collect = false) {
     if (P >= S.size() || (S[P] != '"' && S[P] != '\''))
       Fail(P, "attribute value of " + std::string(name) + " not quoted");
     const char quote = S[P++];
+    if (collect) V.Clear();
+    size_t run = P;  // the start of the characters not yet collected
     for (;;) {
       if (P >= S.size()) Fail(at, "end of file in the value of attribute " + std::string(name));
       const char c = S[P];
       if (c == quote) break;
       if (c == '<') Fail(P, "'<' in the value of attribute " + std::string(name));
       if (c == '&') {
+        const size_t ref = P;
         Reference(true);
+        if (collect) {
+          V.Literal(S.substr(run, ref - run), run, true);
+          Replaced(ref);
+          run = P;
+        }
       } else {
         Char();
       }
     }
+    if (collect) {
+      V.Literal(S.substr(run, P - run), run, true);
+      V.Finish(P);
+    }
     ++P;
+  }
+
+  // What the reference just read at at stands for, into the builder: its character, or NUL,
+  // the entity's name and ';' for an entity that is not expanded.
+  void Replaced(size_t at) {
+    std::string text;
+    if (LastEntity.empty()) {
+      AppendUtf8(text, LastCharRef);
+    } else {
+      text.append(1, '\0').append(LastEntity).append(1, ';');
+    }
+    V.Replacement(text, at);
   }
 
   // Elements, text and the rest, until the element open at the start is closed, or (for an
@@ -461,7 +590,9 @@ class Checker {
     const std::string_view s = S;
     const size_t n = s.size();
     for (;;) {
-      // Character data.
+      // Character data; with events, collected from run on between references.
+      size_t run = P;
+      if (Sink) V.Clear();
       while (P < n) {
         const auto b = static_cast<unsigned char>(s[P]);
         if (kPlain.Plain[b]) {
@@ -469,13 +600,30 @@ class Checker {
         } else if (b == '<') {
           break;
         } else if (b == '&') {
+          const size_t ref = P;
           Reference(false);
+          if (Sink) {
+            V.Literal(s.substr(run, ref - run), run, false);
+            if (LastEntity.empty()) {
+              Replaced(ref);
+            } else {
+              // Text stops at a reference to an entity, which is an event of its own.
+              EmitText(ref);
+              Emit(kt::XmlEventKind::EntityReference, LastEntity, ref);
+              V.Clear();
+            }
+            run = P;
+          }
         } else if (b == ']') {
           if (Starts("]]>")) Fail(P, "']]>' in text");
           ++P;
         } else {
           Char();
         }
+      }
+      if (Sink) {
+        V.Literal(s.substr(run, P - run), run, false);
+        EmitText(P);
       }
       if (P >= n) {
         if (!Open.empty()) {
@@ -498,14 +646,17 @@ class Checker {
         if (Open.back().first != name)
           Fail(start, "mismatched end tag </" + std::string(name) + ">, expected </" +
                           std::string(Open.back().first) + ">");
+        if (Sink) Emit(kt::XmlEventKind::EndTag, name, start);
         Open.pop_back();
         if (Open.empty() && !fragment) return;
       } else if (next == '!') {
         if (Starts("<!--")) {
           Comment();
         } else if (Starts("<![CDATA[")) {
+          const size_t start = P;
           P += 9;
           Until("]]>", "a CDATA section");
+          if (Sink) EmitSlice(kt::XmlEventKind::CData, {}, start, start + 9, P - 3);
         } else {
           Fail(P, "'<!' that starts no comment or CDATA section");
         }
@@ -543,9 +694,12 @@ class Checker {
   }
 
   void Doctype() {
+    const size_t start = P;
+    // Comments and processing instructions of the internal subset are not content.
+    kt::XmlEvents* const sink = std::exchange(Sink, nullptr);
     P += 9;
     RequireSpace("after <!DOCTYPE");
-    Name("the document type");
+    const std::string_view name = Name("the document type");
     bool space = P < S.size() && IsSpace(S[P]);
     SkipSpace();
     if (space && (Starts("SYSTEM") || Starts("PUBLIC"))) {
@@ -560,6 +714,8 @@ class Checker {
     }
     if (P >= S.size() || S[P] != '>') Fail(P, "'>' expected to end the document type declaration");
     ++P;
+    Sink = sink;
+    if (Sink) EmitSlice(kt::XmlEventKind::Doctype, name, start, start, P);
   }
 
   void InternalSubset() {
@@ -837,6 +993,11 @@ class Checker {
   Dtd& D;
   int Depth;
   char32_t LastCharRef = 0;
+  // The entity of the last reference read when it is not one of the five predefined, else
+  // empty (LastCharRef is then the character referenced).
+  std::string_view LastEntity;
+  kt::XmlEvents* Sink;
+  ValueBuilder V;
   std::vector<std::pair<std::string_view, size_t>> Open;
   std::vector<std::string_view> Attributes;
   std::unordered_set<std::string_view> AttributeSet;
@@ -924,7 +1085,7 @@ void Decode(std::string_view bytes, Decoded& d) {
 }
 
 // Line and column (characters) of the byte at in text.
-std::pair<int32_t, int32_t> Where(std::string_view text, size_t at) {
+XmlPosition Where(std::string_view text, size_t at) {
   if (at > text.size()) at = text.size();
   int32_t line = 1, column = 1;
   for (size_t i = 0; i < at; ++i) {
@@ -939,16 +1100,15 @@ std::pair<int32_t, int32_t> Where(std::string_view text, size_t at) {
   return {line, column};
 }
 
-}  // namespace
-
-void CheckWellFormed(std::string_view bytes) {
+// The check of bytes, with the content handed to events when they are given.
+void Walk(std::string_view bytes, XmlEvents* events) {
   Decoded d;
   d.Text = bytes;
   d.Encoding = "UTF-8";
   try {
     Decode(bytes, d);
     Dtd dtd;
-    Checker(d.Text, dtd, 0).Document(d.Encoding);
+    Checker(d.Text, dtd, 0, events).Document(d.Encoding);
   } catch (const Fault& f) {
     const auto [line, column] = Where(d.Text, f.At);
     const bool utf8 = d.Encoding == "UTF-8" || d.Encoding == "US-ASCII";
@@ -956,6 +1116,30 @@ void CheckWellFormed(std::string_view bytes) {
     throw TktInvalidXMLException(u"Invalid file format", static_cast<int64_t>(offset), line, column,
                                  rtl::U(f.Reason));
   }
+}
+
+}  // namespace
+
+void CheckWellFormed(std::string_view bytes) {
+  Walk(bytes, nullptr);
+}
+
+void WalkXml(std::string_view bytes, XmlEvents& events) {
+  Walk(bytes, &events);
+}
+
+XmlPosition XmlWhere(std::string_view text, size_t at) {
+  return Where(text, at);
+}
+
+size_t XmlEvent::SourceOf(size_t index) const {
+  // The last piece that starts at or before index.
+  const auto after =
+      std::upper_bound(Pieces.begin(), Pieces.end(), index,
+                       [](size_t i, const XmlValuePiece& piece) { return i < piece.ValueAt; });
+  if (after == Pieces.begin()) return At;
+  const XmlValuePiece& piece = *(after - 1);
+  return piece.Literal ? piece.SourceAt + (index - piece.ValueAt) : piece.SourceAt;
 }
 
 }  // namespace kt

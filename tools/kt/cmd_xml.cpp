@@ -1,14 +1,18 @@
 // kt xml: check, format and dump XML files; the XML steps of the tour.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <doZeraDazivod23/core/ktCoreExceptions.h>
@@ -17,6 +21,7 @@
 #include "Arguments.h"
 #include "Commands.h"
 #include "StreamIO.h"
+#include "XmlContent.h"
 #include "XmlWellFormed.h"
 
 namespace {
@@ -92,15 +97,40 @@ void LoadStrict(TktXMLDocument& doc, const InputFile& file) {
   doc.LoadFromStream(&stream, false);
 }
 
-// Reads the file with the tolerant reader: the root and all its children under it.
+// Takes off the '/' of empty-element tags that the tolerant reader leaves at the end of the
+// name or attribute text of an item without children: the writer closes such tags itself.
+void DropEmptyTagSlashes(TktXMLItem& top) {
+  std::vector<TktXMLItem*> stack{&top};
+  while (!stack.empty()) {
+    TktXMLItem* item = stack.back();
+    stack.pop_back();
+    for (int32_t i = 0; i < item->Count(); ++i) stack.push_back(item->GetItems(i));
+    if (item->Count() != 0) continue;
+    if (TktValuedXMLReader::IsLastSlash(item->NameView())) {
+      item->SetName(rtl::String(item->NameView().substr(0, item->NameView().size() - 1)));
+    } else if (TktValuedXMLReader::IsLastSlash(item->TextView())) {
+      item->SetText(rtl::String(item->TextView().substr(0, item->TextView().size() - 1)));
+    }
+  }
+}
+
+// Reads the file with the tolerant reader: the root and all its children under it, with the
+// text before the root's end tag as its value, as the reader gives each element below it.
 void LoadTolerant(TolerantDocument& doc, const InputFile& file) {
   doc.InitValuedXMLFile(file.Path());
-  for (;;) {
+  TktXMLItem& root = *doc.Root();
+  const bool empty = TktValuedXMLReader::IsLastSlash(root.NameView()) ||
+                     TktValuedXMLReader::IsLastSlash(root.TextView());
+  while (!empty) {
     auto item = std::make_unique<TktXMLItem>();
-    if (!doc.IsReadItem(*item)) break;
-    doc.Root()->AddItem(item.release());
+    if (!doc.IsReadItem(*item)) {
+      if (TktValuedXMLReader::IsFirstSlash(item->NameView())) root.SetValue(item->Value());
+      break;
+    }
+    root.AddItem(item.release());
   }
   doc.DoneValuedXMLFile();
+  DropEmptyTagSlashes(root);
 }
 
 // Runs work on the input named; an error in reading it is printed as
@@ -215,6 +245,12 @@ std::string ReadWhole(const std::string& name) {
   return bytes;
 }
 
+// "kt: FILE:LINE:COLUMN: REASON" for a file that is not well formed.
+void PrintWellFormedFault(const std::string& name, const TktInvalidXMLException& e) {
+  std::fprintf(stderr, "kt: %s:%d:%d: %s\n", name.c_str(), e.Line(), e.Column(),
+               rtl::StringToUtf8(e.Reason()).c_str());
+}
+
 // One file checked for well-formedness: exit code 0, or 1 with
 // "kt: FILE:LINE:COLUMN: REASON" (or "kt: FILE: MESSAGE" when it cannot be read).
 int CheckWellFormedFile(const std::string& name) {
@@ -222,8 +258,7 @@ int CheckWellFormedFile(const std::string& name) {
     kt::CheckWellFormed(ReadWhole(name));
     return 0;
   } catch (const TktInvalidXMLException& e) {
-    std::fprintf(stderr, "kt: %s:%d:%d: %s\n", name.c_str(), e.Line(), e.Column(),
-                 rtl::StringToUtf8(e.Reason()).c_str());
+    PrintWellFormedFault(name, e);
   } catch (const rtl::Exception& e) {
     std::fprintf(stderr, "kt: %s: %s\n", name.c_str(), e.what());
   }
@@ -248,23 +283,106 @@ int Check(const Settings& settings) {
   return status;
 }
 
+// Makes each line end of text (CR LF, a CR alone, LF) CR LF when crlf, else LF.
+void SetLineEnds(std::string& text, bool crlf) {
+  if (!crlf) {
+    // Only CRs change, and the text can only shrink: in place.
+    size_t to = text.find('\r');
+    for (size_t at = to; at < text.size();) {
+      const size_t end = text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+      text[to++] = '\n';
+      at += end;
+      const size_t next = std::min(text.find('\r', at), text.size());
+      std::memmove(text.data() + to, text.data() + at, next - at);
+      to += next - at;
+      at = next;
+    }
+    if (to < text.size()) text.resize(to);
+    return;
+  }
+  // The writer ends its lines with CR LF: only line ends of other kinds need a new copy.
+  size_t at = text.find_first_of("\r\n");
+  while (at != std::string::npos && text.compare(at, 2, "\r\n") == 0)
+    at = text.find_first_of("\r\n", at + 2);
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (at = 0; at < text.size();) {
+    const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    out.append(text, at, end - at);
+    if (end == text.size()) break;
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    out += "\r\n";
+  }
+  text.swap(out);
+}
+
+// A stream that keeps what is written to it.
+class StringOutput : public kt::ForwardOutput {
+ public:
+  std::string Bytes;
+
+ protected:
+  void Take(const void* buffer, int64_t count) override {
+    Bytes.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+  }
+};
+
+// The document in the library's format, with line ends as crlf says.
+std::string Written(TktXMLDocument& doc, bool indent, bool crlf) {
+  StringOutput out;
+  doc.SetAutoIndent(indent);
+  doc.SaveToStream(out);
+  SetLineEnds(out.Bytes, crlf);
+  return std::move(out.Bytes);
+}
+
+// Writes OUT only when its content is IN's (XmlContent.h): IN is read by the reader chosen,
+// written by the library's writer, and the result walked beside IN. An IN that is not well
+// formed is reported as kt xml check reports it; a change of content as
+// "kt: IN:LINE:COLUMN: content would change", where it starts in IN.
 int Format(const Settings& settings) {
   const bool indent = settings.Indent, tolerant = settings.Tolerant;
   const Args& files = kt::Operands(settings.Operands, 2, 2, "format takes IN and OUT");
-  TolerantDocument doc;
-  const int read = Reading(files[0], [&](const InputFile& file) {
+  const std::string& name = files[0];
+  std::string output;
+  const int read = Reading(name, [&](const InputFile& file) {
+    // IN whole in memory: walked for its content and, for the strict reader, loaded from
+    // there partially, so that items marked unloadable keep their marker when written and
+    // are read back where their bytes lie. The document lets go of it before OUT is written.
+    rtl::Owned<rtl::TStream> source = rtl::New<rtl::TMemoryStream>();
+    auto& memory = static_cast<rtl::TMemoryStream&>(*source);
+    memory.LoadFromFile(file.Path());
+    const std::string_view input(reinterpret_cast<const char*>(memory.Memory()),
+                                 static_cast<size_t>(memory.Size()));
+    std::optional<kt::XmlContent> content;
+    try {
+      content.emplace(input);
+    } catch (const TktInvalidXMLException& e) {
+      PrintWellFormedFault(name, e);
+      return 1;
+    }
+    TolerantDocument doc;
     if (tolerant) {
       LoadTolerant(doc, file);
     } else {
-      LoadStrict(doc, file);
+      memory.SetPosition(0);
+      doc.LoadFromStream(source, true);
+    }
+    output = Written(doc, indent, content->CrLf());
+    if (const std::optional<kt::XmlPosition> where = content->FirstDifference(output)) {
+      std::fprintf(stderr, "kt: %s:%d:%d: content would change\n", name.c_str(), where->Line,
+                   where->Column);
+      return 1;
     }
     return 0;
   });
   if (read != 0) return read;
-  doc.SetAutoIndent(indent);
   // OUT may be IN: the new text takes its place only once whole.
   const auto write = [&] {
-    kt::WriteOutput(files[1], [&doc](rtl::TStream& out) { doc.SaveToStream(out); });
+    kt::WriteOutput(files[1], [&output](rtl::TStream& out) {
+      out.WriteBuffer(output.data(), static_cast<int64_t>(output.size()));
+    });
   };
   if (files[1] == "-") {
     write();
@@ -341,7 +459,9 @@ const kt::Register kXmlCommand{kt::Command{
         "                             or exit 1 and FILE:LINE:COLUMN: what is wrong\n"
         "  kt xml format [{--indent}] [{--tolerant}] IN OUT\n"
         "                             read IN (strictly, or tolerantly) and write it in the\n"
-        "                             library's format to OUT\n"
+        "                             library's format to OUT, only when that keeps IN's\n"
+        "                             content; else exit 1 and IN:LINE:COLUMN: content would\n"
+        "                             change; line ends as IN's first\n"
         "  kt xml dump [{--tolerant}] FILE\n"
         "                             one JSON line per item: depth, name, text, value\n"
         "                             (FILE, IN or OUT -: standard input or output)",
