@@ -76,7 +76,6 @@ class BlockPass {
         FSlots(FThreads == 1 ? 1 : static_cast<size_t>(FThreads) * kBlocksPerThread),
         FBuffers(static_cast<size_t>(FThreads)) {}
 
-  size_t Count() const { return FCount; }
   bool Last(size_t block) const { return block + 1 == FCount; }
 
   // Where block starts and how many bytes it holds.
