@@ -5,8 +5,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <doZeraDazivod23/compression/ktGZip.h>
 #include "support/FaultStream.h"
@@ -34,6 +37,7 @@ class ShortReadStream : public rtl::TStream {
     std::memcpy(buffer, FBytes.data() + FAt, static_cast<size_t>(n));
     FAt += n;
     FRead += n;
+    ReadEnd.store(std::max(ReadEnd.load(), FAt));
     if (ChangeAfter != 0 && FRead >= ChangeAfter) {
       FBytes[FBytes.size() / 2] ^= 1;
       ChangeAfter = 0;
@@ -49,6 +53,7 @@ class ShortReadStream : public rtl::TStream {
   }
   int64_t ChangeAfter = 0;
   int64_t Reported;
+  std::atomic<int64_t> ReadEnd{0};  // the furthest byte read yet, for another thread to see
 
  private:
   std::string FBytes;
@@ -192,6 +197,39 @@ TEST(GZipParallel, SourceThatChangesOrGrowsAndInvalidLevelRaise) {
   EXPECT_THROW(ktCompressStreamParallel(src, dst, static_cast<TktCompressionLevel>(9), u"", 2),
                rtl::EZCompressionError);
   EXPECT_EQ(dst.Size(), 0);
+}
+
+// A destination that, at the first deflate data (the third write, after header and name),
+// waits a while and notes how far the source was read by then.
+class SlowFirstBlock : public rtl::TMemoryStream {
+  RTL_CLASS(SlowFirstBlock, rtl::TMemoryStream)
+ public:
+  explicit SlowFirstBlock(ShortReadStream& source) : FSource(source) {}
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (++FWrites == 1) FSource.ReadEnd.store(0);  // the first pass is over
+    if (FWrites == 3) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ReadAhead = FSource.ReadEnd.load();
+    }
+    return TMemoryStream::Write(buffer, count);
+  }
+  int64_t ReadAhead = -1;
+
+ private:
+  ShortReadStream& FSource;
+  int FWrites = 0;
+};
+
+TEST(GZipParallel, ReadsOnlyAWindowOfBlocksAheadOfTheWriter) {
+  // 64 blocks that deflate quickly: unchecked, two threads would read them all while the
+  // writer waits; a window of a few blocks a thread keeps what is held bounded.
+  const std::string data = kttest::Text(64 * kBlock);
+  ShortReadStream src(data);
+  SlowFirstBlock dst(src);
+  ktCompressStreamParallel(src, dst, gzFastest, u"blocks.bin", 2);
+  EXPECT_GT(dst.ReadAhead, 0);
+  EXPECT_LE(dst.ReadAhead, static_cast<int64_t>(12 * kBlock));
+  ExpectReadsBack(Bytes(dst), data, "read back");
 }
 
 TEST(GZipParallel, EveryReadAndWriteFailureReachesTheCaller) {
