@@ -1,8 +1,9 @@
 // Gzip members, inflate and ZIP archives against gzip -6, zlib's and libdeflate's inflate,
 // Info-ZIP's zip -r -6 (without extra fields and folder entries, as ours) and Python's
 // zipfile, on the same files in the same run: the archives on 1, 2, 4 and 8 threads, and the kt
-// gzip commands on 1 GiB with their peak memory. The tree is a copy of the system's C headers
-// (KT_BENCH_TREE names another folder to copy), or a generated one where there are none.
+// gzip commands on 1 GiB with their peak memory (kt gzip on one thread and on eight
+// processors). The tree is a copy of the system's C headers (KT_BENCH_TREE names another
+// folder to copy), or a generated one where there are none.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 
 #include <doZeraDazivod23/compression/ktGZip.h>
 #include <doZeraDazivod23/compression/ktZip.h>
+#include <doZeraDazivod23/threading/ktOrderedPool.h>
 #include "BenchRatio.h"
 
 namespace {
@@ -351,8 +353,15 @@ std::string BigOut(const char* name) {
   return "'" + (Work().Dir / name).string() + "'";
 }
 void BM_kt_gzip_1GiB(benchmark::State& state) {
-  Command(state,
-          std::string(KT_TOOL) + " gzip --level default " + BigIn() + " " + BigOut("big.gz"));
+  Command(state, std::string(KT_TOOL) + " gzip --jobs 1 --level default " + BigIn() + " " +
+                     BigOut("big.gz"));
+}
+// kt gzip's default on eight processors (taskset -c 0-7): blocks deflated on all of them.
+void BM_kt_gzip_8cpus_1GiB(benchmark::State& state) {
+  if (ktProcessorCount() < 8 || !Have("taskset"))
+    return state.SkipWithError("cannot be measured: fewer than 8 processors (or no taskset)");
+  Command(state, "taskset -c 0-7 " + std::string(KT_TOOL) + " gzip --level default " + BigIn() +
+                     " " + BigOut("big-8cpus.gz"));
 }
 void BM_gzip_6_1GiB(benchmark::State& state) {
   if (!Have("gzip")) return state.SkipWithError("gzip is not installed");
@@ -374,6 +383,7 @@ BENCHMARK(BM_ktCompressStream)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_gzip_6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 #ifdef KT_TOOL
 BENCHMARK(BM_kt_gzip_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_kt_gzip_8cpus_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_gzip_6_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_kt_gunzip_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_gzip_dc_1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -407,6 +417,7 @@ int main(int argc, char** argv) {
   std::printf("\n");
   reporter.PrintTime("BM_ktCompressStream", "BM_gzip_6", 1.1);
   reporter.PrintTime("BM_kt_gzip_1GiB", "BM_gzip_6_1GiB", 1.1);
+  reporter.PrintSpeed("BM_kt_gzip_8cpus_1GiB", "BM_gzip_6_1GiB", 5.0);
   reporter.PrintTime("BM_kt_gunzip_1GiB", "BM_gzip_dc_1GiB", 1.2);
   reporter.PrintSpeed("BM_ktInflateStream", "BM_zlib_uncompress", 2.0);
   reporter.PrintSpeed("BM_ktDecompressStream", "BM_zlib_uncompress", 2.0);
@@ -423,6 +434,10 @@ int main(int argc, char** argv) {
   if (size("peer.gz") > 0 && size("ours.gz") > 0) {
     std::printf("gzip member size: %.4fx of gzip -6's (target within 1%%)\n",
                 size("ours.gz") / size("peer.gz"));
+  }
+  if (size("peer-big.gz") > 0 && size("big-8cpus.gz") > 0) {
+    std::printf("kt gzip on 8 processors, 1 GiB: %.4fx the size of gzip -6's (target within 1%%)\n",
+                size("big-8cpus.gz") / size("peer-big.gz"));
   }
   if (size("peer.zip") > 0 && size("ours.zip") > 0) {
     std::printf("ZIP archive size: %.4fx of zip -r -6's, %.4fx of zipfile's (target within 1%%)\n",

@@ -1,5 +1,6 @@
 // Write, then read back: the first byte picks the level and the name's length, the rest is
-// name and data. Members and zlib streams must give back exactly what went in.
+// name and data. Members and zlib streams must give back exactly what went in, and the
+// writer on threads, for data of one block, the single stream's member.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ktDecompressStream(member, back);
   if (back.Size() != static_cast<int64_t>(payloadSize) ||
       (payloadSize != 0 && std::memcmp(back.Memory(), payload, payloadSize) != 0)) {
+    std::abort();
+  }
+  rtl::TMemoryStream onThreads;
+  ktCompressStreamParallel(src, onThreads, level, name, 2);
+  if (payloadSize <= static_cast<size_t>(ktParallelGZipBlock) &&
+      (onThreads.Size() != member.Size() ||
+       std::memcmp(onThreads.Memory(), member.Memory(), static_cast<size_t>(member.Size())) != 0)) {
     std::abort();
   }
   ktDeflateStream(src, zlib, level);

@@ -8,6 +8,7 @@
 
 #include <doZeraDazivod23/core/ktCore.h>
 #include <doZeraDazivod23/hashing/ktCRC32.h>
+#include "compression/ktGZipLayout.h"
 #include "compression/ktZStream.h"
 
 namespace {
@@ -98,23 +99,42 @@ void WriteAll(rtl::TStream& dest, const ktzlib::Buffer& data) {
 
 }  // namespace
 
-void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompressionLevel ALevel,
-                      const rtl::String& AFileName) {
-  const int level = ktzlib::ZLevel(ALevel);
-  rtl::AnsiString name = ktStrToAnsi(AFileName, 0);
+namespace ktgzip {
+
+void WriteHeader(rtl::TStream& dest, const rtl::String& fileName, uint32_t adler) {
+  rtl::AnsiString name = ktStrToAnsi(fileName, 0);
   // A zero byte ends the name field: a name may not carry one.
   name.resize(std::strlen(name.c_str()));
   if (name.empty()) name = "1";
+  uint8_t header[10] = {0x1F, 0x8B, 0x08, kFlagName, 0, 0, 0, 0, 0, 0};
+  PutBE32(header + 4, adler);
+  dest.WriteBuffer(header, sizeof header);
+  dest.WriteBuffer(name.c_str(), static_cast<int64_t>(name.size()) + 1);
+}
+
+void WriteTrailer(rtl::TStream& dest, uint32_t crc, uint64_t size) {
+  uint8_t trailer[8];
+  PutLE32(trailer, crc);
+  PutLE32(trailer + 4, static_cast<uint32_t>(size));
+  dest.WriteBuffer(trailer, sizeof trailer);
+}
+
+void SourceChanged() {
+  throw rtl::EZCompressionError(u"Compression error: the source changed while it was read");
+}
+
+}  // namespace ktgzip
+
+void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompressionLevel ALevel,
+                      const rtl::String& AFileName) {
+  const int level = ktzlib::ZLevel(ALevel);
 
   // MTIME carries the Adler-32 of the data, so a first pass over the source finds it and
   // the member is then written front to back: ADest need not seek.
   uLong adler = adler32_z(0L, Z_NULL, 0);
   ktzlib::ForEachBlock(ASource,
                        [&](const uint8_t* data, size_t n) { adler = adler32_z(adler, data, n); });
-  uint8_t header[10] = {0x1F, 0x8B, 0x08, kFlagName, 0, 0, 0, 0, 0, 0};
-  PutBE32(header + 4, static_cast<uint32_t>(adler));
-  ADest.WriteBuffer(header, sizeof header);
-  ADest.WriteBuffer(name.c_str(), static_cast<int64_t>(name.size()) + 1);
+  ktgzip::WriteHeader(ADest, AFileName, static_cast<uint32_t>(adler));
 
   uint32_t crc = 0;
   uLong again = adler32_z(0L, Z_NULL, 0);
@@ -128,14 +148,8 @@ void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompression
   });
   deflater.Finish();
   // A source that changed between the passes would leave a member that fails its check.
-  if (again != adler) {
-    throw rtl::EZCompressionError(u"Compression error: the source changed while it was read");
-  }
-
-  uint8_t trailer[8];
-  PutLE32(trailer, crc);
-  PutLE32(trailer + 4, static_cast<uint32_t>(size));
-  ADest.WriteBuffer(trailer, sizeof trailer);
+  if (again != adler) ktgzip::SourceChanged();
+  ktgzip::WriteTrailer(ADest, static_cast<uint32_t>(crc), size);
 }
 
 rtl::AnsiString ktDecompressStream(rtl::TStream& ASource, rtl::TStream& ADest) {

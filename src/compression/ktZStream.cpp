@@ -106,6 +106,23 @@ void Deflater::Add(const uint8_t* data, size_t size) {
   }
 }
 
+void Deflater::SetDictionary(const uint8_t* data, size_t size) {
+  // Only the window's worth before the data can be reached.
+  const size_t window = size_t{1} << MAX_WBITS;
+  if (size > window) {
+    data += size - window;
+    size = window;
+  }
+  const int rc = deflateSetDictionary(&FState->z, data, static_cast<uInt>(size));
+  if (rc != Z_OK) throw rtl::EZCompressionError(ZMessage("Compression error", rc, FState->z));
+}
+
+void Deflater::Flush() {
+  FState->z.next_in = nullptr;
+  FState->z.avail_in = 0;
+  Run(Z_SYNC_FLUSH);
+}
+
 void Deflater::Reset(rtl::TStream& dest) {
   FDest = &dest;
   const int rc = deflateReset(&FState->z);

@@ -33,7 +33,13 @@ class Deflater {
   ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
+  // The bytes that precede the data, for back references (at most the last 32 KiB count);
+  // only before the first Add of a stream.
+  void SetDictionary(const uint8_t* data, size_t size);
   void Add(const uint8_t* data, size_t size);
+  // Ends what was added with an empty stored block (zlib's sync flush): the output so far is
+  // whole and ends on a byte, and the stream goes on, not final.
+  void Flush();
   void Finish();
   // Starts a new stream with the same settings, writing to dest (reuses zlib's state).
   void Reset(rtl::TStream& dest);

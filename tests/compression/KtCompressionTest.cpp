@@ -124,6 +124,23 @@ TEST_F(CompressionTool, ZipUsageErrors) {
   }
 }
 
+TEST_F(CompressionTool, GzipJobsUsageErrors) {
+  const std::string in = (Tree / "sub" / "ok.txt").string(), out = (Dir / "o.gz").string();
+  const std::string range = "kt: gzip: --jobs takes a number from 1 to 1024\n";
+  for (const auto& [args, err] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"gzip", "--jobs", "0", in, out}, range},
+           {{"gzip", "--jobs", "1025", in, out}, range},
+           {{"gzip", "--jobs", "-2", in, out}, range},
+           {{"gzip", "--jobs=2x", in, out}, range},
+           {{"gzip", in, out, "--jobs"}, "kt: gzip: --jobs needs a value\n"},
+       }) {
+    const kttest::KtResult r = RunKt(args);
+    EXPECT_EQ(r.ExitCode, 2) << err;
+    EXPECT_EQ(r.Err, err + "Try 'kt gzip --help'.\n");
+    EXPECT_FALSE(fs::exists(out)) << err;
+  }
+}
+
 TEST_F(CompressionTool, GunzipReadsOtherWritersFilesAndSaysWhoseMemberItCannotTake) {
   // A member that the gzip tool wrote: a time in MTIME, the data intact. From a named file
   // it is read by its trailer; on standard input the library's reader names its writer.

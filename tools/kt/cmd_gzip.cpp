@@ -10,6 +10,7 @@
 
 #include <doZeraDazivod23/compression/ktGZip.h>
 #include <doZeraDazivod23/compression/ktZip.h>
+#include <doZeraDazivod23/threading/ktOrderedPool.h>
 #include "Arguments.h"
 #include "Commands.h"
 #include "GzipMember.h"
@@ -26,6 +27,7 @@ struct Settings {
   bool Force = false;       // -f: an existing output may be replaced
   bool Test = false;        // -t: unpack to nowhere
   bool List = false;        // -l: gzip's table of sizes
+  int Jobs = 0;             // --jobs: 0 is the default (by the input's size)
   kt::Args Files;           // the operands
 };
 
@@ -63,6 +65,10 @@ const kt::Option<Settings> kKeep{"--keep", "-k", nullptr, [](Settings&, const st
 const kt::Option<Settings> kForce{"--force", "-f", nullptr, SetFlag<&Settings::Force>};
 const kt::Option<Settings> kTest{"--test", "-t", nullptr, SetFlag<&Settings::Test>};
 const kt::Option<Settings> kList{"--list", "-l", nullptr, SetFlag<&Settings::List>};
+const kt::Option<Settings> kJobs{"--jobs", nullptr, "N", [](Settings& s, const std::string& v) {
+                                   s.Jobs = kt::ParseIntArgument(
+                                       v, 1, 1024, "--jobs takes a number from 1 to 1024");
+                                 }};
 
 // The options of each command: gzip's habits, a level and a name for gzip, a level for
 // deflate.
@@ -74,6 +80,7 @@ const kt::Options<Settings> kGzipOptions{kLevel,
                                          kForce,
                                          kTest,
                                          kList,
+                                         kJobs,
                                          {"--fast", "-1", nullptr, SetDigitLevel<1>},
                                          {"-2", nullptr, nullptr, SetDigitLevel<2>},
                                          {"-3", nullptr, nullptr, SetDigitLevel<3>},
@@ -129,14 +136,34 @@ class Nowhere : public kt::ForwardOutput {
   void Take(const void*, int64_t) override {}
 };
 
+// From this size on a file is deflated on every processor unless --jobs says otherwise.
+constexpr int64_t kParallelFrom = int64_t{4} << 20;
+
+// The threads that deflate in: a regular file in blocks on --jobs N threads, by default on
+// one per processor from kParallelFrom on; anything else (standard input, a pipe, --jobs 1,
+// a small file by default) as one zlib stream on the calling thread (1).
+int PackThreads(const Settings& o, const std::string& in, rtl::TStream& source) {
+  struct stat st;
+  if (in == "-" || ::stat(in.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+  if (o.Jobs != 0) return o.Jobs;
+  return source.Size() >= kParallelFrom ? ktProcessorCount() : 1;
+}
+
 // Compresses in into one member at out.
 void Pack(const Settings& o, const std::string& in, const std::string& out) {
   // Read twice (the check value goes in the header), so a pipe is kept in a file first.
   const auto source = kt::ForFile(in, [&] { return kt::OpenInputTwice(in); });
-  const std::string name = o.HaveName ? o.Name : in == "-" ? "" : BaseName(in);
+  const rtl::String name = rtl::Utf8ToString(o.HaveName ? o.Name : in == "-" ? "" : BaseName(in));
   kt::WriteOutput(out, [&](rtl::TStream& dest) {
     kt::HeldOutput held(dest, out);
-    kt::ReadingFrom(in, [&] { ktCompressStream(*source, held, o.Level, rtl::Utf8ToString(name)); });
+    kt::ReadingFrom(in, [&] {
+      const int threads = PackThreads(o, in, *source);
+      if (threads > 1) {
+        ktCompressStreamParallel(*source, held, o.Level, name, threads);
+      } else {
+        ktCompressStream(*source, held, o.Level, name);
+      }
+    });
     held.Release();
   });
 }
@@ -315,10 +342,14 @@ const kt::Register kGzip{kt::Command{
     "gzip",
     kt::RenderUsage(
         std::string(
-            "  kt gzip [{--level}] [{--name}] [-1..-9] [IN [OUT]]\n"
+            "  kt gzip [{--level}] [{--name}] [{--jobs}] [-1..-9] [IN [OUT]]\n"
             "                             one gzip member of IN (name: NAME, else IN's file\n"
-            "                             name); FILE alone writes FILE.gz. gzip's levels take\n"
-            "                             the nearest of the library's (zlib's 1, 6 and 9):\n"
+            "                             name); FILE alone writes FILE.gz. A regular file is\n"
+            "                             deflated in blocks on N threads (by default one per\n"
+            "                             processor from 4 MiB on, one below), the member the\n"
+            "                             same for any N of 2 or more; on one thread, and from\n"
+            "                             standard input, it is one zlib stream. gzip's levels\n"
+            "                             take the nearest of the library's (zlib's 1, 6, 9):\n"
             "                             {-1} {-2} {-3} {--fast}: fastest; {-4} {-5} {-6} {-7}: "
             "default;\n"
             "                             {-8} {-9} {--best}: max\n"

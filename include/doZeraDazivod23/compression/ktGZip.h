@@ -20,6 +20,23 @@ enum TktCompressionLevel : uint8_t { gzNone = 0, gzFastest = 1, gzDefault = 2, g
 KT_API void ktCompressStream(rtl::TStream& ASource, rtl::TStream& ADest, TktCompressionLevel ALevel,
                              const rtl::String& AFileName);
 
+// The block that ktCompressStreamParallel deflates at a time.
+inline constexpr int64_t ktParallelGZipBlock = 256 * 1024;
+
+// The member of ktCompressStream, its data deflated in blocks of ktParallelGZipBlock bytes on
+// AThreads threads (0: one per processor, ktProcessorCount; 1: the calling thread alone),
+// each block with the 32 KiB before it as dictionary and all but the last ended by an empty
+// stored block, so that they join into one deflate stream. The bytes depend on the data,
+// level and name alone, never on AThreads; a source of one block or less gives
+// ktCompressStream's member byte for byte. ASource must seek: its size is taken at the start
+// and it is read twice (each thread reads its blocks by position, one read at a time), a
+// memory stream in place; a source that reads differently the second time, or whose size
+// changed, raises EZCompressionError. Memory stays within a few blocks a thread. Errors and
+// what is left in ADest are those of ktCompressStream.
+KT_API void ktCompressStreamParallel(rtl::TStream& ASource, rtl::TStream& ADest,
+                                     TktCompressionLevel ALevel, const rtl::String& AFileName,
+                                     int AThreads);
+
 // Reads the member that ktCompressStream writes, from ASource's position to its end, checks
 // the data against the Adler-32 in MTIME and writes it at ADest's position in one write (a
 // memory stream positioned at its end receives it in its own memory, without a copy);
