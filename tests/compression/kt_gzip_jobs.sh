@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # kt gzip --jobs: a file deflated in blocks on several threads gives one member, the same for
-# every thread count, that gzip, zcat, Python and kt read back; one thread, a small file by
-# default and standard input give the single zlib stream. Usage: kt_gzip_jobs.sh KT. Exit 77
+# every thread count, that gzip, zcat, Python and kt read back; one thread, a small file (whatever
+# --jobs says) and standard input give the single zlib stream. Usage: kt_gzip_jobs.sh KT. Exit 77
 # (skipped) when a needed tool is missing.
 set -euo pipefail
 kt=$1
@@ -43,8 +43,7 @@ fi
 "$kt" gzip small.bin
 cmp -s small.bin.gz s1.gz || fail "a small file is not the single stream by default"
 "$kt" gzip --jobs 3 small.bin s3.gz
-"$kt" gzip --jobs 2 small.bin s2.gz
-cmp -s s2.gz s3.gz || fail "a small file's member depends on the thread count"
+cmp -s s3.gz s1.gz || fail "a small file is not the single stream with --jobs 3"
 
 # Readers of every kind give the data back, and kt's own reader checks the time field.
 for pair in "j3.gz big.bin" "s3.gz small.bin"; do

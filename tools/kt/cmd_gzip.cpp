@@ -136,17 +136,17 @@ class Nowhere : public kt::ForwardOutput {
   void Take(const void*, int64_t) override {}
 };
 
-// From this size on a file is deflated on every processor unless --jobs says otherwise.
+// From this size on a file is deflated in blocks on several threads; below it, never.
 constexpr int64_t kParallelFrom = int64_t{4} << 20;
 
-// The threads that deflate in: a regular file in blocks on --jobs N threads, by default on
-// one per processor from kParallelFrom on; anything else (standard input, a pipe, --jobs 1,
-// a small file by default) as one zlib stream on the calling thread (1).
+// The threads that deflate in: a regular file of kParallelFrom or more in blocks on --jobs N
+// threads, by default one per processor; anything else (standard input, a pipe, --jobs 1, a
+// smaller file whatever --jobs says) as one zlib stream on the calling thread (1).
 int PackThreads(const Settings& o, const std::string& in, rtl::TStream& source) {
   struct stat st;
   if (in == "-" || ::stat(in.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
-  if (o.Jobs != 0) return o.Jobs;
-  return source.Size() >= kParallelFrom ? ktProcessorCount() : 1;
+  if (source.Size() < kParallelFrom) return 1;
+  return o.Jobs != 0 ? o.Jobs : ktProcessorCount();
 }
 
 // Compresses in into one member at out.
@@ -344,12 +344,13 @@ const kt::Register kGzip{kt::Command{
         std::string(
             "  kt gzip [{--level}] [{--name}] [{--jobs}] [-1..-9] [IN [OUT]]\n"
             "                             one gzip member of IN (name: NAME, else IN's file\n"
-            "                             name); FILE alone writes FILE.gz. A regular file is\n"
-            "                             deflated in blocks on N threads (by default one per\n"
-            "                             processor from 4 MiB on, one below), the member the\n"
-            "                             same for any N of 2 or more; on one thread, and from\n"
-            "                             standard input, it is one zlib stream. gzip's levels\n"
-            "                             take the nearest of the library's (zlib's 1, 6, 9):\n"
+            "                             name); FILE alone writes FILE.gz. A regular file of\n"
+            "                             4 MiB or more is deflated in blocks on N threads (by\n"
+            "                             default one per processor), the member the same for\n"
+            "                             any N of 2 or more; on one thread, for a smaller file\n"
+            "                             and from standard input, it is one zlib stream.\n"
+            "                             gzip's levels take the nearest of the library's\n"
+            "                             (zlib's 1, 6, 9):\n"
             "                             {-1} {-2} {-3} {--fast}: fastest; {-4} {-5} {-6} {-7}: "
             "default;\n"
             "                             {-8} {-9} {--best}: max\n"
