@@ -213,20 +213,24 @@ TEST_F(AboutPicture, RightToLeftPaintsMirrored) {
 }
 
 // The pictures as a person saw and approved them, from the fonts of the Debian packages
-// (DejaVu Sans and DejaVu Sans Condensed); each point may differ by a little, as another
-// FreeType release may shade edges differently. Set KT_UPDATE_REFERENCE_PICTURES to write
-// them anew instead.
+// (DejaVu Sans Condensed for Tahoma, Noto Sans Bold for the product name's bold Verdana);
+// each point may differ by a little, as another FreeType release may shade edges
+// differently. Set KT_UPDATE_REFERENCE_PICTURES to write them anew instead.
 class AboutReference : public AboutPicture {};
 
 TEST_P(AboutReference, MatchesTheReferencePicture) {
   const int32_t ppi = GetParam();
-  vcl::TFont tahoma;
+  vcl::TFont tahoma, verdana;
   tahoma.SetName(u"Tahoma");
-  const vcl::TFontSource source = vcl::FontSource(tahoma);
-  if (source.Family != u"DejaVu Sans" || source.Style != u"Condensed")
-    GTEST_SKIP() << "Tahoma is drawn with " << rtl::StringToUtf8(source.Family) << " "
-                 << rtl::StringToUtf8(source.Style) << ", not with the packages' DejaVu Sans "
-                 << "Condensed that the reference pictures show";
+  verdana.SetName(u"Verdana");
+  verdana.SetStyle(vcl::fsBold);
+  const vcl::TFontSource source = vcl::FontSource(tahoma), title = vcl::FontSource(verdana);
+  if (source.Family != u"DejaVu Sans" || source.Style != u"Condensed" ||
+      title.Family != u"Noto Sans")
+    GTEST_SKIP() << "Tahoma and bold Verdana are drawn with " << rtl::StringToUtf8(source.Family)
+                 << " " << rtl::StringToUtf8(source.Style) << " and "
+                 << rtl::StringToUtf8(title.Family) << ", not with the packages' DejaVu Sans "
+                 << "Condensed and Noto Sans that the reference pictures show";
   const TShot shot = Shoot(ppi);
   const std::string file =
       std::string(KT_TEST_DATA) + "/ui/about/about-" + std::to_string(ppi) + ".png";
