@@ -58,16 +58,20 @@ const rtl::String kHindi = u"\u0905\u0927\u093F\u0915 \u091C\u093E\u0928\u0915\u
 const rtl::String kJapanese = u"\u8A73\u3057\u304F\u306F\u5F53\u793E\u306E\u30A6\u30A7\u30D6";
 const rtl::String kThai = u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22";
 
-// Whether the machine has a font for each sample's script (fonts-noto-core, fonts-noto-cjk).
+// Whether fontconfig lists a font for each sample's script (fonts-noto-core, fonts-noto-cjk),
+// asked of fc-list so that the answer does not come from the engine under test.
 bool HaveWorldFonts() {
-  const Font tahoma(u"Tahoma");
-  for (const rtl::String& text : {kArabic, kHebrew, kHindi, kJapanese, kThai}) {
-    const std::vector<vcl::TFontSource> sources = vcl::FontSources(tahoma, text);
-    if (sources.empty()) return false;
-    for (uint32_t glyph : vcl::fonts::GlyphIndices(tahoma, text, false))
-      if (glyph == 0) return false;
-  }
-  return true;
+  static const bool have = [] {
+    for (const char* lang : {"ar", "he", "hi", "ja", "th"}) {
+      std::string families;
+      if (kttest::Run(std::string("fc-list :lang=") + lang + " family 2>/dev/null", &families) !=
+              0 ||
+          families.empty())
+        return false;
+    }
+    return true;
+  }();
+  return have;
 }
 
 #define KT_REQUIRE_WORLD_FONTS() \
