@@ -197,8 +197,8 @@ TEST(TextShaping, FallbackFontsDrawWhatTheFontLacks) {
   // Every glyph is one the fonts have (glyph 0 is the missing-glyph box).
   for (uint32_t glyph : vcl::fonts::GlyphIndices(tahoma, u"OK " + kJapanese, false))
     EXPECT_NE(glyph, 0u);
-  // A line with a taller fallback font is as tall as that font's line.
-  EXPECT_GE(vcl::MeasureText(tahoma, kJapanese).cy, vcl::MeasureText(tahoma, u"OK").cy);
+  // A line in a taller fallback font (the CJK fonts' lines are) takes that font's height.
+  EXPECT_GT(vcl::MeasureText(tahoma, kJapanese).cy, vcl::MeasureText(tahoma, u"OK").cy);
 }
 
 // Shaping joins Arabic letters and combines Devanagari clusters: fewer or other glyphs than

@@ -214,7 +214,8 @@ constexpr TTextFormat tfCalcRect = 1024;
 constexpr TTextFormat tfRtlReading = 0x20000;
 
 // The size a text takes in a font when laid out by TextRect's rules within the width: the
-// widest line and the lines' height (an empty text is one empty line).
+// widest shaped line and the lines' heights, each line as tall as the tallest of its fonts
+// (a fallback font may be taller); an empty text is one empty line.
 KT_PLATFORM_API TSize MeasureText(const TFont& font, const rtl::String& text,
                                   TTextFormat format = tfLeft, int32_t width = 0);
 
@@ -270,7 +271,8 @@ class KT_PLATFORM_API TCanvas {
   void TextOut(int32_t x, int32_t y, const rtl::String& text);
   void TextRect(const TRect& rect, int32_t x, int32_t y, const rtl::String& text);
   void TextRect(TRect& rect, const rtl::String& text, TTextFormat format);
-  // The size of one line of text: its advance and the font's line height.
+  // The size of one line of text: its shaped advance (read left to right) and its height,
+  // the tallest of its fonts'.
   TSize TextExtent(const rtl::String& text) const;
   int32_t TextWidth(const rtl::String& text) const { return TextExtent(text).cx; }
   int32_t TextHeight(const rtl::String& text) const { return TextExtent(text).cy; }
