@@ -295,8 +295,13 @@ TEST(TextShaping, LinesMatchPangoView) {
   KT_REQUIRE_WORLD_FONTS();
   kttest::TempDir scratch;
   const Font font(u"DejaVu Sans Condensed", -11);
-  for (const rtl::String& text : {rtl::String(u"Visit our webpage for more info:"), kArabic,
-                                  kHebrew, kHindi, kJapanese, kThai}) {
+  // The samples, the about dialog's translated sentences, and Chinese and Korean.
+  for (const rtl::String& text :
+       {rtl::String(u"Visit our webpage for more info:"), kArabic, kHebrew, kHindi, kJapanese,
+        kThai, rtl::Utf8ToString("詳しくは当社のウェブページをご覧ください:"),
+        rtl::Utf8ToString("تفضل بزيارة موقعنا لمزيد من المعلومات:"),
+        rtl::Utf8ToString("अधिक जानकारी के लिए हमारा वेबपेज देखें:"), rtl::Utf8ToString("简体中文网页"),
+        rtl::Utf8ToString("한국어 웹페이지")}) {
     SCOPED_TRACE(rtl::StringToUtf8(text));
     const std::string file = (scratch.Path() / "line.txt").string();
     std::ofstream(file, std::ios::binary) << rtl::StringToUtf8(text);

@@ -147,6 +147,14 @@ bool JoinsPrevious(char32_t c) {
          u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_VARIATION_SELECTOR);
 }
 
+// Blanks and other characters without a visible glyph choose no font of their own: they
+// stay in the font of the text around them, as the desktop's text stacks keep them.
+bool ChoosesNoFont(char32_t c) {
+  const auto category = static_cast<UCharCategory>(u_charType(static_cast<UChar32>(c)));
+  return !u_isgraph(static_cast<UChar32>(c)) && category != U_PRIVATE_USE_CHAR &&
+         category != U_UNASSIGNED;
+}
+
 // The script of a character; common and inherited characters (blanks, digits, punctuation,
 // marks) take the script of the run they lie in.
 UScriptCode ScriptOf(char32_t c) {
@@ -394,11 +402,12 @@ class TEngine {
   }
 
   // The face for a character: the font's own when it has the character (or the previous
-  // character's, for a mark or joiner that face has), else the first fallback that has it,
-  // else the font's own (which draws its missing-glyph box).
+  // character's, for a blank, mark or joiner that face has), else the first fallback that
+  // has it, else the font's own (which draws its missing-glyph box).
   TSizedFace* FaceFor(const TFont& font, const TStyleKey& key, TSizedFace& primary,
                       TSizedFace* previous, char32_t c) {
-    if (previous != nullptr && previous != &primary && JoinsPrevious(c) && Covers(*previous, c))
+    if (previous != nullptr && previous != &primary && (JoinsPrevious(c) || ChoosesNoFont(c)) &&
+        Covers(*previous, c))
       return previous;
     if (Covers(primary, c)) return &primary;
     const TResolved* fallback = Fallback(key, c);
