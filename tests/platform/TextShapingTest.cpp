@@ -3,7 +3,9 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -250,14 +252,13 @@ TEST(TextShaping, WordBreakWrapsEveryScript) {
   const int32_t firstWord = vcl::MeasureText(tahoma, kThai.substr(0, 4)).cx;
   EXPECT_EQ(vcl::MeasureText(tahoma, kThai, vcl::tfWordBreak, firstWord + 1).cy,
             2 * vcl::MeasureText(tahoma, kThai).cy);
-  const Font latin(u"Tahoma");
-  const int32_t word = vcl::MeasureText(latin, u"one").cx;
-  EXPECT_EQ(vcl::MeasureText(latin, u"one two", vcl::tfWordBreak, word).cy,
-            2 * vcl::MeasureText(latin, u"one").cy);
-  EXPECT_GT(vcl::MeasureText(latin, u"unbreakable", vcl::tfWordBreak, 5).cx, 5);
+  const int32_t word = vcl::MeasureText(tahoma, u"one").cx;
+  EXPECT_EQ(vcl::MeasureText(tahoma, u"one two", vcl::tfWordBreak, word).cy,
+            2 * vcl::MeasureText(tahoma, u"one").cy);
+  EXPECT_GT(vcl::MeasureText(tahoma, u"unbreakable", vcl::tfWordBreak, 5).cx, 5);
   // Leading blanks are no line of their own, even where their word does not fit.
-  EXPECT_EQ(vcl::MeasureText(latin, u"  one", vcl::tfWordBreak, 5).cy,
-            vcl::MeasureText(latin, u"one").cy);
+  EXPECT_EQ(vcl::MeasureText(tahoma, u"  one", vcl::tfWordBreak, 5).cy,
+            vcl::MeasureText(tahoma, u"one").cy);
 }
 
 // Malformed and extreme text shapes without failing: a lone surrogate draws what U+FFFD
