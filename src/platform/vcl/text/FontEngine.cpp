@@ -157,10 +157,16 @@ bool ChoosesNoFont(char32_t c) {
 
 // The script of a character; common and inherited characters (blanks, digits, punctuation,
 // marks) take the script of the run they lie in.
+// Kana and ideographs, which Japanese mixes in every sentence, are one run: HarfBuzz shapes
+// them alike.
 UScriptCode ScriptOf(char32_t c) {
   UErrorCode error = U_ZERO_ERROR;
   const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &error);
-  return U_FAILURE(error) ? USCRIPT_COMMON : script;
+  if (U_FAILURE(error)) return USCRIPT_COMMON;
+  return script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA ||
+                 script == USCRIPT_KATAKANA_OR_HIRAGANA
+             ? USCRIPT_HAN
+             : script;
 }
 
 bool IsRealScript(UScriptCode script) {
@@ -238,9 +244,8 @@ class TEngine {
     return resolved;
   }
 
-  // The file that fontconfig sorts first for the name and style among those that have the
-  // character, or null when none has it.
-  const TResolved* Fallback(const TStyleKey& key, char32_t c) {
+  // The fonts sorted for the name and style, sorted when first asked for.
+  TFallbacks& Fallbacks(const TStyleKey& key) {
     std::unique_ptr<TFallbacks>& slot = FFallbacks[key];
     if (slot == nullptr) {
       slot = std::make_unique<TFallbacks>();
@@ -249,7 +254,12 @@ class TEngine {
       if (slot->Pattern != nullptr)
         slot->Sorted = FcFontSort(FConfig, slot->Pattern, FcTrue, nullptr, &result);
     }
-    TFallbacks& fallbacks = *slot;
+    return *slot;
+  }
+
+  // The file that fontconfig sorts first for the name and style among those that have the
+  // character, or null when none has it.
+  const TResolved* Fallback(TFallbacks& fallbacks, const TStyleKey& key, char32_t c) {
     if (auto it = fallbacks.Choice.find(c); it != fallbacks.Choice.end()) return it->second;
     if (fallbacks.Choice.size() >= kMaxChoices) fallbacks.Choice.clear();
     const TResolved* chosen = nullptr;
@@ -305,6 +315,9 @@ class TEngine {
       i += step.Length;
     }
     FPointAt[line.size()] = static_cast<uint32_t>(FPoints.size());
+    FLineFallbacks = nullptr;
+    FLastFallback = nullptr;
+    FLastFallbackFace = nullptr;
     int64_t pen = 0;
     for (const text::TBidiRun& run : text::VisualRuns(line, rightToLeft)) {
       Itemize(font, key, *primary, FPointAt[run.Begin], FPointAt[run.End]);
@@ -410,9 +423,23 @@ class TEngine {
         Covers(*previous, c))
       return previous;
     if (Covers(primary, c)) return &primary;
-    const TResolved* fallback = Fallback(key, c);
-    TSizedFace* face = fallback != nullptr ? Face(*fallback, font) : nullptr;
-    return face != nullptr ? face : &primary;
+    if (FLineFallbacks == nullptr) FLineFallbacks = &Fallbacks(key);
+    const TResolved* fallback = Fallback(*FLineFallbacks, key, c);
+    if (fallback == nullptr) return &primary;
+    if (fallback != FLastFallback) {
+      FLastFallback = fallback;
+      FLastFallbackFace = Face(*fallback, font);
+    }
+    return FLastFallbackFace != nullptr ? FLastFallbackFace : &primary;
+  }
+
+  // HarfBuzz's script for ICU's, by its four-letter name, looked up once.
+  hb_script_t HbScript(UScriptCode script) {
+    if (script < 0 || script >= USCRIPT_CODE_LIMIT) return HB_SCRIPT_UNKNOWN;
+    if (FHbScripts.empty()) FHbScripts.assign(USCRIPT_CODE_LIMIT, HB_SCRIPT_INVALID);
+    hb_script_t& known = FHbScripts[static_cast<size_t>(script)];
+    if (known == HB_SCRIPT_INVALID) known = hb_script_from_string(uscript_getShortName(script), -1);
+    return known;
   }
 
   // Splits the code points [begin, end) of one directional run into FItems, in logical order.
@@ -454,8 +481,7 @@ class TEngine {
     hb_buffer_add_codepoints(FBuffer, FPoints.data(), static_cast<int>(FPoints.size()), item.Begin,
                              static_cast<int>(item.End - item.Begin));
     hb_buffer_set_direction(FBuffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    if (IsRealScript(item.Script))
-      hb_buffer_set_script(FBuffer, hb_script_from_string(uscript_getShortName(item.Script), -1));
+    if (IsRealScript(item.Script)) hb_buffer_set_script(FBuffer, HbScript(item.Script));
     hb_buffer_guess_segment_properties(FBuffer);
     hb_shape(face.Shaper, FBuffer, nullptr, 0);
     unsigned int count = 0;
@@ -557,6 +583,11 @@ class TEngine {
   std::vector<size_t> FUnitOf;
   std::vector<uint32_t> FPointAt;
   std::vector<TItem> FItems;
+  // The line's fallback fonts, and the face of the last one chosen.
+  TFallbacks* FLineFallbacks = nullptr;
+  const TResolved* FLastFallback = nullptr;
+  TSizedFace* FLastFallbackFace = nullptr;
+  std::vector<hb_script_t> FHbScripts;
 };
 
 // The engine with its lock held for as long as the handle lives.
