@@ -39,6 +39,9 @@ constexpr size_t kMaxResolved = 256;
 // Real text has at most 30 in a row (the stream-safe text format); without a limit, placing
 // each mark searches back over all the marks before it, which is quadratic.
 constexpr uint32_t kMaxJoinedInRun = 32;
+// The units of a line that are shaped (HarfBuzz counts in int); the rest of a longer line
+// is left out.
+constexpr size_t kMaxLineUnits = size_t{1} << 28;
 // Fallback choices kept for one name and style; past it they are chosen afresh.
 constexpr size_t kMaxChoices = size_t{1} << 16;
 // The glyphs FreeType loads, hinted as before shaping came in: HarfBuzz takes its advances
@@ -295,6 +298,7 @@ class TEngine {
   TShaped Shape(const TFont& font, std::u16string_view line, bool rightToLeft, bool advances) {
     TShaped out;
     if (advances) out.Advances.assign(line.size(), 0);
+    line = line.substr(0, kMaxLineUnits);
     const TStyleKey key = StyleKey(font);
     TSizedFace* primary = Face(Resolve(key), font);
     if (primary == nullptr) return out;
