@@ -10,6 +10,11 @@ packages=(cmake ninja-build g++ make pkg-config git zlib1g-dev libicu-dev
           libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libpugixml-dev libxml2-dev
           python3 gzip zip unzip libxml2-utils time libfontconfig-dev libfreetype-dev libpng-dev
           fonts-dejavu-core fonts-dejavu-extra
+          libharfbuzz-dev
+          pango1.0-tools
+          fonts-noto-core
+          fonts-noto-ui-core
+          fonts-noto-cjk
           clang clang-14 libclang-rt-14-dev clang-format
           libxcb1-dev libxcb-randr0-dev libxcb-keysyms1-dev xvfb xdotool x11-xserver-utils)
 

@@ -275,4 +275,37 @@ TEST_F(Painting, RightToLeftFormsMirrorTheLabelsAlignment) {
   EXPECT_LE(ink(*rtl, *right).Left, 13);
 }
 
+// Every right-to-left mode reads the caption right to left: Latin text and Hebrew drawn as
+// the reversed logical order draws on a left-to-right form; only bdRightToLeft also mirrors
+// the alignment.
+TEST_F(Painting, RightToLeftModesReadTheCaptionRightToLeft) {
+  auto* label = Add<vcl::TLabel>(0, 0, 0, 0);
+  label->SetAutoSize(false);
+  label->SetBounds(10, 10, 180, 20);
+  const rtl::String hebrew = u"\u05E9\u05DC\u05D5\u05DD";
+  const auto picture = [&](vcl::TBiDiMode mode, const rtl::String& caption,
+                           vcl::TAlignment alignment) {
+    Form->SetBiDiMode(mode);
+    label->SetCaption(caption);
+    label->SetAlignment(alignment);
+    return Form->GetFormImage();
+  };
+  const auto same = [](const vcl::TBitmap& a, const vcl::TBitmap& b) {
+    for (int32_t y = 0; y < a.Height(); ++y)
+      for (int32_t x = 0; x < a.Width(); ++x)
+        if (a.Canvas().Pixel(x, y) != b.Canvas().Pixel(x, y)) return false;
+    return true;
+  };
+  const auto reversedLeft = picture(vcl::bdLeftToRight, hebrew + u" abc", vcl::taLeftJustify);
+  const auto reversedRight = picture(vcl::bdLeftToRight, hebrew + u" abc", vcl::taRightJustify);
+  const auto plain = picture(vcl::bdLeftToRight, u"abc " + hebrew, vcl::taLeftJustify);
+  EXPECT_FALSE(same(*plain, *reversedLeft));
+  EXPECT_TRUE(
+      same(*picture(vcl::bdRightToLeft, u"abc " + hebrew, vcl::taLeftJustify), *reversedRight));
+  for (vcl::TBiDiMode mode : {vcl::bdRightToLeftNoAlign, vcl::bdRightToLeftReadingOnly}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    EXPECT_TRUE(same(*picture(mode, u"abc " + hebrew, vcl::taLeftJustify), *reversedLeft));
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <doZeraDazivod23/core/ktModule.h>
+#include <doZeraDazivod23/localization/ktResources.h>
 #include <doZeraDazivod23/platform/rtl/DateUtils.h>
 #include <doZeraDazivod23/platform/vcl/Forms.h>
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
@@ -212,36 +213,65 @@ TEST_F(AboutPicture, RightToLeftPaintsMirrored) {
   EXPECT_LE(InkBox(*rtl, name, kInk).Left - name.Left, 3);
 }
 
-// The pictures as a person saw and approved them, from the fonts of the Debian packages
-// (DejaVu Sans and DejaVu Sans Condensed); each point may differ by a little, as another
+// The pictures as a person saw and approved them, in English and translated (Japanese,
+// Arabic read right to left, Hindi), from the fonts of the Debian packages (DejaVu Sans
+// Condensed for Tahoma, Noto Sans Bold for the product name's bold Verdana, and the Noto
+// fallback fonts each translation names); each point may differ by a little, as another
 // FreeType release may shade edges differently. Set KT_UPDATE_REFERENCE_PICTURES to write
 // them anew instead.
-class AboutReference : public AboutPicture {};
+struct TReference {
+  const char* Name;      // of the picture, about-NAME-PPI.png ("" for English: about-PPI.png)
+  const char* Fallback;  // the family the translation's text needs besides Tahoma's, or null
+  bool RightToLeft;
+  int32_t Ppi;
+};
+
+class AboutReference : public kttest::AboutFixture<::testing::TestWithParam<TReference>> {};
 
 TEST_P(AboutReference, MatchesTheReferencePicture) {
-  const int32_t ppi = GetParam();
-  vcl::TFont tahoma;
+  const TReference& c = GetParam();
+  const std::string name = *c.Name == 0 ? std::string("about") : std::string("about-") + c.Name;
+  if (*c.Name != 0) {
+    const std::string lang = c.RightToLeft ? std::string(c.Name).substr(0, 2) : c.Name;
+    ktStringResources().LoadFromFile(
+        rtl::Utf8ToString(KT_TEST_DATA "/forms/about-" + lang + ".xml"));
+  }
+  vcl::TFont tahoma, verdana;
   tahoma.SetName(u"Tahoma");
-  const vcl::TFontSource source = vcl::FontSource(tahoma);
-  if (source.Family != u"DejaVu Sans" || source.Style != u"Condensed")
-    GTEST_SKIP() << "Tahoma is drawn with " << rtl::StringToUtf8(source.Family) << " "
-                 << rtl::StringToUtf8(source.Style) << ", not with the packages' DejaVu Sans "
-                 << "Condensed that the reference pictures show";
-  const TShot shot = Shoot(ppi);
+  verdana.SetName(u"Verdana");
+  verdana.SetStyle(vcl::fsBold);
+  const vcl::TFontSource source = vcl::FontSource(tahoma), title = vcl::FontSource(verdana);
+  if (source.Family != u"DejaVu Sans" || source.Style != u"Condensed" ||
+      title.Family != u"Noto Sans")
+    GTEST_SKIP() << "Tahoma and bold Verdana are drawn with " << rtl::StringToUtf8(source.Family)
+                 << " " << rtl::StringToUtf8(source.Style) << " and "
+                 << rtl::StringToUtf8(title.Family) << ", not with the packages' DejaVu Sans "
+                 << "Condensed and Noto Sans that the reference pictures show";
+  const std::vector<vcl::TFontSource> sources =
+      vcl::FontSources(tahoma, ktStringResources().Get(2601));
+  const rtl::String fallback = sources.size() > 1 ? sources.back().Family : u"";
+  if (fallback != rtl::Utf8ToString(c.Fallback != nullptr ? c.Fallback : ""))
+    GTEST_SKIP() << "the translation is drawn with " << rtl::StringToUtf8(fallback)
+                 << ", not with the " << (c.Fallback != nullptr ? c.Fallback : "no fallback")
+                 << " that the reference picture shows";
+  winapi::DisplaySettings().PixelsPerInch = c.Ppi;
+  rtl::Owned<TktxAboutForm> form =
+      c.RightToLeft ? rtl::New<TRightToLeftAbout>(nullptr) : rtl::New<TktxAboutForm>(nullptr);
+  const std::unique_ptr<vcl::TBitmap> picture = form->GetFormImage();
   const std::string file =
-      std::string(KT_TEST_DATA) + "/ui/about/about-" + std::to_string(ppi) + ".png";
+      std::string(KT_TEST_DATA) + "/ui/about/" + name + "-" + std::to_string(c.Ppi) + ".png";
   if (std::getenv("KT_UPDATE_REFERENCE_PICTURES") != nullptr) {
-    shot.Picture->SaveToFile(rtl::Utf8ToString(file));
+    picture->SaveToFile(rtl::Utf8ToString(file));
     GTEST_SKIP() << "wrote " << file;
   }
   vcl::TBitmap reference;
   reference.LoadFromFile(rtl::Utf8ToString(file));
-  ASSERT_EQ(reference.Width(), shot.Picture->Width());
-  ASSERT_EQ(reference.Height(), shot.Picture->Height());
+  ASSERT_EQ(reference.Width(), picture->Width());
+  ASSERT_EQ(reference.Height(), picture->Height());
   int32_t worst = 0, differing = 0;
   for (int32_t y = 0; y < reference.Height(); ++y)
     for (int32_t x = 0; x < reference.Width(); ++x) {
-      const vcl::TColor a = reference.Canvas().Pixel(x, y), b = shot.Picture->Canvas().Pixel(x, y);
+      const vcl::TColor a = reference.Canvas().Pixel(x, y), b = picture->Canvas().Pixel(x, y);
       const int32_t d = std::max({std::abs(vcl::GetRValue(a) - vcl::GetRValue(b)),
                                   std::abs(vcl::GetGValue(a) - vcl::GetGValue(b)),
                                   std::abs(vcl::GetBValue(a) - vcl::GetBValue(b))});
@@ -251,6 +281,23 @@ TEST_P(AboutReference, MatchesTheReferencePicture) {
   EXPECT_LE(worst, 24) << differing << " points differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(Densities, AboutReference, ::testing::Values(96, 144));
+std::vector<TReference> References() {
+  std::vector<TReference> out;
+  for (int32_t ppi : {96, 144})
+    for (const TReference& r :
+         {TReference{"", nullptr, false, 0}, TReference{"ja", "Noto Sans CJK JP", false, 0},
+          TReference{"ar-rtl", nullptr, true, 0},
+          TReference{"hi", "Noto Sans Devanagari", false, 0}})
+      out.push_back({r.Name, r.Fallback, r.RightToLeft, ppi});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Translations, AboutReference, ::testing::ValuesIn(References()),
+                         [](const auto& param) {
+                           std::string n = *param.param.Name == 0 ? "en" : param.param.Name;
+                           for (char& ch : n)
+                             if (ch == '-') ch = '_';
+                           return n + "_" + std::to_string(param.param.Ppi);
+                         });
 
 }  // namespace

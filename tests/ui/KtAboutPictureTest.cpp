@@ -56,6 +56,38 @@ TEST(KtAboutPicture, FontsNamesTheFilesOfTheDialogsFonts) {
                            "font Tahoma -11 underline -> "})
     EXPECT_NE(r.Out.find(font), std::string::npos) << font;
   EXPECT_EQ(r.Out.find("(none)"), std::string::npos) << r.Out;
+  EXPECT_EQ(r.Out.find(" fallback -> "), std::string::npos) << r.Out;  // DejaVu has English
+}
+
+// A translation whose script Tahoma's font lacks lists the fallback font it is drawn with.
+TEST(KtAboutPicture, FontsNamesTheFallbackFontsOfATranslation) {
+  const kttest::KtResult r =
+      RunKt({"about", "--lang", KT_TEST_DATA "/forms/about-ja.xml", "--fonts"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const size_t at = r.Out.find("font Tahoma -11 regular fallback -> \"");
+  ASSERT_NE(at, std::string::npos) << r.Out;
+  const std::string line = r.Out.substr(at, r.Out.find('\n', at) - at);
+  const std::string file = line.substr(line.rfind(' ') + 1);
+  EXPECT_TRUE(fs::exists(file)) << line;
+  EXPECT_EQ(r.Out.find("DejaVuSansCondensed.ttf", at), std::string::npos) << line;
+}
+
+// --right-to-left shows the dialog as a right-to-left form: its controls mirrored, and the
+// picture of the mirrored dialog.
+TEST(KtAboutPicture, RightToLeftMirrorsTheDialog) {
+  const kttest::TempDir dir;
+  const std::string file = (dir / "rtl.png").string();
+  const kttest::KtResult r = RunKt({"about", "--right-to-left", "--picture", file});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  // The logo, 48 wide at 16 from the left, now 16 from the right of the 261-wide dialog.
+  EXPECT_NE(r.Out.find("Image1        TImage           197    16    48    48"), std::string::npos)
+      << r.Out;
+  vcl::TBitmap picture;
+  picture.LoadFromFile(rtl::Utf8ToString(file));
+  EXPECT_EQ(picture.Width(), 261);
+  const kttest::KtResult ltr = RunKt({"about"});
+  EXPECT_NE(ltr.Out.find("Image1        TImage            16    16    48    48"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // kt about: the about dialog shown headless at a density, its layout printed (or its picture
 // written), closed with Escape as a user would close it; with --show, in a window on the X
 // display until the user closes it.
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -76,11 +77,19 @@ void PrintLayout(vcl::TWinControl& form) {
   }
 }
 
+// One font file: FAMILY FACE FILE, and how its style is made up.
+std::string SourceText(const vcl::TFontSource& source) {
+  return (source.FileName.empty() ? std::string("(none)") : Quoted(source.Family)) + " " +
+         Quoted(source.Style) + " " + rtl::StringToUtf8(source.FileName) +
+         (source.SyntheticBold ? " +bold" : "") + (source.SyntheticItalic ? " +italic" : "");
+}
+
 // The font files the dialog's controls are drawn with, one line for each distinct font:
-// NAME HEIGHT STYLE -> FAMILY FACE FILE.
+// NAME HEIGHT STYLE -> FAMILY FACE FILE; then one line for each fallback font that a
+// control's text needs, NAME HEIGHT STYLE fallback -> FAMILY FACE FILE.
 void PrintFonts(vcl::TWinControl& form) {
-  std::vector<std::string> seen;
-  const auto print = [&seen](const vcl::TControl& c) {
+  std::vector<std::string> seen, fallbacks;
+  const auto print = [&seen, &fallbacks](const vcl::TControl& c, bool drawsText) {
     const vcl::TFont& font = c.Font();
     std::string style;
     if ((font.Style() & vcl::fsBold) != 0) style += " bold";
@@ -88,27 +97,47 @@ void PrintFonts(vcl::TWinControl& form) {
     if ((font.Style() & vcl::fsUnderline) != 0) style += " underline";
     const std::string key = rtl::StringToUtf8(font.Name()) + " " + std::to_string(font.Height()) +
                             (style.empty() ? " regular" : style);
-    for (const std::string& s : seen)
-      if (s == key) return;
-    seen.push_back(key);
-    const vcl::TFontSource source = vcl::FontSource(font);
-    std::printf("font %s -> %s %s %s%s%s\n", key.c_str(),
-                source.FileName.empty() ? "(none)" : Quoted(source.Family).c_str(),
-                Quoted(source.Style).c_str(), rtl::StringToUtf8(source.FileName).c_str(),
-                source.SyntheticBold ? " +bold" : "", source.SyntheticItalic ? " +italic" : "");
+    if (std::find(seen.begin(), seen.end(), key) == seen.end()) {
+      seen.push_back(key);
+      std::printf("font %s -> %s\n", key.c_str(), SourceText(vcl::FontSource(font)).c_str());
+    }
+    if (!drawsText) return;
+    const std::vector<vcl::TFontSource> sources = vcl::FontSources(font, c.Text());
+    for (size_t i = 1; i < sources.size(); ++i) {
+      const std::string line = key + " fallback -> " + SourceText(sources[i]);
+      if (std::find(fallbacks.begin(), fallbacks.end(), line) != fallbacks.end()) continue;
+      fallbacks.push_back(line);
+    }
   };
-  print(form);
-  for (int32_t i = 0; i < form.ControlCount(); ++i) print(*form.Controls(i));
+  print(form, false);  // the form's caption is the window's title, not in its client area
+  for (int32_t i = 0; i < form.ControlCount(); ++i) print(*form.Controls(i), true);
+  for (const std::string& line : fallbacks) std::printf("font %s\n", line.c_str());
+}
+
+// The dialog read right to left (--right-to-left): its controls mirrored and its text in a
+// right-to-left paragraph, as a form made with BiDiMode bdRightToLeft shows it.
+class TRightToLeftAbout : public TktxAboutForm {
+  RTL_CLASS(TRightToLeftAbout, TktxAboutForm)
+ public:
+  explicit TRightToLeftAbout(rtl::TComponent* AOwner) : TktxAboutForm(AOwner) {
+    SetBiDiMode(vcl::bdRightToLeft);
+  }
+};
+
+// The dialog, read in the direction asked for.
+rtl::Owned<TktxAboutForm> MakeAbout(bool rightToLeft) {
+  if (rightToLeft) return rtl::New<TRightToLeftAbout>(nullptr);
+  return rtl::New<TktxAboutForm>(nullptr);
 }
 
 // Shows the dialog modally on a screen of the density; runs print once it is shown and
 // presses Escape. Returns the modal result.
 template <class Print>
-vcl::TModalResult ShowAt(int ppi, Print print) {
+vcl::TModalResult ShowAt(int ppi, Print print, bool rightToLeft = false) {
   const int saved = winapi::DisplaySettings().PixelsPerInch;
   winapi::DisplaySettings().PixelsPerInch = ppi;
   try {
-    auto form = rtl::New<TktxAboutForm>(nullptr);
+    auto form = MakeAbout(rightToLeft);
     form->OnShow = [&form, print](rtl::TObject*) {
       print(*form);
       winapi::PostMessageW(form->Handle(), winapi::WM_KEYDOWN, winapi::VK_ESCAPE, 0);
@@ -134,9 +163,9 @@ void WritePicture(vcl::TCustomForm& form, const std::string& name) {
 
 // The dialog in a window on the display, at the display's density unless --ppi gave one,
 // until the user closes it (Escape, its button, or the window's close request).
-vcl::TModalResult ShowOnScreen(int ppi) {
+vcl::TModalResult ShowOnScreen(int ppi, bool rightToLeft) {
   if (ppi > 0) winapi::DisplaySettings().PixelsPerInch = ppi;
-  auto form = rtl::New<TktxAboutForm>(nullptr);
+  auto form = MakeAbout(rightToLeft);
   return form->ShowModal();
 }
 
@@ -144,7 +173,7 @@ struct Settings {
   int Ppi = 96;
   bool PpiGiven = false;
   std::string Lang, Picture;
-  bool Fonts = false, Show = false;
+  bool Fonts = false, Show = false, RightToLeft = false;
   kt::Args Operands;
 };
 
@@ -159,6 +188,8 @@ const kt::Options<Settings> kOptions{
     {"--picture", nullptr, "FILE", [](Settings& s, const std::string& v) { s.Picture = v; }},
     {"--fonts", nullptr, nullptr, [](Settings& s, const std::string&) { s.Fonts = true; }},
     {"--show", nullptr, nullptr, [](Settings& s, const std::string&) { s.Show = true; }},
+    {"--right-to-left", nullptr, nullptr,
+     [](Settings& s, const std::string&) { s.RightToLeft = true; }},
 };
 
 Settings Scan(const kt::Args& args) {
@@ -202,15 +233,18 @@ int About(const kt::Args& args) {
       ktStringResources().LoadFromFile(rtl::Utf8ToString(lang));
     }
     if (show)
-      result = ShowOnScreen(ppiGiven ? ppi : 0);
+      result = ShowOnScreen(ppiGiven ? ppi : 0, settings.RightToLeft);
     else
-      result = ShowAt(ppi, [&](vcl::TWinControl& form) {
-        if (!picture.empty()) WritePicture(static_cast<vcl::TCustomForm&>(form), picture);
-        if (picture != "-") {
-          PrintLayout(form);
-          if (fonts) PrintFonts(form);
-        }
-      });
+      result = ShowAt(
+          ppi,
+          [&](vcl::TWinControl& form) {
+            if (!picture.empty()) WritePicture(static_cast<vcl::TCustomForm&>(form), picture);
+            if (picture != "-") {
+              PrintLayout(form);
+              if (fonts) PrintFonts(form);
+            }
+          },
+          settings.RightToLeft);
   } catch (...) {
     Finalize();
     throw;
@@ -223,14 +257,17 @@ int About(const kt::Args& args) {
 const kt::Register kAbout{kt::Command{
     "about",
     kt::RenderUsage(
-        "  kt about [{--ppi}] [{--lang}] [{--picture}] [{--fonts}] [{--show}]\n"
+        "  kt about [{--ppi}] [{--lang}] [{--picture}] [{--fonts}] [{--right-to-left}]\n"
+        "           [{--show}]\n"
         "                             the about dialog at N PPI (96), with the translation in\n"
         "                             FILE (-: standard input): its controls as NAME KIND LEFT\n"
         "                             TOP WIDTH HEIGHT \"TEXT\", then closed with Escape;\n"
         "                             --picture writes its client area as PNG or BMP (by the\n"
         "                             name's ending; - for PNG on standard output), --fonts\n"
-        "                             names the font files used; --show: in a window on the X\n"
-        "                             display, at its density, until it is closed",
+        "                             names the font files used (fallback fonts included),\n"
+        "                             --right-to-left reads the dialog right to left; --show:\n"
+        "                             in a window on the X display, at its density, until it\n"
+        "                             is closed",
         kOptions),
     About, Scan}};
 

@@ -77,6 +77,10 @@ bool TControl::UseRightToLeftAlignment() const {
   return FParent != nullptr && FParent->UseRightToLeftAlignment();
 }
 
+bool TControl::UseRightToLeftReading() const {
+  return FParent != nullptr && FParent->UseRightToLeftReading();
+}
+
 void TControl::PaintControl(TCanvas&) {}
 
 winapi::LRESULT TControl::Perform(winapi::UINT Msg, winapi::WPARAM WParam, winapi::LPARAM LParam) {

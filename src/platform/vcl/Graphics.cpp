@@ -75,6 +75,10 @@ TFontSource FontSource(const TFont& font) {
   return fonts::Source(font);
 }
 
+std::vector<TFontSource> FontSources(const TFont& font, const rtl::String& text) {
+  return fonts::Sources(font, text);
+}
+
 // --- TGraphic ------------------------------------------------------------------------
 
 void TGraphic::LoadFromFile(const rtl::String& fileName) {

@@ -13,6 +13,7 @@ TColor BackgroundOf(const TControl& control) {
 void Caption(TCanvas& canvas, const TControl& control, TRect rect, const rtl::String& text,
              TTextFormat format) {
   canvas.Font().Assign(const_cast<TFont*>(&control.Font()));
+  if (control.UseRightToLeftReading()) format |= tfRtlReading;
   canvas.Brush().SetStyle(bsClear);
   if (!control.Enabled()) {
     TRect down{rect.Left + 1, rect.Top + 1, rect.Right + 1, rect.Bottom + 1};

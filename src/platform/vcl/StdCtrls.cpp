@@ -12,6 +12,18 @@ winapi::TSize TextExtent(const TFont& AFont, const rtl::String& AText) {
   return MeasureText(AFont, AText);
 }
 
+namespace {
+
+// The text's extent as the control lays it out: in its reading order, wrapped to width when
+// wrap is set.
+winapi::TSize ExtentIn(const TControl& control, bool wrap, int32_t width) {
+  const TTextFormat reading = control.UseRightToLeftReading() ? tfRtlReading : tfLeft;
+  return MeasureText(control.Font(), control.Text(), (wrap ? tfWordBreak : tfLeft) | reading,
+                     width);
+}
+
+}  // namespace
+
 // --- Labels ------------------------------------------------------------------------
 
 TCustomLabel::TCustomLabel(rtl::TComponent* AOwner) : TGraphicControl(AOwner) {
@@ -42,9 +54,9 @@ void TCustomLabel::SetText(const rtl::String& value) {
 void TCustomLabel::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   if (FAutoSize) {
     if (FWordWrap) {
-      AHeight = MeasureText(Font(), Text(), tfWordBreak, AWidth).cy;
+      AHeight = ExtentIn(*this, true, AWidth).cy;
     } else {
-      const winapi::TSize extent = TextExtent(Font(), Text());
+      const winapi::TSize extent = ExtentIn(*this, false, 0);
       AWidth = extent.cx;
       AHeight = extent.cy;
     }
@@ -66,7 +78,7 @@ void TCustomLabel::AdjustBounds() {
     if (UseRightToLeftAlignment() && alignment != taCenter)
       alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
     if (alignment == taRightJustify)
-      left = static_cast<int32_t>(int64_t{left} + Width() - TextExtent(Font(), Text()).cx);
+      left = static_cast<int32_t>(int64_t{left} + Width() - ExtentIn(*this, false, 0).cx);
   }
   SetBounds(left, Top(), Width(), Height());
 }

@@ -85,6 +85,9 @@ class KT_PLATFORM_API TControl : public rtl::TComponent, public rtl::IInterface 
   // True on a form that reads right to left: the control then paints its text with the
   // alignment mirrored. A control takes its parent's answer.
   virtual bool UseRightToLeftAlignment() const;
+  // True on a form whose text reads right to left: the control's text is then laid out with
+  // a right-to-left paragraph (tfRtlReading). A control takes its parent's answer.
+  virtual bool UseRightToLeftReading() const;
 
  protected:
   // Paints the control on the canvas, whose origin is the control's top-left corner and

@@ -158,6 +158,8 @@ class KT_PLATFORM_API TCustomForm : public TWinControl {
   void SetBiDiMode(TBiDiMode value) { FBiDiMode = value; }
   // True for bdRightToLeft.
   bool UseRightToLeftAlignment() const override { return FBiDiMode == bdRightToLeft; }
+  // True for every mode but bdLeftToRight.
+  bool UseRightToLeftReading() const override { return FBiDiMode != bdLeftToRight; }
   // Mirrors the children (Left becomes ClientWidth - Left - Width), with AllLevels those of
   // window controls inside too.
   void FlipChildren(bool AllLevels);

@@ -127,11 +127,18 @@ struct KT_PLATFORM_API TFontSource {
   bool SyntheticItalic = false;
 };
 KT_PLATFORM_API TFontSource FontSource(const TFont& font);
+// The fonts a text is drawn with in the font: FontSource(font) first, then each font that
+// fontconfig sorts first, with the same size, weight and slant, for characters the font
+// lacks, in the order the text first needs them. Empty when the machine has no font.
+KT_PLATFORM_API std::vector<TFontSource> FontSources(const TFont& font, const rtl::String& text);
 
 // --- Pictures and their drawing surface -------------------------------------------
 
 class TCanvas;
 class TBitmap;
+namespace fonts {
+struct TLineMetrics;
+}
 
 // A picture of some kind that a surface can draw.
 class KT_PLATFORM_API TGraphic : public rtl::TPersistent {
@@ -186,11 +193,14 @@ struct KT_PLATFORM_API TPen {
 };
 
 // How TextRect lays a text out in its rectangle (a set of these bits). Lines break at line
-// feeds, and with tfWordBreak also between words that would pass the right edge (a word
+// feeds, and with tfWordBreak also where the Unicode line breaking rules allow (after blanks,
+// between ideographs, between Thai words) before text that would pass the right edge (a word
 // longer than the width stays whole); tfSingleLine keeps one line. The lines are aligned
 // left, centred or right, and the block at the top, in the middle or at the bottom. The
 // text is clipped to the rectangle unless tfNoClip; tfCalcRect draws nothing and sets the
-// rectangle's right and bottom to the size the text takes.
+// rectangle's right and bottom to the size the text takes. tfRtlReading reads the text right
+// to left: runs in both directions are ordered by the bidirectional algorithm with a
+// right-to-left paragraph (the alignment stays as the other bits say).
 using TTextFormat = uint32_t;
 constexpr TTextFormat tfLeft = 0;
 constexpr TTextFormat tfCenter = 1;
@@ -201,9 +211,11 @@ constexpr TTextFormat tfWordBreak = 16;
 constexpr TTextFormat tfSingleLine = 32;
 constexpr TTextFormat tfNoClip = 256;
 constexpr TTextFormat tfCalcRect = 1024;
+constexpr TTextFormat tfRtlReading = 0x20000;
 
 // The size a text takes in a font when laid out by TextRect's rules within the width: the
-// widest line and the lines' height (an empty text is one empty line).
+// widest shaped line and the lines' heights, each line as tall as the tallest of its fonts
+// (a fallback font may be taller); an empty text is one empty line.
 KT_PLATFORM_API TSize MeasureText(const TFont& font, const rtl::String& text,
                                   TTextFormat format = tfLeft, int32_t width = 0);
 
@@ -259,7 +271,8 @@ class KT_PLATFORM_API TCanvas {
   void TextOut(int32_t x, int32_t y, const rtl::String& text);
   void TextRect(const TRect& rect, int32_t x, int32_t y, const rtl::String& text);
   void TextRect(TRect& rect, const rtl::String& text, TTextFormat format);
-  // The size of one line of text: its advance and the font's line height.
+  // The size of one line of text: its shaped advance (read left to right) and its height,
+  // the tallest of its fonts'.
   TSize TextExtent(const rtl::String& text) const;
   int32_t TextWidth(const rtl::String& text) const { return TextExtent(text).cx; }
   int32_t TextHeight(const rtl::String& text) const { return TextExtent(text).cy; }
@@ -294,8 +307,9 @@ class KT_PLATFORM_API TCanvas {
   // from the rectangle's top-left corner).
   template <class Inside>
   void FillShape(const TRect& rect, TColor color, Inside inside);
-  void DrawLine(const TFont& font, int32_t x, int32_t y, std::u16string_view text,
-                const TRect& deviceClip);
+  // Draws one shaped line with its top-left corner at (x, y), its baseline line.Ascent below.
+  void DrawLine(const TFont& font, int32_t x, int32_t y, std::u16string_view text, bool rightToLeft,
+                const fonts::TLineMetrics& line, const TRect& deviceClip);
 
   TBitmap& FBitmap;
   TBrush FBrush;

@@ -1,5 +1,6 @@
 // The canvas's text: measuring, laying out in rectangles (alignment, line breaks, word
-// wrap) and drawing glyphs of the font engine with underline and strike-out.
+// wrap by the line breaking rules, reading order) and drawing the font engine's shaped
+// lines with underline and strike-out.
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <doZeraDazivod23/platform/vcl/Graphics.h>
 #include "platform/vcl/RectMath.h"
 #include "platform/vcl/text/FontEngine.h"
+#include "platform/vcl/text/LineBreaks.h"
 
 namespace vcl {
 namespace {
@@ -18,94 +20,112 @@ using rects::Offset;
 struct TLine {
   size_t Begin = 0;
   size_t End = 0;
-  int64_t Width = 0;
+  fonts::TLineMetrics Metrics;
 };
 
-int64_t Sum(const std::vector<int32_t>& advances, size_t begin, size_t end) {
-  int64_t total = 0;
-  for (size_t i = begin; i < end; ++i) total += advances[i];
-  return total;
-}
+// The units [begin, end) of the text as lines, before they are measured.
+using TRanges = std::vector<std::pair<size_t, size_t>>;
 
-// Breaks [begin, end) of the text into lines no wider than width where a blank allows.
-void WrapParagraph(std::u16string_view text, const std::vector<int32_t>& advances, size_t begin,
-                   size_t end, int64_t width, std::vector<TLine>& lines) {
-  size_t i = begin;
-  while (true) {
-    const size_t start = i;
-    int64_t w = 0;
-    size_t lastBreak = std::u16string_view::npos;
-    size_t j = start;
-    for (; j < end; ++j) {
-      if (text[j] == u' ') {
-        if (j > start && text[j - 1] != u' ') lastBreak = j;
-      } else if (w + advances[j] > width && lastBreak != std::u16string_view::npos) {
-        break;
-      }
-      w += advances[j];
+// Breaks [begin, end) of the text into lines no wider than width where the line breaking
+// rules allow: a line ends before the blanks at its break (the last line keeps them), and a
+// word wider than the line stays whole.
+void WrapParagraph(const TFont& font, std::u16string_view text, size_t begin, size_t end,
+                   int64_t width, bool rightToLeft, TRanges& lines) {
+  const std::u16string_view paragraph = text.substr(begin, end - begin);
+  const size_t n = paragraph.size();
+  if (n == 0) {
+    lines.emplace_back(begin, end);
+    return;
+  }
+  const std::vector<int32_t> advances = fonts::Advances(font, paragraph, rightToLeft);
+  std::vector<int64_t> before(n + 1, 0);  // 1/64 pixel before each unit
+  for (size_t i = 0; i < n; ++i) before[i + 1] = before[i] + advances[i];
+  const std::vector<size_t> breaks = text::BreakOpportunities(paragraph);
+  const auto trimmed = [&](size_t from, size_t to) {
+    while (to > from && paragraph[to - 1] == u' ') --to;
+    return to;
+  };
+  const auto fits = [&](size_t from, size_t to) {
+    return ((before[trimmed(from, to)] - before[from] + 32) >> 6) <= width;
+  };
+  size_t start = 0, next = 0;
+  while (start < n) {
+    while (next < breaks.size() && breaks[next] <= start) ++next;
+    // The first break after a word stays even when the word is too wide; a break after
+    // nothing but blanks is none.
+    size_t chosen = n;
+    bool found = false;
+    for (; next < breaks.size(); ++next) {
+      const size_t at = breaks[next];
+      if (at != n && trimmed(start, at) == start) continue;
+      if (found && !fits(start, at)) break;
+      chosen = at;
+      found = true;
     }
-    if (j >= end) {
-      lines.push_back({start, end, Sum(advances, start, end)});
-      return;
-    }
-    lines.push_back({start, lastBreak, Sum(advances, start, lastBreak)});
-    i = lastBreak;
-    while (i < end && text[i] == u' ') ++i;
-    if (i >= end) return;
+    const size_t stop =
+        chosen == n || trimmed(start, chosen) == start ? chosen : trimmed(start, chosen);
+    lines.emplace_back(begin + start, begin + stop);
+    start = chosen;
+    while (start < n && paragraph[start] == u' ') ++start;
   }
 }
 
-std::vector<TLine> LayOut(std::u16string_view text, const std::vector<int32_t>& advances,
-                          TTextFormat format, int64_t width) {
-  std::vector<TLine> lines;
+std::vector<TLine> LayOut(const TFont& font, std::u16string_view text, TTextFormat format,
+                          int64_t width) {
+  const bool rightToLeft = (format & tfRtlReading) != 0;
+  TRanges ranges;
   if ((format & tfSingleLine) != 0) {
-    lines.push_back({0, text.size(), Sum(advances, 0, text.size())});
-    return lines;
+    ranges.emplace_back(0, text.size());
+  } else {
+    size_t begin = 0;
+    while (true) {
+      size_t end = text.find(u'\n', begin);
+      const bool last = end == std::u16string_view::npos;
+      if (last) end = text.size();
+      size_t stop = end;
+      if (stop > begin && text[stop - 1] == u'\r') --stop;
+      if ((format & tfWordBreak) != 0)
+        WrapParagraph(font, text, begin, stop, width, rightToLeft, ranges);
+      else
+        ranges.emplace_back(begin, stop);
+      if (last) break;
+      begin = end + 1;
+    }
   }
-  size_t begin = 0;
-  while (true) {
-    size_t end = text.find(u'\n', begin);
-    const bool last = end == std::u16string_view::npos;
-    if (last) end = text.size();
-    size_t stop = end;
-    if (stop > begin && text[stop - 1] == u'\r') --stop;
-    if ((format & tfWordBreak) != 0)
-      WrapParagraph(text, advances, begin, stop, width, lines);
-    else
-      lines.push_back({begin, stop, Sum(advances, begin, stop)});
-    if (last) break;
-    begin = end + 1;
-  }
+  std::vector<TLine> lines;
+  lines.reserve(ranges.size());
+  for (const auto& [b, e] : ranges)
+    lines.push_back({b, e, fonts::MeasureLine(font, text.substr(b, e - b), rightToLeft)});
   return lines;
 }
 
 }  // namespace
 
 TSize MeasureText(const TFont& font, const rtl::String& text, TTextFormat format, int32_t width) {
-  const std::vector<int32_t> advances = fonts::Advances(font, text);
-  const std::vector<TLine> lines = LayOut(text, advances, format, width);
-  int64_t widest = 0;
-  for (const TLine& line : lines) widest = std::max(widest, line.Width);
-  const int64_t height = int64_t{fonts::Metrics(font).Height} * static_cast<int64_t>(lines.size());
+  int64_t widest = 0, height = 0;
+  for (const TLine& line : LayOut(font, text, format, width)) {
+    widest = std::max<int64_t>(widest, line.Metrics.Width);
+    height += line.Metrics.Height();
+  }
   return {Clamp32(widest), Clamp32(height)};
 }
 
 TSize TCanvas::TextExtent(const rtl::String& text) const {
-  const std::vector<int32_t> advances = fonts::Advances(*FFont, text);
-  return {Clamp32(Sum(advances, 0, advances.size())), fonts::Metrics(*FFont).Height};
+  const fonts::TLineMetrics line = fonts::MeasureLine(*FFont, text, false);
+  return {line.Width, line.Height()};
 }
 
 void TCanvas::DrawLine(const TFont& font, int32_t x, int32_t y, std::u16string_view text,
-                       const TRect& deviceClip) {
+                       bool rightToLeft, const fonts::TLineMetrics& line, const TRect& deviceClip) {
   if (deviceClip.Right <= deviceClip.Left || deviceClip.Bottom <= deviceClip.Top) return;
   const fonts::TMetrics metrics = fonts::Metrics(font);
   const TColor color = font.Color();
-  const int64_t baseline = int64_t{y} + FOrigin.Y + metrics.Ascent;
+  const int64_t baseline = int64_t{y} + FOrigin.Y + line.Ascent;
   const int64_t left = int64_t{x} + FOrigin.X;
-  if (left > deviceClip.Right || baseline - metrics.Ascent > deviceClip.Bottom ||
-      baseline + metrics.Descent < deviceClip.Top)
+  if (left > deviceClip.Right || baseline - line.Ascent > deviceClip.Bottom ||
+      baseline + line.Descent < deviceClip.Top)
     return;
-  fonts::RenderLine(font, text, 0, [&](int32_t pen, const fonts::TGlyphImage& glyph) {
+  fonts::RenderLine(font, text, rightToLeft, [&](int32_t pen, const fonts::TGlyphImage& glyph) {
     const int64_t gx = left + pen + glyph.Left, gy = baseline - glyph.Top;
     for (int32_t row = 0; row < glyph.Rows; ++row) {
       const int64_t py = gy + row;
@@ -120,10 +140,8 @@ void TCanvas::DrawLine(const TFont& font, int32_t x, int32_t y, std::u16string_v
   });
   const TFontStyles style = font.Style();
   if ((style & (fsUnderline | fsStrikeOut)) == 0) return;
-  const std::vector<int32_t> advances = fonts::Advances(font, text);
-  const int64_t width = Sum(advances, 0, advances.size());
   const auto rule = [&](int64_t top) {
-    const TRect r{Clamp32(left), Clamp32(top), Clamp32(left + width),
+    const TRect r{Clamp32(left), Clamp32(top), Clamp32(left + line.Width),
                   Clamp32(top + metrics.UnderlineThickness)};
     FillDevice(Intersect(r, deviceClip), color);
   };
@@ -133,27 +151,27 @@ void TCanvas::DrawLine(const TFont& font, int32_t x, int32_t y, std::u16string_v
 }
 
 void TCanvas::TextOut(int32_t x, int32_t y, const rtl::String& text) {
-  const TSize extent = TextExtent(text);
+  const fonts::TLineMetrics line = fonts::MeasureLine(*FFont, text, false);
   if (FBrush.Style() != bsClear)
-    FillRect({x, y, Clamp32(int64_t{x} + extent.cx), Clamp32(int64_t{y} + extent.cy)});
-  DrawLine(*FFont, x, y, text, DeviceClip());
-  FPenPos = {Clamp32(int64_t{x} + extent.cx), y};
+    FillRect({x, y, Clamp32(int64_t{x} + line.Width), Clamp32(int64_t{y} + line.Height())});
+  DrawLine(*FFont, x, y, text, false, line, DeviceClip());
+  FPenPos = {Clamp32(int64_t{x} + line.Width), y};
 }
 
 void TCanvas::TextRect(const TRect& rect, int32_t x, int32_t y, const rtl::String& text) {
   FillRect(rect);
-  DrawLine(*FFont, x, y, text, Intersect(DeviceClip(), Offset(rect, FOrigin)));
+  DrawLine(*FFont, x, y, text, false, fonts::MeasureLine(*FFont, text, false),
+           Intersect(DeviceClip(), Offset(rect, FOrigin)));
 }
 
 void TCanvas::TextRect(TRect& rect, const rtl::String& text, TTextFormat format) {
-  const std::vector<int32_t> advances = fonts::Advances(*FFont, text);
   const int64_t width = int64_t{rect.Right} - rect.Left;
-  const std::vector<TLine> lines = LayOut(text, advances, format, width);
-  const int32_t lineHeight = fonts::Metrics(*FFont).Height;
-  const int64_t height = int64_t{lineHeight} * static_cast<int64_t>(lines.size());
+  const std::vector<TLine> lines = LayOut(*FFont, text, format, width);
+  int64_t height = 0;
+  for (const TLine& line : lines) height += line.Metrics.Height();
   if ((format & tfCalcRect) != 0) {
     int64_t widest = 0;
-    for (const TLine& line : lines) widest = std::max(widest, line.Width);
+    for (const TLine& line : lines) widest = std::max<int64_t>(widest, line.Metrics.Width);
     rect.Right = Clamp32(int64_t{rect.Left} + widest);
     rect.Bottom = Clamp32(int64_t{rect.Top} + height);
     return;
@@ -166,18 +184,21 @@ void TCanvas::TextRect(TRect& rect, const rtl::String& text, TTextFormat format)
   const TRect clip =
       (format & tfNoClip) != 0 ? DeviceClip() : Intersect(DeviceClip(), Offset(rect, FOrigin));
   const std::u16string_view all(text);
+  const bool rightToLeft = (format & tfRtlReading) != 0;
   for (const TLine& line : lines) {
+    const int64_t lineWidth = line.Metrics.Width, lineHeight = line.Metrics.Height();
     int64_t x = rect.Left;
     if ((format & tfRight) != 0)
-      x = int64_t{rect.Right} - line.Width;
+      x = int64_t{rect.Right} - lineWidth;
     else if ((format & tfCenter) != 0)
-      x = rect.Left + (width - line.Width) / 2;
+      x = rect.Left + (width - lineWidth) / 2;
     if (FBrush.Style() != bsClear)
-      FillDevice(Intersect(clip, Offset({Clamp32(x), Clamp32(y), Clamp32(x + line.Width),
+      FillDevice(Intersect(clip, Offset({Clamp32(x), Clamp32(y), Clamp32(x + lineWidth),
                                          Clamp32(y + lineHeight)},
                                         FOrigin)),
                  FBrush.Color());
-    DrawLine(*FFont, Clamp32(x), Clamp32(y), all.substr(line.Begin, line.End - line.Begin), clip);
+    DrawLine(*FFont, Clamp32(x), Clamp32(y), all.substr(line.Begin, line.End - line.Begin),
+             rightToLeft, line.Metrics, clip);
     y += lineHeight;
   }
 }
