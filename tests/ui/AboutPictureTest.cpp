@@ -215,7 +215,7 @@ TEST_F(AboutPicture, RightToLeftPaintsMirrored) {
 
 // The pictures as a person saw and approved them, in English and translated (Japanese,
 // Arabic read right to left, Hindi), from the fonts of the Debian packages (DejaVu Sans
-// Condensed for Tahoma, Noto Sans Bold for the product name's bold Verdana, and the Noto
+// Condensed for Tahoma, DejaVu Sans Bold for the product name's bold Verdana, and the Noto
 // fallback fonts each translation names); each point may differ by a little, as another
 // FreeType release may shade edges differently. Set KT_UPDATE_REFERENCE_PICTURES to write
 // them anew instead.
@@ -242,11 +242,11 @@ TEST_P(AboutReference, MatchesTheReferencePicture) {
   verdana.SetStyle(vcl::fsBold);
   const vcl::TFontSource source = vcl::FontSource(tahoma), title = vcl::FontSource(verdana);
   if (source.Family != u"DejaVu Sans" || source.Style != u"Condensed" ||
-      title.Family != u"Noto Sans")
+      title.Family != u"DejaVu Sans")
     GTEST_SKIP() << "Tahoma and bold Verdana are drawn with " << rtl::StringToUtf8(source.Family)
                  << " " << rtl::StringToUtf8(source.Style) << " and "
                  << rtl::StringToUtf8(title.Family) << ", not with the packages' DejaVu Sans "
-                 << "Condensed and Noto Sans that the reference pictures show";
+                 << "Condensed and DejaVu Sans that the reference pictures show";
   const std::vector<vcl::TFontSource> sources =
       vcl::FontSources(tahoma, ktStringResources().Get(2601));
   const rtl::String fallback = sources.size() > 1 ? sources.back().Family : u"";

@@ -128,6 +128,9 @@ constexpr TNarrowFace kNarrowFaces[] = {{u"tahoma", "DejaVu Sans Condensed"},
                                         {u"microsoft sans serif", "DejaVu Sans Condensed"},
                                         {u"segoe ui", "DejaVu Sans Condensed"}};
 
+// The face for every other name the machine lacks.
+constexpr const char* kDefaultFace = "DejaVu Sans";
+
 const char* NarrowSubstitute(const rtl::String& name) {
   rtl::String lower = name;
   for (char16_t& c : lower)
@@ -384,6 +387,10 @@ class TEngine {
       FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     if (const char* narrow = NarrowSubstitute(name))
       FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(narrow));
+    // Before fontconfig's own substitutes, which follow whichever font packages the machine
+    // has: a name the machine lacks is drawn in the default interface face whatever else is
+    // installed, so that adding fonts for other scripts changes no Latin text.
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kDefaultFace));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
