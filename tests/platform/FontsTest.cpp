@@ -55,6 +55,23 @@ TEST(Fonts, NamesResolveToFontFilesWithSubstitutesForMissingOnes) {
   }
 }
 
+// A name the machine lacks takes DejaVu Sans whichever other fonts are installed (fontconfig's
+// own substitute follows the packages: with the Noto fonts it is Noto Sans), and a name the
+// machine has keeps its own face.
+TEST(Fonts, MissingNamesTakeDejaVuSansWhateverElseIsInstalled) {
+  if (vcl::FontSource(Font(u"DejaVu Sans", -11)).Family != u"DejaVu Sans")
+    GTEST_SKIP() << "DejaVu Sans is not installed";
+  for (const char16_t* name : {u"Verdana", u"Arial", u"No Such Face At All", u""}) {
+    SCOPED_TRACE(rtl::StringToUtf8(name));
+    EXPECT_EQ(vcl::FontSource(Font(name, -11)).Family, u"DejaVu Sans");
+    EXPECT_EQ(vcl::FontSource(Font(name, -11, vcl::fsBold)).Style, u"Bold");
+  }
+  EXPECT_EQ(vcl::FontSource(Font(u"Tahoma", -11)).Style, u"Condensed");
+  if (vcl::FontSource(Font(u"Noto Sans", -11)).Family == u"Noto Sans") {
+    EXPECT_EQ(vcl::FontSource(Font(u"Noto Sans", -11, vcl::fsBold)).Family, u"Noto Sans");
+  }
+}
+
 TEST(Fonts, MeasuresFollowTheHeightAndStyle) {
   const rtl::String text = u"Visit our webpage";
   TBitmap b;
