@@ -27,7 +27,7 @@ void PrintTo(const Writer& w, std::ostream* os) {
   *os << w.Name;
 }
 
-// Python's zipfile, to a seekable file or (streamed) to a pipe, which gives data
+// Python's zipfile, to a seekable file or (streamed) through a pipe, which gives data
 // descriptors; force_zip64 puts ZIP64 fields in every local header.
 #define KT_PYTHON_ZIP(target, zip64)                                                            \
   "python3 -c 'import os, sys, zipfile\n"                                                       \
@@ -47,8 +47,8 @@ const Writer kWriters[] = {
     {"zip_descriptors", "zip", "zip -qr -fd ../a.zip .", false},
     {"zip_zip64", "zip", "zip -qr -fz ../a.zip .", false},
     {"python", "python3", KT_PYTHON_ZIP("\"../a.zip\"", "False"), true},
-    {"python_zip64_streamed", "python3", KT_PYTHON_ZIP("sys.stdout.buffer", "True") " > ../a.zip",
-     true},
+    {"python_zip64_streamed", "python3",
+     KT_PYTHON_ZIP("sys.stdout.buffer", "True") " | cat > ../a.zip", true},
     {"bsdtar", "bsdtar", "bsdtar --format zip -cf ../a.zip .", false},
     {"sevenzip", "7z", "7z a -tzip -bd -bso0 ../a.zip .", false},
 };
