@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <doZeraDazivod23/compression/ktZipReader.h>
@@ -21,10 +22,6 @@ namespace zi = ktzip_internal;
 
 namespace {
 
-// Entries up to this size are inflated by the pool's threads into memory; larger ones are
-// inflated on the calling thread straight into their file.
-constexpr uint64_t kInMemoryLimit = uint64_t{8} << 20;
-constexpr size_t kHeldBudget = size_t{64} << 20;
 constexpr size_t kLinkTargetLimit = 4096;
 
 bool IsDiskFull(int error) {
@@ -77,14 +74,14 @@ class Extractor {
         FRoot(root),
         FRootPath(std::move(rootPath)) {}
 
-  // Folders and files; data is the entry's inflated data when a worker made it.
-  TktZipOutcome Write(const TktZipEntry& entry, const std::string* data) {
+  // A folder or a file, its data inflated straight into it.
+  TktZipOutcome Write(const TktZipEntry& entry) {
     const std::vector<std::string> steps = Steps(entry.Name);
     if (steps.empty() && entry.IsFolder) return TktZipOutcome::Created;  // "./": the folder
     if (steps.empty()) Refuse(entry, u"has an empty name");
     const int parent = OpenParent(entry, steps, entry.IsFolder ? steps.size() : steps.size() - 1);
     if (entry.IsFolder) return TktZipOutcome::Created;
-    return WriteFile(entry, parent, steps, data);
+    return WriteFile(entry, parent, steps);
   }
 
   TktZipOutcome Link(const TktZipEntry& entry, zi::Inflater& inflater) {
@@ -154,14 +151,10 @@ class Extractor {
     return FCached.Get() == -1 ? FRoot : FCached.Get();
   }
 
-  // Gives the entry's data to fd, inflating it here unless a worker did.
-  void Fill(const TktZipEntry& entry, int fd, const std::string* data) {
-    if (data != nullptr) {
-      WriteAll(fd, reinterpret_cast<const uint8_t*>(data->data()), data->size(), entry);
-    } else {
-      zi::ReadEntryData(FSource, FDataLimit, entry, FInflater,
-                        [&](const uint8_t* p, size_t n) { WriteAll(fd, p, n, entry); });
-    }
+  // Inflates the entry's data into fd.
+  void Fill(const TktZipEntry& entry, int fd) {
+    zi::ReadEntryData(FSource, FDataLimit, entry, FInflater,
+                      [&](const uint8_t* p, size_t n) { WriteAll(fd, p, n, entry); });
     if (FOptions.RestoreModes && (entry.UnixMode & 0777) != 0) {
       ::fchmod(fd, entry.UnixMode & 0777);
     }
@@ -175,17 +168,17 @@ class Extractor {
   }
 
   TktZipOutcome WriteFile(const TktZipEntry& entry, int parent,
-                          const std::vector<std::string>& steps, const std::string* data) {
+                          const std::vector<std::string>& steps) {
     const std::string& leaf = steps.back();
     const int fd =
         ::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd == -1) {
       if (errno != EEXIST) SystemFailure(entry, u"create the file", errno);
-      return Replace(entry, parent, steps, data);
+      return Replace(entry, parent, steps);
     }
     zi::Descriptor file(fd);
     try {
-      Fill(entry, fd, data);
+      Fill(entry, fd);
     } catch (...) {
       ::unlinkat(parent, leaf.c_str(), 0);  // no partly written entry stays
       throw;
@@ -200,8 +193,8 @@ class Extractor {
 
   // An existing name: kept, or a regular file replaced whole; never a link, a folder or a
   // device.
-  TktZipOutcome Replace(const TktZipEntry& entry, int parent, const std::vector<std::string>& steps,
-                        const std::string* data) {
+  TktZipOutcome Replace(const TktZipEntry& entry, int parent,
+                        const std::vector<std::string>& steps) {
     struct stat st {};
     if (::fstatat(parent, steps.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       SystemFailure(entry, u"look at the file there", errno);
@@ -216,7 +209,7 @@ class Extractor {
       rtl::WriteFileReplacing(rtl::Utf8ToString(path), [&](rtl::TStream& out) {
         auto* handle = dynamic_cast<rtl::THandleStream*>(&out);
         if (handle == nullptr) Refuse(entry, u"cannot be replaced");
-        Fill(entry, handle->Handle(), data);
+        Fill(entry, handle->Handle());
       });
     } catch (const EktZipReadError&) {
       throw;
@@ -237,14 +230,49 @@ class Extractor {
   bool FCachedValid = false;
 };
 
-// What a worker made of an entry ahead of its writing.
-struct Prepared {
-  bool Ready = false;  // Data holds the whole, checked data
+// What a worker did with an entry, for the calling thread to report in order.
+struct Written {
+  bool Ran = false;  // false: the calling thread writes the entry
   bool Failed = false;
+  TktZipOutcome Outcome = TktZipOutcome::Extracted;
   TktZipFailure Kind = TktZipFailure::Damaged;
   rtl::String Message;
-  std::string Data;
 };
+
+std::string Joined(const std::vector<std::string>& steps, size_t count) {
+  std::string path;
+  for (size_t i = 0; i < count; ++i) path += (i > 0 ? "/" : "") + steps[i];
+  return path;
+}
+
+// The picked entries whose outcome depends on another's: a path given twice, and a file
+// whose path is a folder on another entry's way (with that entry). They are written on the
+// calling thread once every entry before them is, as in central directory order.
+std::vector<bool> OrderBound(const std::vector<TktZipEntry>& entries,
+                             const std::vector<size_t>& picks) {
+  std::unordered_map<std::string, std::vector<size_t>> byPath;
+  std::vector<std::vector<std::string>> steps(picks.size());
+  for (size_t i = 0; i < picks.size(); ++i) {
+    steps[i] = Steps(entries[picks[i]].Name);
+    byPath[Joined(steps[i], steps[i].size())].push_back(i);
+  }
+  std::vector<bool> bound(picks.size(), false);
+  for (const auto& [path, at] : byPath) {
+    if (at.size() > 1) {
+      for (const size_t i : at) bound[i] = true;
+    }
+  }
+  for (size_t i = 0; i < picks.size(); ++i) {
+    for (size_t n = 1; n < steps[i].size(); ++n) {
+      const auto found = byPath.find(Joined(steps[i], n));
+      if (found == byPath.end()) continue;
+      for (const size_t j : found->second) {
+        if (!entries[picks[j]].IsFolder) bound[i] = bound[j] = true;
+      }
+    }
+  }
+  return bound;
+}
 
 }  // namespace
 
@@ -320,48 +348,40 @@ TktZipSummary TktZipReader::Extract(const rtl::String& folder,
     const int threads =
         std::max(1, std::min<int>(options.Jobs > 0 ? options.Jobs : ktProcessorCount(),
                                   static_cast<int>(std::min<size_t>(picks.size(), 1024))));
+    const std::vector<bool> bound = threads > 1 ? OrderBound(entries, picks) : std::vector<bool>();
     const size_t window = static_cast<size_t>(threads) * 16;
-    std::vector<Prepared> slots(threads > 1 ? window : 0);
-    std::vector<std::unique_ptr<zi::Inflater>> inflaters(static_cast<size_t>(threads));
-    // With one thread the calling thread inflates each entry straight into its file.
-    TktOrderedPool pool(
-        threads > 1 ? threads : 1, threads > 1 ? picks.size() : 0, window, kHeldBudget,
-        [&](size_t i, int worker) {
-          Prepared& p = slots[i % window];
-          p = Prepared{};
-          const TktZipEntry& e = entries[picks[i]];
-          if (e.IsFolder || e.Size > kInMemoryLimit || !UnsafeNameReason(e.Name).empty()) {
-            return size_t{0};
-          }
-          auto& inflater = inflaters[static_cast<size_t>(worker)];
-          try {
-            if (!inflater) inflater = std::make_unique<zi::Inflater>();
-            p.Data.reserve(static_cast<size_t>(e.Size));
-            zi::ReadEntryData(*FImpl->Source, FImpl->Dir.CentralStart, e, *inflater,
-                              [&](const uint8_t* d, size_t n) {
-                                p.Data.append(reinterpret_cast<const char*>(d), n);
-                              });
-            p.Ready = true;
-          } catch (const EktZipReadError& error) {
-            p.Failed = true;
-            p.Kind = error.Kind();
-            p.Message = error.Message();
-            p.Data.clear();
-          } catch (const std::bad_alloc&) {
-            p.Data = std::string();  // inflated on the calling thread instead
-          }
-          return p.Data.capacity();
-        });
-    for (size_t i = 0; i < picks.size(); ++i) {
+    std::vector<Written> slots(window);
+    std::vector<std::unique_ptr<Extractor>> extractors(static_cast<size_t>(threads));
+    // Each worker writes whole entries, with its own inflater and folder; the calling thread
+    // reports them in order. With one thread the tasks run on the calling thread.
+    TktOrderedPool pool(threads, picks.size(), window, 0, [&](size_t i, int worker) {
+      Written& w = slots[i % window];
+      w = Written{};
       const TktZipEntry& e = entries[picks[i]];
-      if (threads > 1) pool.Collect(i);
-      Prepared* p = threads > 1 ? &slots[i % window] : nullptr;
+      if ((!bound.empty() && bound[i]) || !UnsafeNameReason(e.Name).empty()) return size_t{0};
+      std::unique_ptr<Extractor>& x = extractors[static_cast<size_t>(worker)];
+      if (!x) {
+        x = std::make_unique<Extractor>(*FImpl->Source, FImpl->Dir.CentralStart, options,
+                                        root.Get(), rootPath);
+      }
+      w.Ran = true;
+      try {
+        w.Outcome = x->Write(e);
+      } catch (const EktZipReadError& error) {
+        w.Failed = true;
+        w.Kind = error.Kind();
+        w.Message = error.Message();
+      }
+      return size_t{0};
+    });
+    for (size_t i = 0; i < picks.size(); ++i) {
+      pool.Collect(i);
+      const Written& w = slots[i % window];
+      const TktZipEntry& e = entries[picks[i]];
       attempt(e, [&]() {
-        if (p != nullptr && p->Failed) zi::Fail(p->Kind, p->Message);
-        const TktZipOutcome outcome =
-            extractor.Write(e, p != nullptr && p->Ready ? &p->Data : nullptr);
-        if (p != nullptr) p->Data = std::string();
-        return outcome;
+        if (!w.Ran) return extractor.Write(e);
+        if (w.Failed) zi::Fail(w.Kind, w.Message);
+        return w.Outcome;
       });
     }
   }

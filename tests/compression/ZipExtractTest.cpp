@@ -103,6 +103,45 @@ TEST_F(ZipExtract, WritesTheTreeOnAnyNumberOfThreads) {
   }
 }
 
+// Entries that depend on each other come out as in central directory order on any number
+// of threads: of a name given twice the first is kept (or the last replaces it), and a file
+// whose name is another entry's folder wins or loses by its place.
+TEST_F(ZipExtract, DependentEntriesAsInDirectoryOrder) {
+  MadeZip zip;
+  for (int i = 0; i < 60; ++i)
+    zip.Entries.push_back(MadeEntry("f" + std::to_string(i), kttest::Text(20000, i)));
+  zip.Entries.push_back(MadeEntry("x", kttest::Text(300000, 1)));
+  zip.Entries.push_back(MadeEntry("a", "file a"));
+  zip.Entries.push_back(MadeEntry("a/b", "under a"));
+  zip.Entries.push_back(MadeEntry("c/d", "under c"));
+  zip.Entries.push_back(MadeEntry("c", "file c"));
+  zip.Entries.push_back(MadeEntry("x", "second x"));
+  for (const bool overwrite : {false, true}) {
+    for (const int jobs : {1, 8}) {
+      SCOPED_TRACE(std::to_string(jobs) + (overwrite ? " overwriting" : ""));
+      fs::remove_all(Out);
+      TktZipExtractOptions options;
+      options.Jobs = jobs;
+      options.OverwriteAlways = overwrite;
+      std::vector<std::string> outcomes;
+      kttest::WriteFile(Dir / "a.zip", zip.Bytes());
+      TktZipReader reader(rtl::Utf8ToString((Dir / "a.zip").string()));
+      options.OnEntry = [&](const TktZipEntry& e, TktZipOutcome o, TktZipFailure,
+                            const rtl::String&) {
+        if (e.Name[0] != 'f')
+          outcomes.push_back(e.Name + "=" + std::to_string(static_cast<int>(o)));
+      };
+      reader.Extract(rtl::Utf8ToString(Out.string()), options);
+      const std::string x = overwrite ? "=0" : "=3";  // Extracted, Kept
+      EXPECT_EQ(outcomes,
+                (std::vector<std::string>{"x=0", "a=0", "a/b=5", "c/d=0", "c=5", "x" + x}));
+      EXPECT_EQ(kttest::ReadFile(Out / "x"), overwrite ? "second x" : kttest::Text(300000, 1));
+      EXPECT_EQ(kttest::ReadFile(Out / "a"), "file a");
+      EXPECT_EQ(kttest::ReadFile(Out / "c" / "d"), "under c");
+    }
+  }
+}
+
 TEST_F(ZipExtract, EntriesInTheOrderOfTheDirectoryLinksLast) {
   MadeZip zip({Unix("l", "t", 0120777), Unix("b", "1", 0100644), Unix("a", "2", 0100644)});
   kttest::WriteFile(Dir / "a.zip", zip.Bytes());

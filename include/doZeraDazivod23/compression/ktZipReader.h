@@ -94,8 +94,10 @@ struct TktZipExtractOptions {
   // where there is one (never set-user, set-group or sticky bits).
   bool RestoreTimes = true;
   bool RestoreModes = true;
-  // Threads that inflate entries: 0 for one per usable processor. Files are written on the
-  // calling thread in central directory order whatever the number.
+  // Threads that inflate and write entries: 0 for one per usable processor. Whatever the
+  // number, the outcome is that of writing in central directory order: entries that depend
+  // on another (a path given twice, a file whose path is a folder on another entry's way)
+  // are written on the calling thread once every entry before them is.
   int Jobs = 0;
   // Which entries to extract (all when empty); called on the calling thread.
   std::function<bool(const TktZipEntry&)> Filter;
