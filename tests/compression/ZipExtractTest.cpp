@@ -104,18 +104,17 @@ TEST_F(ZipExtract, WritesTheTreeOnAnyNumberOfThreads) {
 }
 
 // Entries that depend on each other come out as in central directory order on any number
-// of threads: of a name given twice the first is kept (or the last replaces it), and a file
-// whose name is another entry's folder wins or loses by its place.
+// of threads: of a name given many times the first is kept (or the last replaces it), and
+// a file whose name is another entry's folder wins or loses by its place.
 TEST_F(ZipExtract, DependentEntriesAsInDirectoryOrder) {
   MadeZip zip;
-  for (int i = 0; i < 60; ++i)
-    zip.Entries.push_back(MadeEntry("f" + std::to_string(i), kttest::Text(20000, i)));
-  zip.Entries.push_back(MadeEntry("x", kttest::Text(300000, 1)));
+  for (int i = 0; i < 200; ++i) zip.Entries.push_back(MadeEntry("x", "x" + std::to_string(i)));
   zip.Entries.push_back(MadeEntry("a", "file a"));
   zip.Entries.push_back(MadeEntry("a/b", "under a"));
   zip.Entries.push_back(MadeEntry("c/d", "under c"));
   zip.Entries.push_back(MadeEntry("c", "file c"));
-  zip.Entries.push_back(MadeEntry("x", "second x"));
+  kttest::WriteFile(Dir / "a.zip", zip.Bytes());
+  TktZipReader reader(rtl::Utf8ToString((Dir / "a.zip").string()));
   for (const bool overwrite : {false, true}) {
     for (const int jobs : {1, 8}) {
       SCOPED_TRACE(std::to_string(jobs) + (overwrite ? " overwriting" : ""));
@@ -124,18 +123,16 @@ TEST_F(ZipExtract, DependentEntriesAsInDirectoryOrder) {
       options.Jobs = jobs;
       options.OverwriteAlways = overwrite;
       std::vector<std::string> outcomes;
-      kttest::WriteFile(Dir / "a.zip", zip.Bytes());
-      TktZipReader reader(rtl::Utf8ToString((Dir / "a.zip").string()));
       options.OnEntry = [&](const TktZipEntry& e, TktZipOutcome o, TktZipFailure,
                             const rtl::String&) {
-        if (e.Name[0] != 'f')
-          outcomes.push_back(e.Name + "=" + std::to_string(static_cast<int>(o)));
+        outcomes.push_back(e.Name + "=" + std::to_string(static_cast<int>(o)));
       };
       reader.Extract(rtl::Utf8ToString(Out.string()), options);
-      const std::string x = overwrite ? "=0" : "=3";  // Extracted, Kept
-      EXPECT_EQ(outcomes,
-                (std::vector<std::string>{"x=0", "a=0", "a/b=5", "c/d=0", "c=5", "x" + x}));
-      EXPECT_EQ(kttest::ReadFile(Out / "x"), overwrite ? "second x" : kttest::Text(300000, 1));
+      std::vector<std::string> expected(200, overwrite ? "x=0" : "x=3");  // Extracted, Kept
+      expected[0] = "x=0";
+      for (const char* rest : {"a=0", "a/b=5", "c/d=0", "c=5"}) expected.push_back(rest);
+      EXPECT_EQ(outcomes, expected);
+      EXPECT_EQ(kttest::ReadFile(Out / "x"), overwrite ? "x199" : "x0");
       EXPECT_EQ(kttest::ReadFile(Out / "a"), "file a");
       EXPECT_EQ(kttest::ReadFile(Out / "c" / "d"), "under c");
     }
