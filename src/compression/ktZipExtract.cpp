@@ -353,8 +353,10 @@ TktZipSummary TktZipReader::Extract(const rtl::String& folder,
     std::vector<Written> slots(window);
     std::vector<std::unique_ptr<Extractor>> extractors(static_cast<size_t>(threads));
     // Each worker writes whole entries, with its own inflater and folder; the calling thread
-    // reports them in order. With one thread the tasks run on the calling thread.
-    TktOrderedPool pool(threads, picks.size(), window, 0, [&](size_t i, int worker) {
+    // reports them in order. With one thread the tasks run on the calling thread. Results
+    // hold no data, so no budget holds the workers back (a budget of 0 would run one task
+    // at a time).
+    TktOrderedPool pool(threads, picks.size(), window, SIZE_MAX, [&](size_t i, int worker) {
       Written& w = slots[i % window];
       w = Written{};
       const TktZipEntry& e = entries[picks[i]];
