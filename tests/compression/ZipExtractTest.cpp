@@ -259,7 +259,8 @@ TEST_F(ZipExtract, ADamagedEntryLeavesNoFile) {
   }
 }
 
-// A full disk stops the extraction, and the entry being written is removed.
+// A full disk stops the extraction, and the entry being written is removed; on one thread
+// nothing after it is written, on several what other threads wrote meanwhile is whole.
 TEST_F(ZipExtract, AFullDiskStopsWithItsKind) {
   kttest::safe_saves::SmallDisk disk(Dir / "disk", "256k");
   if (!disk.Ok()) GTEST_SKIP() << "mounting a small tmpfs needs root";
@@ -267,13 +268,23 @@ TEST_F(ZipExtract, AFullDiskStopsWithItsKind) {
       Dir / "a.zip",
       MadeZip({MadeEntry("f", kttest::Pseudorandom(1 << 20)), MadeEntry("g", "x")}).Bytes());
   TktZipReader reader(rtl::Utf8ToString((Dir / "a.zip").string()));
-  try {
-    reader.Extract(rtl::Utf8ToString((Dir / "disk" / "out").string()), {});
-    FAIL() << "extracted";
-  } catch (const EktZipReadError& e) {
-    EXPECT_EQ(e.Kind(), TktZipFailure::DiskFull) << e.what();
+  for (const int jobs : {1, 2}) {
+    fs::remove_all(Dir / "disk" / "out");
+    TktZipExtractOptions options;
+    options.Jobs = jobs;
+    try {
+      reader.Extract(rtl::Utf8ToString((Dir / "disk" / "out").string()), options);
+      ADD_FAILURE() << "extracted";
+    } catch (const EktZipReadError& e) {
+      EXPECT_EQ(e.Kind(), TktZipFailure::DiskFull) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(Dir / "disk" / "out" / "f"));
+    if (jobs == 1) {
+      EXPECT_TRUE(fs::is_empty(Dir / "disk" / "out"));
+    } else if (fs::exists(Dir / "disk" / "out" / "g")) {
+      EXPECT_EQ(kttest::ReadFile(Dir / "disk" / "out" / "g"), "x");
+    }
   }
-  EXPECT_TRUE(fs::is_empty(Dir / "disk" / "out"));
 }
 
 }  // namespace

@@ -168,8 +168,9 @@ class KT_API TktZipReader : public rtl::TObject {
   // never following a link. Files are created exclusively; a file whose data fails its
   // check is removed. Every entry is reported through OnEntry and counted; per-entry
   // failures do not stop the others. A full disk stops it: EktZipReadError (DiskFull),
-  // after the entry being written is removed. A folder that cannot be made or opened
-  // raises EktZipReadError (Io).
+  // after the entry being written is removed (with several jobs, entries after it that
+  // other threads wrote meanwhile stay, each whole). A folder that cannot be made or
+  // opened raises EktZipReadError (Io).
   TktZipSummary Extract(const rtl::String& folder, const TktZipExtractOptions& options);
 
   // The reasons a name would be refused by Extract, or empty when it is safe.
