@@ -212,28 +212,35 @@ EndRecord FindEnd(ArchiveSource& source) {
   if (end.End >= kLocatorSize + kZip64EndSize) {
     source.ReadExactly(end.End - kLocatorSize, locator, kLocatorSize, u"the ZIP64 locator");
   }
+  // Fields at their maximum send readers to the ZIP64 end record.
+  const bool marked = disk == 0xFFFF || centralDisk == 0xFFFF || onDisk == 0xFFFF ||
+                      total == 0xFFFF || end.CentralSize == 0xFFFFFFFF ||
+                      end.CentralOffset == 0xFFFFFFFF;
   if (end.End >= kLocatorSize + kZip64EndSize && Le32(locator) == kZip64LocatorSignature) {
-    if (Le32(locator + 16) > 1 || Le32(locator + 4) != 0) {
-      Fail(TktZipFailure::Unsupported, u"The ZIP archive spans several disks");
-    }
     const uint64_t at64 = Le64(locator + 8);
-    if (at64 > end.End - kLocatorSize - kZip64EndSize) {
-      Fail(TktZipFailure::Damaged, u"The ZIP64 end record lies outside the file");
-    }
+    const bool inside = at64 <= end.End - kLocatorSize - kZip64EndSize;
     uint8_t r[kZip64EndSize];
-    source.ReadExactly(at64, r, kZip64EndSize, u"the ZIP64 end record");
-    if (Le32(r) != kZip64EndSignature) {
-      Fail(TktZipFailure::Damaged, u"The ZIP64 locator points at no ZIP64 end record");
+    const bool found64 = inside && source.ReadAt(at64, r, kZip64EndSize) == kZip64EndSize &&
+                         Le32(r) == kZip64EndSignature;
+    // A plain archive's directory may end in the locator's signature by chance (a name's
+    // bytes): a locator that leads nowhere counts only where the end record needs one.
+    if (!found64 && marked) {
+      Fail(TktZipFailure::Damaged, inside ? u"The ZIP64 locator points at no ZIP64 end record"
+                                          : u"The ZIP64 end record lies outside the file");
     }
-    if (Le32(r + 16) != 0 || Le32(r + 20) != 0 || Le64(r + 24) != Le64(r + 32)) {
-      Fail(TktZipFailure::Unsupported, u"The ZIP archive spans several disks");
+    if (found64) {
+      if (Le32(locator + 16) > 1 || Le32(locator + 4) != 0 || Le32(r + 16) != 0 ||
+          Le32(r + 20) != 0 || Le64(r + 24) != Le64(r + 32)) {
+        Fail(TktZipFailure::Unsupported, u"The ZIP archive spans several disks");
+      }
+      end.Zip64 = true;
+      end.Entries = Le64(r + 32);
+      end.CentralSize = Le64(r + 40);
+      end.CentralOffset = Le64(r + 48);
+      end.End = at64;
     }
-    end.Zip64 = true;
-    end.Entries = Le64(r + 32);
-    end.CentralSize = Le64(r + 40);
-    end.CentralOffset = Le64(r + 48);
-    end.End = at64;
-  } else if (disk != 0 || centralDisk != 0 || onDisk != total) {
+  }
+  if (!end.Zip64 && (disk != 0 || centralDisk != 0 || onDisk != total)) {
     Fail(TktZipFailure::Unsupported, u"The ZIP archive spans several disks");
   }
   if (end.CentralOffset > end.End || end.CentralSize > end.End - end.CentralOffset) {

@@ -123,6 +123,19 @@ TEST(ZipReader, NamesInUtf8ByTheCodePageRule) {
   }
 }
 
+// A plain archive whose directory ends in the ZIP64 locator's signature (the last name's
+// bytes) is read as the plain archive it is.
+TEST(ZipReader, ANameThatLooksLikeTheZip64Locator) {
+  const std::string name = std::string("PK\x06\x07", 4) + std::string(16, 'a');
+  rtl::TMemoryStream archive;
+  kttest::Fill(archive, Build({{name, "data"}}, true));
+  TktZipReader zip(archive);
+  EXPECT_FALSE(zip.IsZip64());
+  ASSERT_EQ(zip.Count(), 1);
+  EXPECT_EQ(zip.Entry(0).Name, name);
+  EXPECT_EQ(ReadAll(zip, 0), "data");
+}
+
 TEST(ZipReader, DataDescriptorsAndFoldersFromOtherWriters) {
   MadeEntry folder{"d/", ""};
   folder.Method = 0;
