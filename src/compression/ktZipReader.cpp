@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <numeric>
 #include <string>
 
@@ -534,7 +535,13 @@ int64_t TktZipEntry::ModificationTime() const {
       t.tm_sec > 59) {
     return -1;
   }
-  const std::time_t made = std::mktime(&t);
+  // mktime reads and may reload the time zone, global state that extracting threads share.
+  static std::mutex zoneLock;
+  std::time_t made;
+  {
+    const std::lock_guard<std::mutex> hold(zoneLock);
+    made = std::mktime(&t);
+  }
   return made == static_cast<std::time_t>(-1) ? -1 : static_cast<int64_t>(made);
 }
 
