@@ -416,8 +416,13 @@ void ReadEntryData(ArchiveSource& source, uint64_t dataLimit, const TktZipEntry&
     Fail(TktZipFailure::Unsupported,
          name + u" is compressed with " + MethodName(entry.Method) + u", which is not supported");
   }
-  uint8_t local[kLocalSize];
-  source.ReadExactly(entry.LocalHeaderOffset, local, kLocalSize, name + u"'s local header");
+  // The header and, in the same read, the name it should have (that of the central one).
+  std::string head(kLocalSize + entry.StoredName.size(), '\0');
+  head.resize(source.ReadAt(entry.LocalHeaderOffset, head.data(), head.size()));
+  if (head.size() < kLocalSize) {
+    Fail(TktZipFailure::UnexpectedEnd, u"The ZIP archive ends inside " + name + u"'s local header");
+  }
+  const auto* local = reinterpret_cast<const uint8_t*>(head.data());
   if (Le32(local) != kLocalSignature) {
     Fail(TktZipFailure::Damaged,
          name + u" has no local header at offset " + Num(entry.LocalHeaderOffset));
@@ -425,9 +430,14 @@ void ReadEntryData(ArchiveSource& source, uint64_t dataLimit, const TktZipEntry&
   const uint16_t flags = Le16(local + 6), method = Le16(local + 8);
   const uint32_t crc = Le32(local + 14), compressed = Le32(local + 18), size = Le32(local + 22);
   const size_t nameLength = Le16(local + 26), extraLength = Le16(local + 28);
-  rtl::AnsiString localName(nameLength, '\0');
-  source.ReadExactly(entry.LocalHeaderOffset + kLocalSize, localName.data(), nameLength,
-                     name + u"'s local header");
+  rtl::AnsiString localName;
+  if (nameLength == entry.StoredName.size() && head.size() == kLocalSize + nameLength) {
+    localName = head.substr(kLocalSize);
+  } else {
+    localName.assign(nameLength, '\0');
+    source.ReadExactly(entry.LocalHeaderOffset + kLocalSize, localName.data(), nameLength,
+                       name + u"'s local header");
+  }
   const auto disagree = [&](const char16_t* what) {
     Fail(TktZipFailure::Damaged,
          name + u": its local header disagrees with the central directory on the " + what);
