@@ -27,10 +27,18 @@ constexpr int64_t k4GiB = int64_t{1} << 32;
 constexpr int kMaxEntries = 0xFFFF;
 // General purpose bit 11: the entry's name is UTF-8. Archives with UTF-8 names say they
 // were made on a Unix host, whose names readers take as they are, and so give each entry a
-// Unix file mode (a regular file, rw-r--r--) in the high half of its external attributes.
+// Unix file mode in the high half of its external attributes: a regular file with the
+// permission bits of the file it was read from, rw-r--r-- for a caller's stream.
 constexpr uint16_t kLanguageEncodingFlag = 1 << 11;
 constexpr uint16_t kMadeByUnix = (3 << 8) | 20;
-constexpr uint32_t kUnixRegularFile = 0100644u << 16;
+constexpr uint32_t kUnixRegularFile = S_IFREG | 0644u;
+
+// The Unix mode an entry of the open file records: a regular file, its permission bits.
+uint32_t UnixModeOf(rtl::THandleStream& file) {
+  struct stat st {};
+  if (::fstat(file.Handle(), &st) != 0) return kUnixRegularFile;
+  return S_IFREG | (static_cast<uint32_t>(st.st_mode) & 0777u);
+}
 
 // A value for a 32-bit field of the records, or EktZipError when it does not fit.
 uint32_t Fit32(int64_t value, const rtl::String& what) {
@@ -98,6 +106,7 @@ struct PackedEntry {
   uint32_t CompressedSize = 0;
   uint32_t UnCompressedSize = 0;
   DosStamp Stamp;  // of a file entry
+  uint32_t UnixMode = kUnixRegularFile;
 };
 
 // Raised inside a worker's task when the save stops early; nobody collects it.
@@ -178,6 +187,7 @@ class TktZipArchive::Saver {
       Fit32(file->Size(), u"File " + name);
       PackData(slot, *file, name, worker);
       slot.Stamp = DosOfFile(*file);
+      if (FArchive.FUtf8Names) slot.UnixMode = UnixModeOf(*file);
     }
   }
 
@@ -242,6 +252,7 @@ class TktZipArchive::Saver {
     record->SetFileData(nullptr);
     slot.Data.reset();
     FRecords.push_back(std::move(record));
+    FModes.push_back(slot.UnixMode);
     FLines.PutObject(line, FRecords.back().get());
     if (FArchive.FProgress || FStage.Size() >= kStagePiece) Flush();
     if (FArchive.FProgress) FArchive.FProgress(&FArchive);
@@ -258,7 +269,8 @@ class TktZipArchive::Saver {
 
   void Finish() {
     const int64_t start = Position();
-    for (const auto& record : FRecords) {
+    for (size_t i = 0; i < FRecords.size(); ++i) {
+      const TktZipLocalFile* record = FRecords[i].get();
       const TktZipLocalFileHeader& local = record->LocalFileHeader();
       TktZipFileHeader central;
       central.SetCompressionMethod(local.CompressionMethod());
@@ -272,7 +284,7 @@ class TktZipArchive::Saver {
       central.SetFileName(local.FileName());
       if (FArchive.FUtf8Names) {
         central.SetVersionMadeBy(kMadeByUnix);
-        central.SetExternalFileAttribute(kUnixRegularFile);
+        central.SetExternalFileAttribute(FModes[i] << 16);
       }
       central.SaveToStream(FStage);
     }
@@ -319,6 +331,7 @@ class TktZipArchive::Saver {
   rtl::TMemoryStream FStage;
   int64_t FBase = 0;
   std::vector<std::unique_ptr<TktZipLocalFile>> FRecords;
+  std::vector<uint32_t> FModes;  // each record's Unix mode, for the central headers
 };
 
 TktZipArchive::TktZipArchive()
