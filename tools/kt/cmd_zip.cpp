@@ -72,7 +72,10 @@ const kt::Register kZip{kt::Command{
         "                             it; deflated on N threads (one per processor by\n"
         "                             default); exit 1 when a path was not found or could not\n"
         "                             be read, after writing the archive of the others, and\n"
-        "                             when nothing could be added (no archive written)",
+        "                             when nothing could be added (no archive written); each\n"
+        "                             entry dated by its file's creation time (kt unzip gives\n"
+        "                             the files that time), with --utf8 also given the file's\n"
+        "                             permission bits",
         kOptions),
     [](const kt::Args& args) {
       Settings settings = Scan(args);
