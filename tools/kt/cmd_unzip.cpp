@@ -129,6 +129,22 @@ class Selection {
   std::vector<std::string> FIncluded, FExcluded;
 };
 
+// A name or message as it may go to a terminal: control characters shown as ^X, as unzip
+// shows them, so that a name cannot move the cursor or retitle the window.
+std::string Shown(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The exit code of a failure of one entry, or of the archive as a whole when atOpen: records
 // that cannot be read at all are severe damage, bad data in an entry is damage.
 int ExitOf(TktZipFailure kind, bool atOpen = false) {
@@ -210,7 +226,7 @@ class Unzip {
       FReader = std::make_unique<TktZipReader>(rtl::Utf8ToString(FArchive));
       return true;
     } catch (const EktZipReadError& e) {
-      std::fprintf(stderr, "kt: %s: %s\n", FArchive.c_str(), e.what());
+      std::fprintf(stderr, "kt: %s: %s\n", FArchive.c_str(), Shown(e.what()).c_str());
       Worse(ExitOf(e.Kind(), true));
     } catch (const rtl::EFOpenError&) {
       std::fprintf(stderr, "kt: unzip: cannot find or open %s\n", FArchive.c_str());
@@ -238,7 +254,7 @@ class Unzip {
       if (FSettings.Quiet >= 2) continue;
       std::printf("%9llu  %04d-%02d-%02d %02d:%02d   %s\n", static_cast<unsigned long long>(e.Size),
                   (e.DosDate >> 9) + 1980, (e.DosDate >> 5) & 15, e.DosDate & 31, e.DosTime >> 11,
-                  (e.DosTime >> 5) & 63, e.Name.c_str());
+                  (e.DosTime >> 5) & 63, Shown(e.Name).c_str());
     }
     if (FSettings.Quiet >= 2) return;
     std::printf("---------                     -------\n");
@@ -254,7 +270,8 @@ class Unzip {
   // A failed entry: the reader's message, which names it, and the exit code of its kind.
   void Report(TktZipFailure failure, const rtl::String& message) {
     std::fflush(stdout);
-    std::fprintf(stderr, "kt: %s: %s\n", FArchive.c_str(), rtl::StringToUtf8(message).c_str());
+    std::fprintf(stderr, "kt: %s: %s\n", FArchive.c_str(),
+                 Shown(rtl::StringToUtf8(message)).c_str());
     Worse(ExitOf(failure));
   }
 
@@ -265,7 +282,7 @@ class Unzip {
                       [&](const TktZipEntry& e, TktZipOutcome outcome, TktZipFailure failure,
                           const rtl::String& message) {
                         if (FSettings.Quiet == 0)
-                          std::printf("    testing: %-22s   %s\n", e.Name.c_str(),
+                          std::printf("    testing: %-22s   %s\n", Shown(e.Name).c_str(),
                                       outcome == TktZipOutcome::Failed ? "FAILED" : "OK");
                         if (outcome == TktZipOutcome::Failed) Report(failure, message);
                         bar.Step();
@@ -298,7 +315,9 @@ class Unzip {
   void Extract() {
     const std::string folder = FSettings.Dir.empty() ? "." : FSettings.Dir;
     // unzip's report names each entry where it goes: under DIR when one is given.
-    const std::string prefix = FSettings.Dir.empty() ? "" : FSettings.Dir + "/";
+    std::string prefix = FSettings.Dir;
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    if (!prefix.empty() && prefix != "/") prefix += '/';
     kt::ProgressBar bar(static_cast<int64_t>(FChosen.size()), ShowBar());
     TktZipExtractOptions options;
     options.OverwriteAlways = FSettings.Files == Existing::Replace;
@@ -306,7 +325,7 @@ class Unzip {
     options.Filter = Filter();
     options.OnEntry = [&](const TktZipEntry& e, TktZipOutcome outcome, TktZipFailure failure,
                           const rtl::String& message) {
-      const std::string path = prefix + e.Name;
+      const std::string path = Shown(prefix + e.Name);
       const bool talk = FSettings.Quiet == 0;
       switch (outcome) {
         case TktZipOutcome::Extracted:
@@ -343,7 +362,7 @@ class Unzip {
       FReader->Extract(rtl::Utf8ToString(folder), options);
     } catch (const EktZipReadError& e) {
       std::fflush(stdout);
-      std::fprintf(stderr, "kt: %s: %s\n", FArchive.c_str(), e.what());
+      std::fprintf(stderr, "kt: %s: %s\n", FArchive.c_str(), Shown(e.what()).c_str());
       Worse(e.Kind() == TktZipFailure::Io ? kDamaged : ExitOf(e.Kind()));
     }
   }
