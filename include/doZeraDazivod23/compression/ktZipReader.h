@@ -40,7 +40,7 @@ class KT_API EktZipReadError : public EktZipError {
 };
 
 // One entry of the central directory, with the ZIP64 values already applied.
-struct TktZipEntry {
+struct KT_API TktZipEntry {
   rtl::AnsiString StoredName;  // the name's bytes as the archive holds them
   // The name in UTF-8: StoredName itself when general purpose bit 11 says UTF-8, else the
   // Unicode path extra field (0x7075) when its CRC matches StoredName, else StoredName read
@@ -64,8 +64,11 @@ struct TktZipEntry {
   bool IsFolder = false;     // the name ends in '/' (or the mode says a folder)
   bool IsLink = false;       // a symbolic link: the data is its target
   bool IsEncrypted = false;  // general purpose bit 0
-  // The entry's local time of modification as seconds since 1970 read as local time; -1
-  // when the MS-DOS stamp is no valid date.
+  // The extended timestamp extra field's (0x5455) modification time, seconds since 1970
+  // UTC; -1 when the entry has none.
+  int64_t ExtendedTime = -1;
+  // The entry's time of modification as seconds since 1970 UTC: ExtendedTime when given,
+  // else the MS-DOS stamp read as local time; -1 when that is no valid date.
   int64_t ModificationTime() const;
 };
 
