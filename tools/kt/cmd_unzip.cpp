@@ -1,6 +1,7 @@
 // kt unzip: lists, tests and extracts ZIP archives with unzip's options, report lines and
 // exit codes.
 #include <fnmatch.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,9 @@ class Selection {
  public:
   Selection(std::vector<std::string> included, std::vector<std::string> excluded)
       : FIncluded(std::move(included)), FExcluded(std::move(excluded)) {}
+
+  // Whether the operands name entries or exclude some, rather than take them all.
+  bool Narrowed() const { return !FIncluded.empty() || !FExcluded.empty(); }
 
   bool Chooses(const std::string& name) const {
     const auto matches = [&](const std::string& pattern) { return Matches(pattern, name); };
@@ -288,7 +292,10 @@ class Unzip {
                         bar.Step();
                       });
     if (FSettings.Quiet >= 2) return;
-    if (summary.Failed == 0) {
+    if (summary.Failed == 0 && FSelection.Narrowed()) {
+      std::printf("No errors detected in %s for the %lld file%s tested.\n", FArchive.c_str(),
+                  static_cast<long long>(summary.Done), summary.Done == 1 ? "" : "s");
+    } else if (summary.Failed == 0) {
       std::printf("No errors detected in compressed data of %s.\n", FArchive.c_str());
     } else {
       std::printf("At least one error was detected in %s.\n", FArchive.c_str());
@@ -296,19 +303,25 @@ class Unzip {
   }
 
   // The entries' data, one after the other, to standard output; nothing else is printed.
+  // Output that cannot be written (a full disk) ends it with 50, what was held back dropped.
   void Pipe() {
     kt::StdoutStream out;
-    for (const int64_t i : FChosen) {
-      const TktZipEntry& e = FReader->Entry(i);
-      if (e.IsFolder) continue;
-      try {
-        FReader->ReadEntry(i, out);
-      } catch (const EktZipReadError& error) {
-        Report(error.Kind(), error.Message());
+    try {
+      for (const int64_t i : FChosen) {
+        if (FReader->Entry(i).IsFolder) continue;
+        try {
+          FReader->ReadEntry(i, out);
+        } catch (const EktZipReadError& error) {
+          Report(error.Kind(), error.Message());
+        }
       }
-    }
-    if (std::fflush(stdout) != 0) {
-      throw rtl::EWriteError(u"Cannot write standard output: " + rtl::SysErrorMessage(errno));
+      if (std::fflush(stdout) != 0)
+        throw rtl::EWriteError(u"Cannot write standard output: " + rtl::SysErrorMessage(errno));
+    } catch (const rtl::EWriteError& error) {
+      ::__fpurge(stdout);
+      std::clearerr(stdout);
+      std::fprintf(stderr, "kt: %s\n", error.what());
+      Worse(kDiskFull);
     }
   }
 
