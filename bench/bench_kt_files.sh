@@ -81,7 +81,8 @@ best_into() {
 if command -v unzip > /dev/null && command -v zip > /dev/null; then
   ufiles=${KT_UNZIP_FILES:-4000}
   ukib=${KT_UNZIP_KIB:-64}
-  base64 -w 76 "$work/seed" | head -c $((ukib * 1024)) > "$work/text"
+  head -c $((ukib * 1024)) /dev/urandom | base64 -w 76 > "$work/text"
+  truncate -s $((ukib * 1024)) "$work/text"
   for i in $(seq 1 "$ufiles"); do
     mkdir -p "tree/d$((i % 40))"
     { printf '%08d' "$i"; tail -c +9 "$work/text"; } > "tree/d$((i % 40))/t$i.txt"
