@@ -31,7 +31,7 @@ touch -d '2019-02-03 04:05:06' src/t/a.txt
 
 # The listing and the test report, line for line, with and without -q.
 for archive in z.zip k.zip ku.zip; do
-  for args in "-l" "-t" "-lq" "-tq" "-l|t/sub/*" "-t|*.txt"; do
+  for args in "-l" "-t" "-lq" "-tq" "-lqq" "-tqq" "-l|t/sub/*" "-t|*.txt"; do
     opts=${args%%|*} names=
     [ "$opts" = "$args" ] || names=${args#*|}
     # shellcheck disable=SC2086
@@ -104,12 +104,16 @@ put("cut.zip", d[:100])
 # A name with control characters, which no report prints as they are.
 with zipfile.ZipFile("ctl.zip", "w") as z:
     z.writestr("a\x1bb\x07c.txt", "x")
+# An archive of no entries.
+zipfile.ZipFile("empty.zip", "w").close()
 # An entry that climbs out of the target folder.
 with zipfile.ZipFile("evil.zip", "w") as z:
     z.writestr("ok.txt", "ok")
     z.writestr("../escaped.txt", "no")
 EOF
 echo "not an archive" >junk.zip
+# A symbolic link beside a file: unzip makes it, kt unzip leaves it out and says so.
+(cd src && ln -s t/a.txt lnk && zip -qy ../link.zip lnk t/a.txt && rm lnk)
 [ "$("$kt" unzip -l ctl.zip)" = "$(unzip -l ctl.zip)" ] ||
   fail "kt unzip -l of control characters: $("$kt" unzip -l ctl.zip | cat -v)"
 
@@ -137,6 +141,9 @@ exit_case 0 0 : -t ../z.zip
 exit_case 0 0 'mkdir -p t && echo old >t/a.txt' -n ../z.zip
 exit_case 1 1 'mkdir -p t && echo old >t/a.txt' ../z.zip
 exit_case 1 - : ../evil.zip
+exit_case 1 0 : ../link.zip
+exit_case 1 1 : ../empty.zip
+exit_case 1 1 : -l ../empty.zip
 exit_case 2 2 : -t ../crc.zip
 exit_case 2 2 : ../crc.zip
 exit_case 3 - : -t ../cdout.zip

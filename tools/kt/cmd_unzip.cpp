@@ -245,7 +245,7 @@ class Unzip {
   // The bar runs where no report lines go to the same terminal.
   bool ShowBar() const { return FSettings.Quiet > 0 || ::isatty(STDOUT_FILENO) != 1; }
 
-  // unzip -l's table: size, local date and time of modification, name.
+  // unzip -l's table: size, local date and time of modification, name; -qq: the rows alone.
   void List() {
     if (FSettings.Quiet < 2) {
       std::printf("  Length      Date    Time    Name\n");
@@ -255,7 +255,6 @@ class Unzip {
     for (const int64_t i : FChosen) {
       const TktZipEntry& e = FReader->Entry(i);
       total += e.Size;
-      if (FSettings.Quiet >= 2) continue;
       std::printf("%9llu  %04d-%02d-%02d %02d:%02d   %s\n", static_cast<unsigned long long>(e.Size),
                   (e.DosDate >> 9) + 1980, (e.DosDate >> 5) & 15, e.DosDate & 31, e.DosTime >> 11,
                   (e.DosTime >> 5) & 63, Shown(e.Name).c_str());
