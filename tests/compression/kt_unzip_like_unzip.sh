@@ -57,7 +57,8 @@ done
 # The round trip of a tree: kt zip, then kt unzip, gives its files back (kt zip packs files
 # only, so the empty folder is not among them).
 sums() { (cd "$1" && find t -type f -exec md5sum {} + | sort); }
-rm -rf back && "$kt" unzip -q -d back ku.zip || fail "kt unzip ku.zip"
+rm -rf back
+"$kt" unzip -q -d back ku.zip || fail "kt unzip ku.zip"
 [ "$(sums back)" = "$(sums src)" ] || fail "round trip: $(diff <(sums src) <(sums back))"
 
 # The report of an extraction, line for line.
@@ -162,6 +163,7 @@ exit_case 81 81 : ../lzma.zip
 got=$("$kt" unzip -p z.zip </dev/null >/dev/full 2>/dev/null; echo $?)
 [ "$got" = 50 ] || fail "kt unzip -p onto a full disk: exit $got, not 50"
 small_disk() {  # CMD...: run in a fresh file system of 64 KiB; prints the exit code and its files
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   unshare -m bash -c 'mount -t tmpfs -o size=64k tmpfs "$0" && cd "$0" &&
     { "$@" </dev/null >/dev/null 2>&1; echo "$? $(find . -type f | sort | tr "\n" " ")"; }' \
     "$work/case" "$@"
