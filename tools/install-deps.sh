@@ -10,7 +10,9 @@ packages=(cmake ninja-build g++ make pkg-config git zlib1g-dev libicu-dev
           python3 gzip zip unzip libxml2-utils time libfontconfig-dev libfreetype-dev libpng-dev
           fonts-dejavu-core fonts-dejavu-extra
           clang clang-14 libclang-rt-14-dev clang-format
-          libxcb1-dev libxcb-randr0-dev libxcb-keysyms1-dev xvfb xdotool x11-xserver-utils)
+          libxcb1-dev libxcb-randr0-dev libxcb-keysyms1-dev xvfb xdotool x11-xserver-utils
+          libarchive-tools
+          p7zip-full)
 
 missing=()
 for p in "${packages[@]}"; do

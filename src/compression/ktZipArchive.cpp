@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <utility>
@@ -23,8 +24,11 @@
 namespace {
 
 constexpr int64_t kStoredLimit = 128;
-constexpr int64_t k4GiB = int64_t{1} << 32;
-constexpr int kMaxEntries = 0xFFFF;
+// A 32-bit size or offset field holding this says its value is in the ZIP64 extra field; a
+// 16-bit count holding kCountInZip64 says the count is in the ZIP64 end record.
+constexpr uint64_t kInZip64 = 0xFFFFFFFF;
+constexpr int kCountInZip64 = 0xFFFF;
+constexpr uint16_t kVersionZip64 = 45;
 // General purpose bit 11: the entry's name is UTF-8. Archives with UTF-8 names say they
 // were made on a Unix host, whose names readers take as they are, and so give each entry a
 // Unix file mode in the high half of its external attributes: a regular file with the
@@ -40,12 +44,36 @@ uint32_t UnixModeOf(rtl::THandleStream& file) {
   return S_IFREG | (static_cast<uint32_t>(st.st_mode) & 0777u);
 }
 
-// A value for a 32-bit field of the records, or EktZipError when it does not fit.
-uint32_t Fit32(int64_t value, const rtl::String& what) {
-  if (value < 0 || value >= k4GiB) {
-    throw EktZipError(what + u" reaches 4 GiB, which ZIP records without ZIP64 cannot hold");
+// A 32-bit field's value: the value itself, or the mark that sends readers to ZIP64.
+uint32_t Field32(uint64_t value) {
+  return value >= kInZip64 ? static_cast<uint32_t>(kInZip64) : static_cast<uint32_t>(value);
+}
+
+void Append16(rtl::AnsiString& b, uint16_t v) {
+  b += static_cast<char>(v & 0xFF);
+  b += static_cast<char>(v >> 8);
+}
+void Append32(rtl::AnsiString& b, uint32_t v) {
+  Append16(b, static_cast<uint16_t>(v));
+  Append16(b, static_cast<uint16_t>(v >> 16));
+}
+void Append64(rtl::AnsiString& b, uint64_t v) {
+  Append32(b, static_cast<uint32_t>(v));
+  Append32(b, static_cast<uint32_t>(v >> 32));
+}
+
+// The ZIP64 extended information extra field (0x0001) of the values that do not fit their
+// 32-bit fields, in the order the format gives them; empty when all fit.
+rtl::AnsiString Zip64Extra(std::initializer_list<uint64_t> values) {
+  rtl::AnsiString data;
+  for (const uint64_t v : values) {
+    if (v >= kInZip64) Append64(data, v);
   }
-  return static_cast<uint32_t>(value);
+  if (data.empty()) return data;
+  rtl::AnsiString field;
+  Append16(field, 0x0001);
+  Append16(field, static_cast<uint16_t>(data.size()));
+  return field + data;
 }
 
 struct DosStamp {
@@ -103,8 +131,8 @@ struct PackedEntry {
   std::unique_ptr<rtl::TMemoryStream> Data;
   uint16_t Method = 0;
   uint32_t Crc = 0;
-  uint32_t CompressedSize = 0;
-  uint32_t UnCompressedSize = 0;
+  uint64_t CompressedSize = 0;
+  uint64_t UnCompressedSize = 0;
   DosStamp Stamp;  // of a file entry
   uint32_t UnixMode = kUnixRegularFile;
 };
@@ -165,10 +193,6 @@ class TktZipArchive::Saver {
   // Checks what can be checked before anything is written.
   void Prepare() {
     FBase = FStream.Position();
-    if (FLines.Count() > kMaxEntries) {
-      throw EktZipError(rtl::U("A ZIP archive holds at most 65535 entries, not " +
-                               std::to_string(FLines.Count())));
-    }
     FEnd.SetComment(FArchive.FComment);
     FRecords.reserve(static_cast<size_t>(FLines.Count()));
   }
@@ -180,26 +204,24 @@ class TktZipArchive::Saver {
     const rtl::String& name = FNames[index];
     if (!FStreams.empty()) {
       rtl::TStream& data = *FStreams[index];
-      Fit32(data.Size(), u"Stream " + name);
-      PackData(slot, data, name, worker);
+      PackData(slot, data, worker);
     } else {
       const std::unique_ptr<rtl::THandleStream> file = ktzip_internal::OpenForReading(name);
-      Fit32(file->Size(), u"File " + name);
-      PackData(slot, *file, name, worker);
+      PackData(slot, *file, worker);
       slot.Stamp = DosOfFile(*file);
       if (FArchive.FUtf8Names) slot.UnixMode = UnixModeOf(*file);
     }
   }
 
   // Stores (up to kStoredLimit bytes) or deflates all of source, with its CRC-32 and sizes.
-  void PackData(PackedEntry& slot, rtl::TStream& source, const rtl::String& name, int worker) {
+  void PackData(PackedEntry& slot, rtl::TStream& source, int worker) {
     slot.Data = std::make_unique<rtl::TMemoryStream>();
     const bool stored = source.Size() <= kStoredLimit;
-    uLong crc = crc32_z(0L, Z_NULL, 0);
+    uint32_t crc = 0;
     int64_t total = 0;
     const auto count = [&](const uint8_t* data, size_t n) {
       if (FCancel.load(std::memory_order_relaxed)) throw PackCancelled{};
-      crc = crc32_z(crc, data, n);
+      crc = ktCRC32Update(crc, data, n);
       total += static_cast<int64_t>(n);
     };
     if (stored) {
@@ -222,9 +244,9 @@ class TktZipArchive::Saver {
       deflater->Finish();
     }
     slot.Method = stored ? 0 : 8;
-    slot.CompressedSize = Fit32(slot.Data->Size(), u"Entry " + name);
-    slot.UnCompressedSize = Fit32(total, u"Entry " + name);
-    slot.Crc = static_cast<uint32_t>(crc);
+    slot.CompressedSize = static_cast<uint64_t>(slot.Data->Size());
+    slot.UnCompressedSize = static_cast<uint64_t>(total);
+    slot.Crc = crc;
   }
 
   // On the calling thread: the entry's records go to the output, then OnProgress runs.
@@ -233,12 +255,26 @@ class TktZipArchive::Saver {
     auto record = NewRecord(line);
     TktZipLocalFileHeader& header = record->LocalFileHeader();
     header.SetCompressionMethod(slot.Method);
-    header.SetCompressedSize(slot.CompressedSize);
-    header.SetUnCompressedSize(slot.UnCompressedSize);
     header.SetCrc32(slot.Crc);
+    // An entry of 4 GiB or more gives both sizes in a ZIP64 field of its local header.
+    if (slot.UnCompressedSize >= kInZip64 || slot.CompressedSize >= kInZip64) {
+      header.SetVersion(kVersionZip64);
+      header.SetCompressedSize(static_cast<uint32_t>(kInZip64));
+      header.SetUnCompressedSize(static_cast<uint32_t>(kInZip64));
+      rtl::AnsiString extra;
+      Append16(extra, 0x0001);
+      Append16(extra, 16);
+      Append64(extra, slot.UnCompressedSize);
+      Append64(extra, slot.CompressedSize);
+      header.SetExtraField(extra);
+    } else {
+      header.SetCompressedSize(static_cast<uint32_t>(slot.CompressedSize));
+      header.SetUnCompressedSize(static_cast<uint32_t>(slot.UnCompressedSize));
+    }
     record->SetFileData(slot.Data.get());
     const DosStamp stamp = FStreams.empty() ? slot.Stamp : DosNow();
-    record->SetOffset(Fit32(Position(), u"The ZIP archive"));
+    const uint64_t offset = static_cast<uint64_t>(Position());
+    record->SetOffset(Field32(offset));
     header.SetLastModFileDate(stamp.Date);
     header.SetLastModFileTime(stamp.Time);
     const int64_t staged = FStage.Size();
@@ -250,6 +286,7 @@ class TktZipArchive::Saver {
       throw;
     }
     record->SetFileData(nullptr);
+    FSizes.push_back({slot.UnCompressedSize, slot.CompressedSize, offset});
     slot.Data.reset();
     FRecords.push_back(std::move(record));
     FModes.push_back(slot.UnixMode);
@@ -268,32 +305,59 @@ class TktZipArchive::Saver {
   }
 
   void Finish() {
-    const int64_t start = Position();
+    const uint64_t start = static_cast<uint64_t>(Position());
     for (size_t i = 0; i < FRecords.size(); ++i) {
-      const TktZipLocalFile* record = FRecords[i].get();
-      const TktZipLocalFileHeader& local = record->LocalFileHeader();
+      const TktZipLocalFileHeader& local = FRecords[i]->LocalFileHeader();
+      const EntrySizes& sizes = FSizes[i];
       TktZipFileHeader central;
       central.SetCompressionMethod(local.CompressionMethod());
       central.SetLastModFileTime(local.LastModFileTime());
       central.SetLastModFileDate(local.LastModFileDate());
       central.SetGeneralPurpose(local.GeneralPurpose());
       central.SetCrc32(local.Crc32());
-      central.SetCompressedSize(local.CompressedSize());
-      central.SetUnCompressedSize(local.UnCompressedSize());
-      central.SetRelativeOffsetLocalHeader(record->Offset());
+      central.SetCompressedSize(Field32(sizes.Compressed));
+      central.SetUnCompressedSize(Field32(sizes.UnCompressed));
+      central.SetRelativeOffsetLocalHeader(Field32(sizes.Offset));
       central.SetFileName(local.FileName());
+      const rtl::AnsiString extra =
+          Zip64Extra({sizes.UnCompressed, sizes.Compressed, sizes.Offset});
+      if (!extra.empty()) {
+        central.SetExtraField(extra);
+        central.SetVersionNeeded(kVersionZip64);
+      }
       if (FArchive.FUtf8Names) {
         central.SetVersionMadeBy(kMadeByUnix);
         central.SetExternalFileAttribute(FModes[i] << 16);
       }
       central.SaveToStream(FStage);
     }
-    const int64_t end = Position();
-    const auto count = static_cast<uint16_t>(FRecords.size());
-    FEnd.SetTotalOfEntriesCentralDirOnDisk(count);
-    FEnd.SetTotalOfEntriesCentralDir(count);
-    FEnd.SetSizeOfCentralDir(Fit32(end - start, u"The ZIP central directory"));
-    FEnd.SetOffsetStartingDiskDir(Fit32(start, u"The ZIP archive"));
+    const uint64_t end = static_cast<uint64_t>(Position());
+    const uint64_t count = FRecords.size();
+    const uint64_t size = end - start;
+    // ZIP64 end records only where the end record cannot hold the count, size or offset.
+    if (count > static_cast<uint64_t>(kCountInZip64) || size >= kInZip64 || start >= kInZip64) {
+      rtl::AnsiString records;
+      Append32(records, 0x06064B50);
+      Append64(records, 44);             // the record's size after this field
+      Append16(records, kVersionZip64);  // made by
+      Append16(records, kVersionZip64);  // needed
+      Append32(records, 0);              // this disk
+      Append32(records, 0);              // the disk where the directory starts
+      Append64(records, count);
+      Append64(records, count);
+      Append64(records, size);
+      Append64(records, start);
+      Append32(records, 0x07064B50);  // the locator
+      Append32(records, 0);
+      Append64(records, end);
+      Append32(records, 1);  // disks
+      FStage.WriteBuffer(records.data(), static_cast<int64_t>(records.size()));
+    }
+    const auto count16 = static_cast<uint16_t>(std::min<uint64_t>(count, kCountInZip64));
+    FEnd.SetTotalOfEntriesCentralDirOnDisk(count16);
+    FEnd.SetTotalOfEntriesCentralDir(count16);
+    FEnd.SetSizeOfCentralDir(Field32(size));
+    FEnd.SetOffsetStartingDiskDir(Field32(start));
     FEnd.SaveToStream(FStage);
     Flush();
   }
@@ -331,6 +395,11 @@ class TktZipArchive::Saver {
   rtl::TMemoryStream FStage;
   int64_t FBase = 0;
   std::vector<std::unique_ptr<TktZipLocalFile>> FRecords;
+  // Each written entry's sizes and offset at full width, for its central header.
+  struct EntrySizes {
+    uint64_t UnCompressed, Compressed, Offset;
+  };
+  std::vector<EntrySizes> FSizes;
   std::vector<uint32_t> FModes;  // each record's Unix mode, for the central headers
 };
 

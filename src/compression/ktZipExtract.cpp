@@ -80,6 +80,7 @@ class Extractor {
   // Folders and files; data is the entry's inflated data when a worker made it.
   TktZipOutcome Write(const TktZipEntry& entry, const std::string* data) {
     const std::vector<std::string> steps = Steps(entry.Name);
+    if (steps.empty() && entry.IsFolder) return TktZipOutcome::Created;  // "./": the folder
     if (steps.empty()) Refuse(entry, u"has an empty name");
     const int parent = OpenParent(entry, steps, entry.IsFolder ? steps.size() : steps.size() - 1);
     if (entry.IsFolder) return TktZipOutcome::Created;

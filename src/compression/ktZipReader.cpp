@@ -249,11 +249,6 @@ EndRecord FindEnd(ArchiveSource& source) {
   return end;
 }
 
-bool UnixHost(uint16_t madeBy) {
-  const int host = madeBy >> 8;
-  return host == 3 || host == 19;  // Unix, OS X
-}
-
 // Entries whose local header and data would share bytes with the next one's, or with the
 // central directory.
 void CheckOverlaps(const std::vector<TktZipEntry>& entries, uint64_t centralStart) {
@@ -278,6 +273,11 @@ void CheckOverlaps(const std::vector<TktZipEntry>& entries, uint64_t centralStar
 }
 
 }  // namespace
+
+bool UnixHost(uint16_t madeBy) {
+  const int host = madeBy >> 8;
+  return host == 3 || host == 19;  // Unix, OS X
+}
 
 void Fail(TktZipFailure kind, const rtl::String& message) {
   throw EktZipReadError(kind, message);
@@ -313,10 +313,20 @@ void Inflater::Reset() {
   inflateReset(&FStream);
 }
 
-rtl::AnsiString NameAsUtf8(const rtl::AnsiString& stored, uint16_t flags,
+bool IsUtf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const rtl::TUtf8Step step = rtl::Utf8Step(bytes);
+    if (!step.Valid) return false;
+    bytes.remove_prefix(step.Length);
+  }
+  return true;
+}
+
+rtl::AnsiString NameAsUtf8(const rtl::AnsiString& stored, uint16_t flags, bool unixHost,
                            const rtl::AnsiString& unicodePathExtra) {
   if ((flags & kFlagUtf8) != 0) return stored;
   if (!unicodePathExtra.empty()) return unicodePathExtra;
+  if (unixHost && IsUtf8(stored)) return stored;
   return rtl::StringToUtf8(ktAnsiToStr(stored, 0));
 }
 
@@ -362,7 +372,7 @@ Directory ReadDirectory(ArchiveSource& source) {
                e.CompressedSize == 0xFFFFFFFF, e.LocalHeaderOffset == 0xFFFFFFFF,
                diskStart == 0xFFFF);
     p += kCentralSize + nameLength + extraLength + commentLength;
-    e.Name = NameAsUtf8(e.StoredName, e.Flags, unicodePath);
+    e.Name = NameAsUtf8(e.StoredName, e.Flags, UnixHost(e.VersionMadeBy), unicodePath);
     if (UnixHost(e.VersionMadeBy)) e.UnixMode = e.ExternalAttributes >> 16;
     const uint32_t type = e.UnixMode & 0170000;
     e.IsFolder = (!e.Name.empty() && e.Name.back() == '/') || type == 0040000 ||

@@ -66,8 +66,10 @@ struct Directory {
 };
 Directory ReadDirectory(ArchiveSource& source);
 
+// Whether the central header's "version made by" names a Unix host (Unix, OS X).
+bool UnixHost(uint16_t madeBy);
 // The UTF-8 name of a stored name (see TktZipEntry::Name).
-rtl::AnsiString NameAsUtf8(const rtl::AnsiString& stored, uint16_t flags,
+rtl::AnsiString NameAsUtf8(const rtl::AnsiString& stored, uint16_t flags, bool unixHost,
                            const rtl::AnsiString& unicodePathExtra);
 
 }  // namespace ktzip_internal

@@ -314,7 +314,10 @@ class ZeroStream : public CountingStream {
   }
 };
 
-TEST_F(ZipArchive, LimitsOfTheRecordsRaiseInsteadOfCorrupting) {
+// Past the limits of the plain records the archive takes ZIP64 records instead of raising:
+// more than 65535 entries, and a directory that starts past 4 GiB although the entry's
+// header fits below it (the ZIP64 end record and locator, 76 bytes, before the end record).
+TEST_F(ZipArchive, LimitsOfTheRecordsTakeZip64InsteadOfCorrupting) {
   TktZipArchive zip;
   rtl::TMemoryStream tiny;
   tiny.WriteBuffer("t", 1);
@@ -322,38 +325,34 @@ TEST_F(ZipArchive, LimitsOfTheRecordsRaiseInsteadOfCorrupting) {
   rtl::TStringList many;
   for (int i = 0; i < 65536; ++i) many.AddObject(u"e", &tiny);
   CountingStream out1;
-  EXPECT_THROW(zip.SaveToStreamFromList(out1, many), EktZipError);
-  EXPECT_EQ(out1.Size_, 0);  // refused before writing anything
-  many.Delete(0);
-  CountingStream ok;
-  zip.SaveToStreamFromList(ok, many);  // 65535 entries fit
+  zip.SaveToStreamFromList(out1, many);
+  EXPECT_EQ(out1.Size_, 65536 * (30 + 1 + 1 + 46 + 1) + 56 + 20 + 22);
 
-  ZeroStream huge(int64_t{1} << 32);
-  rtl::TStringList one;
-  one.AddObject(u"huge", &huge);
-  CountingStream out2;
-  EXPECT_THROW(zip.SaveToStreamFromList(out2, one), EktZipError);
-  EXPECT_EQ(huge.Pos, 0);  // refused before reading
-
-  // An archive that would reach past 4 GiB: the entry's header still fits below it, the
-  // central directory's offset cannot be stored.
   rtl::TStringList small;
   small.AddObject(u"s", &tiny);
   CountingStream out3;
-  out3.Pos = out3.Size_ = (int64_t{1} << 32) - 10;
-  EXPECT_THROW(zip.SaveToStreamFromList(out3, small), EktZipError);
+  const int64_t base = (int64_t{1} << 32) - 10;
+  out3.Pos = out3.Size_ = base;
+  zip.SaveToStreamFromList(out3, small);
+  EXPECT_EQ(out3.Size_, base + (30 + 1 + 1) + (46 + 1) + 56 + 20 + 22);
   EXPECT_EQ(small.Objects(0), &tiny);
 }
 
-TEST_F(ZipArchive, FileOf4GiBIsRefusedBeforeReading) {
+// A file of 0xFFFFFFFF bytes: the size fits 32 bits, but that value means "in the ZIP64
+// field" to readers, so the entry takes ZIP64 sizes.
+TEST_F(ZipArchive, FileOf4GiBLessOneTakesZip64Sizes) {
   const fs::path sparse = Dir / "sparse.bin";
   { kttest::WriteFile(sparse, ""); }
-  fs::resize_file(sparse, uint64_t{1} << 32);
+  fs::resize_file(sparse, 0xFFFFFFFFu);
   TktZipArchive zip;
   zip.AddFile(A(sparse));
-  CountingStream out;
-  EXPECT_THROW(zip.SaveToStream(out), EktZipError);
-  EXPECT_EQ(out.Size_, 0);
+  rtl::TMemoryStream out;
+  zip.SaveToStream(out);
+  const std::string bytes = Bytes(out);
+  EXPECT_EQ(kttest::Le16(bytes, 4), 45);
+  EXPECT_EQ(kttest::Le32(bytes, 22), 0xFFFFFFFFu);
+  EXPECT_EQ(kttest::Le16(bytes, 28), 20);
+  EXPECT_EQ(kttest::Le64(bytes, 30 + 10 + 4), 0xFFFFFFFFu);
 }
 
 TEST_F(ZipArchive, FileThatVanishedRaisesFileOpenError) {

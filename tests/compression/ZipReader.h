@@ -31,6 +31,9 @@ inline uint16_t Le16(const std::string& b, size_t at) {
 inline uint32_t Le32(const std::string& b, size_t at) {
   return Le16(b, at) | (uint32_t{Le16(b, at + 2)} << 16);
 }
+inline uint64_t Le64(const std::string& b, size_t at) {
+  return Le32(b, at) | (uint64_t{Le32(b, at + 4)} << 32);
+}
 
 inline std::string RawInflate(const std::string& in, size_t expected) {
   std::string out(expected, '\0');

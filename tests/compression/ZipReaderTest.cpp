@@ -97,6 +97,15 @@ TEST(ZipReader, NamesInUtf8ByTheCodePageRule) {
     EXPECT_EQ(zip.Entry(0).Name, "caf\xc3\xa9.txt");
     EXPECT_EQ(zip.Entry(0).UnixMode, 0u);  // an MS-DOS host gives none
   }
+  // Without bit 11 a Unix host's names are the file system's bytes: UTF-8 where they are.
+  for (const auto& [stored, name] :
+       {std::pair<std::string, std::string>{"\xc3\xbc", "\xc3\xbc"}, {"\xe9", "\xc3\xa9"}}) {
+    MadeEntry e(stored, "data");
+    e.MadeBy = (3 << 8) | 30;
+    rtl::TMemoryStream archive;
+    kttest::Fill(archive, MadeZip({e}).Bytes());
+    EXPECT_EQ(TktZipReader(archive).Entry(0).Name, name);
+  }
   // The Unicode path extra field names the entry when its CRC is that of the stored name.
   for (const bool matching : {true, false}) {
     MadeEntry e{"na?me", "data"};

@@ -90,8 +90,8 @@ TEST_F(ZipThreads, ArchiveAndProgressAreThoseOfOneThread) {
   }
 }
 
-// A file that vanished and a file of 4 GiB, early, in the middle and last: every number of
-// threads raises the same error after writing the same entries before it.
+// A file that vanished and a file locked by another open, early, in the middle and last:
+// every number of threads raises the same error after writing the same entries before it.
 TEST_F(ZipThreads, AFailingEntryLeavesWhatOneThreadLeaves) {
   MakeTree(40);
   struct Case {
@@ -102,8 +102,8 @@ TEST_F(ZipThreads, AFailingEntryLeavesWhatOneThreadLeaves) {
   for (const Case& c : {Case{"vanished", 0, typeid(rtl::EFOpenError).name()},
                         Case{"vanished", 17, typeid(rtl::EFOpenError).name()},
                         Case{"vanished", 39, typeid(rtl::EFOpenError).name()},
-                        Case{"4 GiB", 3, typeid(EktZipError).name()},
-                        Case{"4 GiB", 25, typeid(EktZipError).name()}}) {
+                        Case{"locked", 3, typeid(rtl::EFOpenError).name()},
+                        Case{"locked", 25, typeid(rtl::EFOpenError).name()}}) {
     SCOPED_TRACE(std::string(c.Fault) + " at " + std::to_string(c.At));
     TktZipArchive zip;
     zip.AddDir((Dir / "t").string());
@@ -113,10 +113,12 @@ TEST_F(ZipThreads, AFailingEntryLeavesWhatOneThreadLeaves) {
     const std::string name = kttest::ReadZip(Save(zip, 1).Bytes).Entries[c.At].Name;
     const fs::path path = Dir / "t" / name;
     const std::string keep = kttest::ReadFile(path);
+    rtl::Owned<rtl::TFileStream> lock;
     if (std::string(c.Fault) == "vanished") {
       fs::remove(path);
     } else {
-      fs::resize_file(path, uint64_t{1} << 32);  // sparse
+      lock = rtl::New<rtl::TFileStream>(rtl::U(path.string()),
+                                        rtl::fmOpenRead | rtl::fmShareExclusive);
     }
     const Saved one = Save(zip, 1);
     EXPECT_EQ(one.Error, c.Error);
@@ -132,6 +134,7 @@ TEST_F(ZipThreads, AFailingEntryLeavesWhatOneThreadLeaves) {
       EXPECT_TRUE(many.Bytes == one.Bytes) << threads;
       EXPECT_EQ(many.SizeAtProgress, one.SizeAtProgress) << threads;
     }
+    lock.reset();
     fs::remove(path);
     kttest::WriteFile(path, keep);
   }

@@ -14,9 +14,13 @@
 // An event: a callback taking the sender.
 using TktNotifyEvent = std::function<void(rtl::TObject* Sender)>;
 
-// Packs files, folder trees or caller-supplied streams into one ZIP archive (no ZIP64, no
-// encryption, names in the ANSI code page or, with Utf8Names, in UTF-8). Entries of up to
-// 128 bytes are stored, larger ones deflated at zlib's default level.
+// Packs files, folder trees or caller-supplied streams into one ZIP archive (no encryption,
+// names in the ANSI code page or, with Utf8Names, in UTF-8). Entries of up to 128 bytes are
+// stored, larger ones deflated at zlib's default level. ZIP64 records are written only
+// where they are needed: an entry of 4 GiB or more gets them in its local and central
+// headers, an entry whose offset reaches 4 GiB in its central header, and more than 65535
+// entries or a directory past 4 GiB give the ZIP64 end record and locator; those records,
+// and only those, say version 45 is needed. Other archives have none.
 class KT_API TktZipArchive : public rtl::TObject {
   RTL_CLASS(TktZipArchive, rtl::TObject)
  public:
@@ -58,9 +62,8 @@ class KT_API TktZipArchive : public rtl::TObject {
   // and pipes are written through. A failed rename raises rtl::EOSError.
   void SaveToFile(const rtl::AnsiString& Filename);
   // Writes the archive of the file list at the stream's position; offsets count from the
-  // stream's start. A file that cannot be opened raises EFOpenError; more than 65535
-  // entries, an entry of 4 GiB or more, or offsets beyond 4 GiB raise EktZipError (the
-  // count before anything is written). Every record made is released, also on failure.
+  // stream's start. A file that cannot be opened raises EFOpenError. Every record made is
+  // released, also on failure.
   void SaveToStream(rtl::TStream& Stream);
   // The same for entries named by the lines of FileStreams, each line's object being the
   // TStream with its data (read whole from its first byte). Entries carry the current

@@ -43,8 +43,10 @@ class KT_API EktZipReadError : public EktZipError {
 struct KT_API TktZipEntry {
   rtl::AnsiString StoredName;  // the name's bytes as the archive holds them
   // The name in UTF-8: StoredName itself when general purpose bit 11 says UTF-8, else the
-  // Unicode path extra field (0x7075) when its CRC matches StoredName, else StoredName read
-  // in the ANSI code page, the one the builder writes its 8-bit names in.
+  // Unicode path extra field (0x7075) when its CRC matches StoredName, else StoredName as
+  // it is when a Unix host made it and it is valid UTF-8 (Unix writers store the file
+  // system's bytes), else StoredName read in the ANSI code page, the one the builder
+  // writes its 8-bit names in (with an MS-DOS host).
   rtl::AnsiString Name;
   rtl::AnsiString Comment;  // bytes as stored
   uint64_t CompressedSize = 0;

@@ -11,7 +11,7 @@
 #include <doZeraDazivod23/platform/rtl/Strings.h>
 
 // Raised where a ZIP record cannot represent what it is given: a text of more than 65535
-// bytes, an entry or archive of 4 GiB or more, more than 65535 entries, a missing entry data.
+// bytes, a missing entry data.
 class KT_API EktZipError : public rtl::Exception {
  public:
   using rtl::Exception::Exception;
@@ -96,7 +96,9 @@ class KT_API TktZipFileHeader : public rtl::TObject {
   // take the name and ExternalFileAttribute: some show UTF-8 names only from a Unix host (3).
   uint16_t VersionMadeBy() const { return FVersionMadeBy; }
   void SetVersionMadeBy(uint16_t value) { FVersionMadeBy = value; }
+  // 20; 45 on a record with a ZIP64 extra field.
   uint16_t VersionNeeded() const { return FVersionNeeded; }
+  void SetVersionNeeded(uint16_t value) { FVersionNeeded = value; }
   const rtl::AnsiString& ExtraField() const { return FExtraField; }
   const rtl::AnsiString& FileComment() const { return FFileComment; }
   const rtl::AnsiString& FileName() const { return FFileName; }
