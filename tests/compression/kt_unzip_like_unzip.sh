@@ -154,6 +154,8 @@ exit_case 3 9 : ../cut.zip
 exit_case 10 10 : -y ../z.zip
 exit_case 10 - : --jobs 0 ../z.zip
 exit_case 10 - : -l -t ../z.zip
+exit_case 10 - : -o -n ../z.zip
+exit_case 0 0 : -ll ../z.zip
 exit_case 11 11 : ../z.zip nothing
 exit_case 11 11 : ../z.zip -x '*'
 exit_case 81 81 : -t ../lzma.zip

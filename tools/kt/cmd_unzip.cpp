@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -27,10 +28,10 @@ enum Exit : int {
   kOk = 0,
   kWarning = 1,      // an entry refused or an existing file kept
   kDamaged = 2,      // an entry's data does not check out
-  kSevere = 3,       // the archive's records contradict each other
-  kNotFound = 9,     // no such file, or no ZIP archive in it
+  kSevere = 3,       // the archive's records cannot be read (no end record, say)
+  kNotFound = 9,     // no such file, or one that cannot be opened
   kBadOptions = 10,  // a bad argument
-  kNoMatch = 11,     // an ENTRY or a -x PATTERN matched nothing
+  kNoMatch = 11,     // an ENTRY matched nothing
   kDiskFull = 50,
   kUnexpectedEnd = 51,  // the archive ends before its records do
   kUnsupported = 81,    // a method other than stored and deflated, or encryption
@@ -41,10 +42,10 @@ enum class Existing { Keep, Replace, KeepQuietly };
 
 struct Settings {
   Mode Action = Mode::Extract;
-  int ModeOptions = 0;              // how many of -l, -t and -p were given
+  unsigned Modes = 0;               // one bit for each of -l, -t and -p given
   int Quiet = 0;                    // -q, -qq
   Existing Files = Existing::Keep;  // what becomes of files already there
-  int OverwriteOptions = 0;
+  unsigned Overwrites = 0;          // one bit for each of -o and -n given
   std::string Dir;
   std::vector<std::string> Excluded;
   int Jobs = 0;  // one per usable processor
@@ -54,13 +55,13 @@ struct Settings {
 template <Mode M>
 void SetMode(Settings& s, const std::string&) {
   s.Action = M;
-  ++s.ModeOptions;
+  s.Modes |= 1u << static_cast<unsigned>(M);
 }
 
 template <Existing E>
 void SetExisting(Settings& s, const std::string&) {
   s.Files = E;
-  ++s.OverwriteOptions;
+  s.Overwrites |= 1u << static_cast<unsigned>(E);
 }
 
 const kt::Options<Settings> kOptions{
@@ -82,8 +83,9 @@ const kt::Options<Settings> kOptions{
 Settings Scan(const kt::Args& args) {
   Settings s;
   s.Operands = kt::ScanOptions(args, kOptions, s);
-  if (s.ModeOptions > 1) throw kt::UsageError{"-l, -t and -p do not go together"};
-  if (s.OverwriteOptions > 1) throw kt::UsageError{"-o and -n do not go together"};
+  // An option given twice is given once ("-qq" aside); two that contradict are refused.
+  if (std::popcount(s.Modes) > 1) throw kt::UsageError{"-l, -t and -p do not go together"};
+  if (std::popcount(s.Overwrites) > 1) throw kt::UsageError{"-o and -n do not go together"};
   return s;
 }
 
