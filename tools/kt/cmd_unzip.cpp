@@ -136,12 +136,13 @@ class Selection {
 };
 
 // A name or message as it may go to a terminal: control characters shown as ^X, as unzip
-// shows them, so that a name cannot move the cursor or retitle the window.
-std::string Shown(const std::string& text) {
+// shows them, so that a name cannot move the cursor or retitle the window. A text of lines
+// (the archive's comment) keeps its line feeds.
+std::string Shown(const std::string& text, bool lines = false) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+    if ((static_cast<unsigned char>(c) < 0x20 && !(lines && c == '\n')) || c == 0x7F) {
       out += '^';
       out += static_cast<char>(c ^ 0x40);
     } else {
@@ -187,7 +188,7 @@ class Unzip {
     FChosen = FSelection.Choose(entries, unmatched);
     if (FSettings.Action != Mode::Pipe && FSettings.Quiet == 0) {
       std::printf("Archive:  %s\n", FArchive.c_str());
-      if (!FReader->Comment().empty()) std::printf("%s\n", FReader->Comment().c_str());
+      if (!FReader->Comment().empty()) std::printf("%s\n", Shown(FReader->Comment(), true).c_str());
     }
     if (entries.empty()) {
       std::fprintf(stderr, "kt: unzip: warning [%s]: zipfile is empty\n", FArchive.c_str());
