@@ -32,10 +32,18 @@ constexpr int kCountInZip64 = 0xFFFF;
 constexpr uint16_t kVersionZip64 = 45;
 // General purpose bit 11: the entry's name is UTF-8. Archives with UTF-8 names say they
 // were made on a Unix host, whose names readers take as they are, and so give each entry a
-// Unix file mode (a regular file, rw-r--r--) in the high half of its external attributes.
+// Unix file mode in the high half of its external attributes: a regular file with the
+// permission bits of the file it was read from, rw-r--r-- for a caller's stream.
 constexpr uint16_t kLanguageEncodingFlag = 1 << 11;
 constexpr uint16_t kMadeByUnix = (3 << 8) | 20;
-constexpr uint32_t kUnixRegularFile = 0100644u << 16;
+constexpr uint32_t kUnixRegularFile = S_IFREG | 0644u;
+
+// The Unix mode an entry of the open file records: a regular file, its permission bits.
+uint32_t UnixModeOf(rtl::THandleStream& file) {
+  struct stat st {};
+  if (::fstat(file.Handle(), &st) != 0) return kUnixRegularFile;
+  return S_IFREG | (static_cast<uint32_t>(st.st_mode) & 0777u);
+}
 
 // A 32-bit field's value: the value itself, or the mark that sends readers to ZIP64.
 uint32_t Field32(uint64_t value) {
@@ -127,6 +135,7 @@ struct PackedEntry {
   uint64_t CompressedSize = 0;
   uint64_t UnCompressedSize = 0;
   DosStamp Stamp;  // of a file entry
+  uint32_t UnixMode = kUnixRegularFile;
 };
 
 // Raised inside a worker's task when the save stops early; nobody collects it.
@@ -201,6 +210,7 @@ class TktZipArchive::Saver {
       const std::unique_ptr<rtl::THandleStream> file = ktzip_internal::OpenForReading(name);
       PackData(slot, *file, worker);
       slot.Stamp = DosOfFile(*file);
+      if (FArchive.FUtf8Names) slot.UnixMode = UnixModeOf(*file);
     }
   }
 
@@ -280,6 +290,7 @@ class TktZipArchive::Saver {
     FSizes.push_back({slot.UnCompressedSize, slot.CompressedSize, offset});
     slot.Data.reset();
     FRecords.push_back(std::move(record));
+    FModes.push_back(slot.UnixMode);
     FLines.PutObject(line, FRecords.back().get());
     if (FArchive.FProgress || FStage.Size() >= kStagePiece) Flush();
     if (FArchive.FProgress) FArchive.FProgress(&FArchive);
@@ -317,7 +328,7 @@ class TktZipArchive::Saver {
       }
       if (FArchive.FUtf8Names) {
         central.SetVersionMadeBy(kMadeByUnix);
-        central.SetExternalFileAttribute(kUnixRegularFile);
+        central.SetExternalFileAttribute(FModes[i] << 16);
       }
       central.SaveToStream(FStage);
     }
@@ -390,6 +401,7 @@ class TktZipArchive::Saver {
     uint64_t UnCompressed, Compressed, Offset;
   };
   std::vector<EntrySizes> FSizes;
+  std::vector<uint32_t> FModes;  // each record's Unix mode, for the central headers
 };
 
 TktZipArchive::TktZipArchive()

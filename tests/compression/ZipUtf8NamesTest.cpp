@@ -52,6 +52,7 @@ class ZipUtf8Names : public kttest::TempDirTest {
 
 TEST_F(ZipUtf8Names, OffByDefaultKeepsTheCodePageAndTheOldHeaders) {
   Make("n/caf\u00e9.txt", "coffee");
+  fs::permissions(Dir / "n/caf\u00e9.txt", fs::perms(0755));  // no mode goes into an MS-DOS archive
   Make("n/\u65e5\u672c.txt", "sun");
   TktZipArchive zip;
   EXPECT_FALSE(zip.Utf8Names());
@@ -71,6 +72,10 @@ TEST_F(ZipUtf8Names, OnStoresUtf8WithTheFlagInBothHeaders) {
   Make("n/caf\u00e9.txt", "coffee");
   Make("n/\u65e5\u672c/\u65e5\u672c.txt", std::string(500, 'x'));  // deflated
   Make("n/plain.txt", "p");
+  // Each entry keeps its file's permission bits, the executable bit among them.
+  fs::permissions(Dir / "n/caf\u00e9.txt", fs::perms(0644));
+  fs::permissions(Dir / "n/\u65e5\u672c/\u65e5\u672c.txt", fs::perms(0755));
+  fs::permissions(Dir / "n/plain.txt", fs::perms(0600));
   TktZipArchive zip;
   zip.SetUtf8Names(true);
   zip.AddDir((Dir / "n").string());
@@ -80,16 +85,19 @@ TEST_F(ZipUtf8Names, OnStoresUtf8WithTheFlagInBothHeaders) {
   const std::string bytes = Save(zip);
   const std::vector<NameFields> fields = ReadNameFields(bytes);
   std::vector<std::string> names;
+  std::vector<uint32_t> modes;
   for (const NameFields& f : fields) {
     names.push_back(f.Name);
+    modes.push_back(f.External >> 16);
     EXPECT_EQ(f.LocalFlags, 1 << 11) << f.Name;
     EXPECT_EQ(f.CentralFlags, 1 << 11) << f.Name;
     EXPECT_EQ(f.MadeBy, (3 << 8) | 20) << f.Name;  // a Unix host: readers take names as they are
     EXPECT_EQ(f.VersionNeeded, 20) << f.Name;
-    EXPECT_EQ(f.External, 0100644u << 16) << f.Name;
+    EXPECT_EQ(f.External & 0xFFFF, 0u) << f.Name;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"caf\u00e9.txt", "plain.txt",
                                              "\u65e5\u672c/\u65e5\u672c.txt"}));
+  EXPECT_EQ(modes, (std::vector<uint32_t>{0100644, 0100600, 0100755}));
   EXPECT_EQ(kttest::ReadZip(bytes).Entries[2].Data, std::string(500, 'x'));
 
   // The setting outlives Clear, like OnProgress; the file names themselves are UTF-8 too.
@@ -116,6 +124,7 @@ TEST_F(ZipUtf8Names, FromListTakesTheLinesAsUnicode) {
     EXPECT_EQ(fields[0].Name, utf8 ? "dir/caf\u00e9.txt" : "dir/caf\xE9.txt");
     EXPECT_EQ(fields[1].Name, utf8 ? "\u65e5\u672c.txt" : "??.txt");
     EXPECT_EQ(fields[1].CentralFlags, utf8 ? 1 << 11 : 0);
+    EXPECT_EQ(fields[1].External, utf8 ? 0100644u << 16 : 0u);  // a stream has no mode of its own
   }
 }
 

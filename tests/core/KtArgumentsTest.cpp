@@ -226,7 +226,8 @@ TEST(KtUsage, EveryOptionTheHelpListsIsAccepted) {
   for (const char* known :
        {"md5 -c", "md5 --status", "md5 --strict", "crc32 --warn", "gzip --level", "gzip --name",
         "deflate --level", "xml --indent", "xml --tolerant", "codepage --charset", "image --ppi",
-        "zip --jobs", "zip --utf8", "about --picture", "about --show"})
+        "zip --jobs", "zip --utf8", "unzip -d", "unzip -x", "unzip --jobs", "about --picture",
+        "about --show"})
     EXPECT_EQ(seen.count(known), 1u) << known;
 }
 

@@ -33,8 +33,9 @@ std::set<std::string> ListedCommands() {
 TEST(KtHelp, EveryCommandPrintsItsOwnUsage) {
   const std::set<std::string> names = ListedCommands();
   // The tool's commands, as a floor: a command dropped from the listing fails here.
-  for (const char* known : {"about", "base64", "codepage", "crc32", "deflate", "elfhash", "gunzip",
-                            "gzip", "image", "inflate", "md5", "strings", "tour", "xml", "zip"})
+  for (const char* known :
+       {"about", "base64", "codepage", "crc32", "deflate", "elfhash", "gunzip", "gzip", "image",
+        "inflate", "md5", "strings", "tour", "unzip", "xml", "zip"})
     EXPECT_EQ(names.count(known), 1u) << known;
   for (const std::string& name : names) {
     const KtResult help = RunKt({name, "--help"});

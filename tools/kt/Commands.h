@@ -14,7 +14,7 @@ namespace kt {
 using Args = std::vector<std::string>;
 
 // A bad argument: main prints "kt: COMMAND: MESSAGE" and "Try 'kt COMMAND --help'.", and
-// exits with 2.
+// exits with 2 (or the command's UsageExit).
 struct UsageError {
   std::string Message;
 };
@@ -69,6 +69,8 @@ struct Command {
   // value; nothing is run, no operand is checked): raises UsageError for an option the
   // command does not take, a flag given a value, or a missing or bad value.
   std::function<void(const Args& args)> Scan;
+  // The exit code of a bad argument: 2, unless the command keeps another tool's (unzip's 10).
+  int UsageExit = 2;
 };
 
 struct TourStep {

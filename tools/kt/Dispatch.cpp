@@ -196,7 +196,8 @@ int RunCommand(int argc, char** argv) {
   } catch (const HelpRequest&) {
     return PrintCommandUsage(*c);
   } catch (const UsageError& e) {
-    return UsageFailure(name + ": " + e.Message, "kt " + name + " --help");
+    UsageFailure(name + ": " + e.Message, "kt " + name + " --help");
+    return c->UsageExit;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr,
                  "kt: %s: out of memory: the input, or what it makes, is too large to hold in "

@@ -94,7 +94,8 @@ std::string ManualPage(const std::vector<Command>& table, const std::string& ver
       ".SH \"EXIT STATUS\"\n"
       "0 when the command did what it was asked; 1 on an error, which standard error "
       "names (\\fBkt:\\fR \\fIMESSAGE\\fR); 2 on a bad argument, with a hint to the "
-      "command's \\fB\\-\\-help\\fR.\n";
+      "command's \\fB\\-\\-help\\fR. \\fBkt unzip\\fR exits as unzip does instead (10 "
+      "on a bad argument); its usage above lists its codes.\n";
   return page;
 }
 

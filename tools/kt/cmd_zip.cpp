@@ -9,6 +9,7 @@
 #include <doZeraDazivod23/core/ktCore.h>
 #include "Arguments.h"
 #include "Commands.h"
+#include "ProgressBar.h"
 #include "StreamIO.h"
 
 namespace {
@@ -35,15 +36,6 @@ bool IsFolder(const std::string& path) {
 bool Storable(const std::string& utf8) {
   const rtl::String text = rtl::Utf8ToString(utf8);
   return ktAnsiToStr(ktStrToAnsi(text, 0), 0) == text;
-}
-
-void DrawBar(int done, int total) {
-  const int width = 30;
-  const int filled = total > 0 ? done * width / total : width;
-  std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(static_cast<size_t>(filled), '#').c_str(),
-               std::string(static_cast<size_t>(width - filled), ' ').c_str(), done, total);
-  if (done == total) std::fprintf(stderr, "\n");
-  std::fflush(stderr);
 }
 
 struct Settings {
@@ -80,7 +72,10 @@ const kt::Register kZip{kt::Command{
         "                             it; deflated on N threads (one per processor by\n"
         "                             default); exit 1 when a path was not found or could not\n"
         "                             be read, after writing the archive of the others, and\n"
-        "                             when nothing could be added (no archive written)",
+        "                             when nothing could be added (no archive written); each\n"
+        "                             entry dated by its file's creation time (kt unzip gives\n"
+        "                             the files that time), with --utf8 also given the file's\n"
+        "                             permission bits",
         kOptions),
     [](const kt::Args& args) {
       Settings settings = Scan(args);
@@ -133,10 +128,13 @@ const kt::Register kZip{kt::Command{
         std::fprintf(stderr, "kt: zip: nothing to do, %s not written\n", out.c_str());
         return 1;
       }
-      if (isatty(STDERR_FILENO)) {
+      kt::ProgressBar bar(zip.FileCount());
+      if (bar.Shown()) {
         // The count is taken as the save runs: it leaves out the archive's own files.
-        int done = 0;
-        zip.SetOnProgress([&done, &zip](rtl::TObject*) { DrawBar(++done, zip.FileCount()); });
+        zip.SetOnProgress([&bar, &zip](rtl::TObject*) {
+          bar.SetTotal(zip.FileCount());
+          bar.Step();
+        });
       }
       if (out == "-") {
         rtl::TMemoryStream archive;

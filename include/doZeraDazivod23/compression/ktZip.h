@@ -100,8 +100,9 @@ class KT_API TktZipArchive : public rtl::TObject {
   // take are UTF-8, and every entry's name is stored in UTF-8 with the language-encoding
   // flag (general purpose bit 11) set in its local and central headers; the central headers
   // then name a Unix host (version made by 0x0314), without which some readers convert the
-  // names from an MS-DOS code page, and the Unix mode of a regular file, rw-r--r--, in the
-  // high half of the external attributes. Clear keeps the setting.
+  // names from an MS-DOS code page, and a Unix mode in the high half of the external
+  // attributes: a regular file with the permission bits of the file read (rw-r--r-- for the
+  // streams of SaveToStreamFromList). Clear keeps the setting.
   bool Utf8Names() const { return FUtf8Names; }
   void SetUtf8Names(bool value) { FUtf8Names = value; }
 
