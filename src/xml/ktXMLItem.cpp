@@ -274,21 +274,28 @@ struct NameFound {
 // only outside double-quoted values (a value such as "x Text=" holds no attribute; one
 // without its closing quote runs to the end). The first attribute is tried at once, the rest
 // by the attribute scanner.
+inline Alike FirstName(std::u16string_view text, std::u16string_view name) {
+  const char16_t* t = text.data();
+  const size_t n = name.size();
+  return n + 2 <= text.size() && t[n] == u'=' && t[n + 1] == u'"' ? NameAt(t, name) : Alike::No;
+}
+
+[[gnu::always_inline]] inline NameFound LaterName(std::u16string_view text,
+                                                  std::u16string_view name) {
+  const char16_t* t = text.data();
+  const size_t n = name.size();
+  // The text and the name are copied into the test, and its answer comes back with the
+  // place: nothing the search shares with the test has to live in memory.
+  const auto found =
+      ktxml::scan::FindAttribute(t, text.size(), n, n > 0 ? name[0] : u'\0',
+                                 [t, name](size_t at) { return NameAt(t + at, name); });
+  return {found.Pos, found.Said};
+}
+
 [[gnu::always_inline]] inline NameFound FindName(std::u16string_view text,
                                                  std::u16string_view name) {
-  const char16_t* t = text.data();
-  const size_t size = text.size(), n = name.size();
-  if (n + 2 <= size && t[n] == u'=' && t[n + 1] == u'"')
-    if (const Alike spelling = NameAt(t, name); spelling != Alike::No) return {0, spelling};
-  // The text and the name are copied into the callback, not referred to: referred to, they
-  // would have to live in memory from the start, on the first attribute's path too.
-  Alike spelling = Alike::No;
-  const size_t pos = ktxml::scan::FindAttribute(t, size, n, n > 0 ? name[0] : u'\0',
-                                                [t, name, &spelling](size_t at) {
-                                                  spelling = NameAt(t + at, name);
-                                                  return spelling != Alike::No;
-                                                });
-  return {pos, pos == kNone ? Alike::No : spelling};
+  if (const Alike spelling = FirstName(text, name); spelling != Alike::No) return {0, spelling};
+  return LaterName(text, name);
 }
 
 // An attribute in the attribute text.
@@ -300,19 +307,31 @@ struct PropAt {
   Alike Spelling;
 };
 
-[[gnu::always_inline]] inline PropAt Locate(std::u16string_view text, std::u16string_view name) {
-  const NameFound found = FindName(text, name);
+[[gnu::always_inline]] inline PropAt ValueOf(std::u16string_view text, std::u16string_view name,
+                                             NameFound found) {
   if (found.Pos == kNone) return {kNone, kNone, kNone, kNone, Alike::No};
   const size_t start = found.Pos + name.size() + 2;
   const ktxml::ValueEnd value = ktxml::scan::ValueFrom(text.data(), text.size(), start);
   return {found.Pos, start, value.End, value.Amp, found.Spelling};
 }
 
-// Locate for SetProp, as a call of its own. Inlined there, beside the escaping, the search
-// kept its vectors on the stack, in a slot that a narrower store had just written, and each
-// set waited on that store: a fifth of its time for the third to fifth attribute.
-[[gnu::noinline]] PropAt LocateForSet(std::u16string_view text, std::u16string_view name) {
-  return Locate(text, name);
+[[gnu::always_inline]] inline PropAt Locate(std::u16string_view text, std::u16string_view name) {
+  return ValueOf(text, name, FindName(text, name));
+}
+
+// For SetProp: the first attribute in line, the later ones in a call of their own. Inlined
+// there, beside the escaping, the search kept its vectors on the stack, in a slot that a
+// narrower store had just written, and each set waited on that store: a fifth of its time
+// for the third to fifth attribute; and a call for the first attribute too would pay for
+// the search's registers on every set.
+[[gnu::noinline]] PropAt LocateLaterForSet(std::u16string_view text, std::u16string_view name) {
+  return ValueOf(text, name, LaterName(text, name));
+}
+
+inline PropAt LocateForSet(std::u16string_view text, std::u16string_view name) {
+  if (const Alike spelling = FirstName(text, name); spelling != Alike::No)
+    return ValueOf(text, name, {0, spelling});
+  return LocateLaterForSet(text, name);
 }
 
 }  // namespace

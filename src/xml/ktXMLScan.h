@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #if defined(__SSE2__) && !defined(KT_NO_SIMD)
 #define KT_XML_SSE2 1
@@ -38,6 +39,14 @@ inline bool MarkerBytesAt(const char* p) {
 struct ValueEnd {
   size_t End;
   size_t Amp;
+};
+
+// What an attribute search found: the place (kNoPosition when none) and what the caller's
+// test answered there.
+template <class R>
+struct AttributeFound {
+  size_t Pos;
+  R Said;
 };
 
 // The tolerant reader's split of a tag: none found.
@@ -192,26 +201,29 @@ inline ValueEnd ValueFrom(const char16_t* text, size_t size, size_t from) {
 // The attribute rule: an attribute of an n-unit name can start at the start of the text or
 // at the unit after a blank outside double-quoted values (a value without its closing quote
 // runs to the end), and its name is followed by =". Each such place in order is offered to
-// at(pos); returns the first one it takes (true), or kNoPosition. first is the name's first
-// unit: places whose unit differs from it ignoring ASCII case may be left out, so at must
-// refuse those.
+// at(pos), which answers a value of its own type R: a value other than R{} takes the place.
+// Returns the first place taken with at's answer there, or kNoPosition and R{}. first is the
+// name's first unit: places whose unit differs from it ignoring ASCII case may be left out,
+// so at must refuse those. The answer is returned rather than kept by at, so that nothing of
+// at's needs a place in memory.
 // Kept out of line: inlined beside the vector search, it made the attribute readers'
 // common paths larger and slower.
 template <class At>
-[[gnu::noinline]] size_t FindAttribute(const char16_t* t, size_t size, size_t n, char16_t first,
-                                       At&& at) {
+[[gnu::noinline]] AttributeFound<std::invoke_result_t<At&, size_t>> FindAttribute(
+    const char16_t* t, size_t size, size_t n, char16_t first, At at) {
+  using R = std::invoke_result_t<At&, size_t>;
   (void)first;
   size_t start = 0;
   for (;;) {
-    if (start + n + 2 <= size && t[start + n] == u'=' && t[start + n + 1] == u'"' && at(start))
-      return start;
+    if (start + n + 2 <= size && t[start + n] == u'=' && t[start + n + 1] == u'"')
+      if (const R said = at(start); said != R{}) return {start, said};
     size_t i = start;
     for (;;) {
       while (i < size && t[i] != u' ' && t[i] != u'"') ++i;
-      if (i == size) return kNoPosition;
+      if (i == size) return {kNoPosition, R{}};
       if (t[i] == u' ') break;
       i = FindUnit(std::u16string_view(t, size), u'"', i + 1);
-      if (i == kNoPosition) return kNoPosition;
+      if (i == kNoPosition) return {kNoPosition, R{}};
       ++i;
     }
     start = i + 1;
@@ -577,8 +589,10 @@ inline ValueEnd ValueFrom(const char16_t* text, size_t size, size_t from) {
 // quotes before it, then at. The start of the text is left to the caller here, and other
 // names and short texts go unit by unit.
 template <class At>
-[[gnu::always_inline]] inline size_t FindAttribute(const char16_t* t, size_t size, size_t n,
-                                                   char16_t first, At&& at) {
+[[gnu::always_inline]] inline AttributeFound<std::invoke_result_t<At&, size_t>> FindAttribute(
+    const char16_t* t, size_t size, size_t n, char16_t first, At at) {
+  using R = std::invoke_result_t<At&, size_t>;
+  using Found = AttributeFound<R>;
   if (n == 0 || first >= 0x80 || size < n + 17) return scalar::FindAttribute(t, size, n, first, at);
   const size_t limit = size - n - 1;  // names that could still be followed by =" start before
   const __m128i quote = _mm_set1_epi8('"'), equals = _mm_set1_epi8('=');
@@ -586,7 +600,8 @@ template <class At>
   const __m128i like = _mm_set1_epi8(static_cast<char>(first | 0x20));
   uint32_t before = 0;  // the quotes of the blocks before, xor-ed: their parity is the count's
   // The places in the 16 units from base on, loaded from from (at most base).
-  auto block = [&](size_t base, size_t from) -> size_t {
+  // Inlined, or before would live in memory and each block wait on it.
+  auto block = [&](size_t base, size_t from) __attribute__((always_inline))->Found {
     const unsigned drop = static_cast<unsigned>(base - from);
     const __m128i here = Bytes16(t + from);
     const __m128i alike = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(here, lower), like),
@@ -603,16 +618,16 @@ template <class At>
       if (pos == 0 || t[pos - 1] != u' ' ||
           __builtin_parity(before ^ (quotes & ((1u << i) - 1))) != 0)
         continue;
-      if (at(pos)) return pos;
+      if (const R said = at(pos); said != R{}) return {pos, said};
     }
     before ^= quotes;
-    return kNoPosition;
+    return {kNoPosition, R{}};
   };
   size_t base = 0;
   for (; base + 16 <= limit; base += 16)
-    if (const size_t pos = block(base, base); pos != kNoPosition) return pos;
+    if (const Found found = block(base, base); found.Pos != kNoPosition) return found;
   // The rest, loaded ending at limit with its bits shifted down.
-  return base < limit ? block(base, limit - 16) : kNoPosition;
+  return base < limit ? block(base, limit - 16) : Found{kNoPosition, R{}};
 }
 
 }  // namespace sse2

@@ -325,16 +325,17 @@ TEST(ScanPaths, AttributeNames) {
       };
       std::vector<size_t> offered;
       const size_t r = scalar::FindAttribute(t, length, name.size(), name[0], [&](size_t pos) {
-        offered.push_back(pos);
-        return matches(pos);
-      });
-      const size_t v = sse2::FindAttribute(t, length, name.size(), name[0], [&](size_t pos) {
-        // Only where the rule allows a name: after a blank outside quotes, before =".
-        EXPECT_TRUE(std::find(offered.begin(), offered.end(), pos) != offered.end() ||
-                    (r != kNone && pos > r))
-            << "offered " << pos;
-        return matches(pos);
-      });
+                         offered.push_back(pos);
+                         return matches(pos);
+                       }).Pos;
+      const size_t v =
+          sse2::FindAttribute(t, length, name.size(), name[0], [&](size_t pos) {
+            // Only where the rule allows a name: after a blank outside quotes, before =".
+            EXPECT_TRUE(std::find(offered.begin(), offered.end(), pos) != offered.end() ||
+                        (r != kNone && pos > r))
+                << "offered " << pos;
+            return matches(pos);
+          }).Pos;
       // The vector search leaves the text's first place to its caller.
       if (r == 0) continue;
       ASSERT_EQ(v, r) << "round " << round << " name size " << name.size();
