@@ -89,7 +89,10 @@ TEST_F(KtXmlFormat, InPlaceOnAFullDiskKeepsTheSource) {
 
 TEST_F(KtXmlFormat, AKilledFormatLeavesTheOldOutputOrTheNewOne) {
   std::string big = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>";
-  for (int i = 0; big.size() < (6u << 20); ++i)
+  // Large enough that kills land while it runs, small enough for the sanitizer builds: under
+  // ThreadSanitizer the format (read, write and the walk of both) takes over a second a MiB,
+  // and the test runs it some thirteen times over.
+  for (int i = 0; big.size() < (2u << 20); ++i)
     big += "<item n=\"" + std::to_string(i) + "\"><v>value&amp;more</v></item>";
   big += "</r>";
   kttest::WriteFile(In / "big.xml", big);
