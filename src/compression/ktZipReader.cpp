@@ -185,8 +185,8 @@ struct EndRecord {
 EndRecord FindEnd(ArchiveSource& source) {
   const uint64_t size = source.Size();
   if (size < kEndSize) {
-    Fail(TktZipFailure::UnexpectedEnd, u"The file is too short for a ZIP archive (" + Num(size) +
-                                           u" bytes, and an end record needs 22)");
+    Fail(TktZipFailure::NotAnArchive, u"The file is too short for a ZIP archive (" + Num(size) +
+                                          u" bytes, and an end record needs 22)");
   }
   const size_t tail = static_cast<size_t>(std::min<uint64_t>(size, kEndSize + 0xFFFF));
   std::vector<uint8_t> bytes(tail);
@@ -199,7 +199,10 @@ EndRecord FindEnd(ArchiveSource& source) {
       break;
     }
   }
-  if (!found) Fail(TktZipFailure::Damaged, u"No ZIP end of central directory record was found");
+  if (!found) {
+    Fail(TktZipFailure::NotAnArchive,
+         u"No ZIP end of central directory record was found: the file is not a ZIP archive");
+  }
   const uint8_t* e = &bytes[at];
   EndRecord end;
   end.End = size - tail + at;
