@@ -198,6 +198,21 @@ if unshare -m true 2>/dev/null; then
 else
   echo "note: no file system could be mounted here, so extraction onto a full disk is not tried"
 fi
+# 50 also for a file past the file-size limit (SIGXFSZ ignored, so writes fail with EFBIG),
+# as unzip says; kt removes the file it was writing, so every file left is whole.
+limited() {  # CMD...: run in a fresh folder under a file-size limit of 32 KiB; prints the exit code
+  rm -rf case && mkdir case
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  (cd case && bash -c 'ulimit -f 32 && trap "" XFSZ && exec "$@"' - "$@" </dev/null >/dev/null 2>&1)
+  echo $?
+}
+got=$(limited unzip -q "$work/z.zip")
+[ "$got" = 50 ] || fail "unzip past the file-size limit: exit $got (the table is wrong)"
+got=$(limited "$kt" unzip -q "$work/z.zip")
+[ "$got" = 50 ] || fail "kt unzip past the file-size limit: exit $got, not 50"
+while read -r f; do
+  cmp -s "case/$f" "src/$f" || fail "kt unzip past the file-size limit left a part of $f"
+done < <(cd case && find . -type f)
 # The refused entry is named, and nothing lands outside the target.
 rm -rf case && mkdir -p case/in
 (cd case/in && "$kt" unzip ../../evil.zip >../out 2>&1)

@@ -21,7 +21,8 @@ enum class TktZipFailure : uint8_t {
                   // or a size that does not match, overlapping entries
   Unsupported,    // a method other than stored (0) and deflated (8), encryption, several disks
   UnexpectedEnd,  // the archive ends inside a record or an entry's data
-  DiskFull,       // writing an extracted file ran out of room (ENOSPC, EDQUOT)
+  DiskFull,       // writing an extracted file ran out of room (ENOSPC, EDQUOT) or met the
+                  // file-size limit (EFBIG)
   Refused,        // an entry that extraction will not write: an unsafe name, a path through
                   // a link, a name that is taken by something of another kind
   Io,             // any other failure of the system while reading or writing
