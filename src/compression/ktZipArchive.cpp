@@ -531,24 +531,15 @@ void TktZipArchive::AddDir(const rtl::AnsiString& DirName) {
 
 void TktZipArchive::SaveToFile(const rtl::AnsiString& Filename) {
   const rtl::String target = NameText(Filename);
-  if (rtl::FileExists(target)) {
-    // Refused where making the target anew is: without write permission, or while another
-    // stream holds it with writes denied.
-    try {
-      rtl::TFileStream probe(target, rtl::fmOpenWrite | rtl::fmShareExclusive);
-    } catch (const rtl::EFOpenError& e) {
-      const rtl::String opening = u"Cannot open";
-      const rtl::String message = e.Message();
-      throw rtl::EFCreateError(message.compare(0, opening.size(), opening) == 0
-                                   ? u"Cannot create" + message.substr(opening.size())
-                                   : message);
-    }
-  }
   // An archive never packs itself, nor what an unfinished save of it left behind.
   ktzip_internal::DropSaveFiles(*FFileList, target);
   // The archive takes the target's place only when whole, so a save that fails leaves the
-  // archive that was there.
-  rtl::WriteFileReplacing(target, [this](rtl::TStream& file) { SaveToStream(file); });
+  // archive that was there. A target the caller may not write, or that another stream holds
+  // with writes denied, is refused before anything is packed, as making it anew would be.
+  rtl::TReplaceOptions options;
+  options.RespectShareLocks = true;
+  rtl::WriteFileReplacing(
+      target, [this](rtl::TStream& file) { SaveToStream(file); }, options);
 }
 
 void TktZipArchive::SaveToStream(rtl::TStream& Stream) {

@@ -24,8 +24,10 @@ namespace {
 
 constexpr size_t kLinkTargetLimit = 4096;
 
+// No room, a quota, or the process's file-size limit (EFBIG, with SIGXFSZ ignored): each
+// stops the extraction alike, as the next files would meet it too.
 bool IsDiskFull(int error) {
-  return error == ENOSPC || error == EDQUOT;
+  return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
 // The steps of a safe name: its components between '/', empty and "." ones left out.

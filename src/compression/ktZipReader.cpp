@@ -185,8 +185,8 @@ struct EndRecord {
 EndRecord FindEnd(ArchiveSource& source) {
   const uint64_t size = source.Size();
   if (size < kEndSize) {
-    Fail(TktZipFailure::UnexpectedEnd, u"The file is too short for a ZIP archive (" + Num(size) +
-                                           u" bytes, and an end record needs 22)");
+    Fail(TktZipFailure::NotAnArchive, u"The file is too short for a ZIP archive (" + Num(size) +
+                                          u" bytes, and an end record needs 22)");
   }
   const size_t tail = static_cast<size_t>(std::min<uint64_t>(size, kEndSize + 0xFFFF));
   std::vector<uint8_t> bytes(tail);
@@ -199,7 +199,10 @@ EndRecord FindEnd(ArchiveSource& source) {
       break;
     }
   }
-  if (!found) Fail(TktZipFailure::Damaged, u"No ZIP end of central directory record was found");
+  if (!found) {
+    Fail(TktZipFailure::NotAnArchive,
+         u"No ZIP end of central directory record was found: the file is not a ZIP archive");
+  }
   const uint8_t* e = &bytes[at];
   EndRecord end;
   end.End = size - tail + at;
@@ -468,11 +471,12 @@ void ReadEntryData(ArchiveSource& source, uint64_t dataLimit, const TktZipEntry&
     made += n;
     sink(data, n);
   };
-  std::vector<uint8_t> in(static_cast<size_t>(std::min<uint64_t>(kPiece, entry.CompressedSize)));
+  const size_t inSize = static_cast<size_t>(std::min<uint64_t>(kPiece, entry.CompressedSize));
+  uint8_t* const in = inflater.Input(inSize);
   uint64_t offset = start, left = entry.CompressedSize;
   const auto readPiece = [&]() {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(in.size(), left));
-    source.ReadExactly(offset, in.data(), n, name + u"'s data");
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(inSize, left));
+    source.ReadExactly(offset, in, n, name + u"'s data");
     offset += n;
     left -= n;
     return n;
@@ -480,10 +484,11 @@ void ReadEntryData(ArchiveSource& source, uint64_t dataLimit, const TktZipEntry&
   if (entry.Method == 0) {
     while (left > 0) {
       const size_t n = readPiece();
-      give(in.data(), n);
+      give(in, n);
     }
   } else {
-    std::vector<uint8_t> out(static_cast<size_t>(std::min<uint64_t>(kPiece, entry.Size + 1)));
+    const size_t outSize = static_cast<size_t>(std::min<uint64_t>(kPiece, entry.Size + 1));
+    uint8_t* const out = inflater.Output(outSize);
     inflater.Reset();
     z_stream& z = inflater.Stream();
     z.avail_in = 0;
@@ -494,17 +499,17 @@ void ReadEntryData(ArchiveSource& source, uint64_t dataLimit, const TktZipEntry&
           Fail(TktZipFailure::Damaged, name + u"'s deflate data ends before its stream does");
         }
         z.avail_in = static_cast<uInt>(readPiece());
-        z.next_in = in.data();
+        z.next_in = in;
       }
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
+      z.next_out = out;
+      z.avail_out = static_cast<uInt>(outSize);
       rc = inflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && z.avail_in == 0)) {
         Fail(TktZipFailure::Damaged,
              name + u" has bad deflate data" +
                  (z.msg != nullptr ? u": " + rtl::U(z.msg) : rtl::String()));
       }
-      give(out.data(), out.size() - z.avail_out);
+      give(out, outSize - z.avail_out);
     }
   }
   if (made != entry.Size) {

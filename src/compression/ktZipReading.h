@@ -34,7 +34,9 @@ class ArchiveSource {
 std::unique_ptr<ArchiveSource> FileSource(const rtl::String& fileName);
 std::unique_ptr<ArchiveSource> StreamSource(rtl::TStream& stream);
 
-// Raw inflate state kept from one entry to the next.
+// Raw inflate state kept from one entry to the next, with the buffers an entry is read and
+// inflated through (kept too: many small entries would otherwise each allocate and clear
+// their own).
 class Inflater {
  public:
   Inflater();
@@ -43,9 +45,23 @@ class Inflater {
   Inflater& operator=(const Inflater&) = delete;
   z_stream& Stream() { return FStream; }
   void Reset();
+  // Room for n bytes of compressed data, and for n of inflated data; what they held before
+  // is left as it is.
+  uint8_t* Input(size_t n) { return Room(FInput, FInputSize, n); }
+  uint8_t* Output(size_t n) { return Room(FOutput, FOutputSize, n); }
 
  private:
+  static uint8_t* Room(std::unique_ptr<uint8_t[]>& buffer, size_t& size, size_t n) {
+    if (size < n) {
+      buffer = std::make_unique_for_overwrite<uint8_t[]>(n);
+      size = n;
+    }
+    return buffer.get();
+  }
+
   z_stream FStream{};
+  std::unique_ptr<uint8_t[]> FInput, FOutput;
+  size_t FInputSize = 0, FOutputSize = 0;
 };
 
 using DataSink = std::function<void(const uint8_t* data, size_t size)>;

@@ -419,6 +419,13 @@ TEST_F(ZipArchive, SaveToFileWritesThroughALink) {
   fs::create_symlink(real, link);
   TktZipArchive zip;
   zip.AddFile(A(Dir / "f" / "x"));
+  {
+    // The file the link leads to is the one whose share lock counts.
+    rtl::TFileStream holder(rtl::Utf8ToString(real.string()),
+                            rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    EXPECT_THROW(zip.SaveToFile(A(link)), rtl::EFCreateError);
+    EXPECT_EQ(kttest::ReadFile(real), "old");
+  }
   zip.SaveToFile(A(link));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(Names(kttest::ReadZip(kttest::ReadFile(real))), (std::vector<std::string>{"x"}));

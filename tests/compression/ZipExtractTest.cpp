@@ -1,8 +1,12 @@
 // TktZipReader::Extract: trees written whole on any number of threads, and nothing written
 // outside the target folder, through a link, or over a file unless asked.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <map>
 #include <string>
@@ -284,6 +288,41 @@ TEST_F(ZipExtract, AFullDiskStopsWithItsKind) {
     } else if (fs::exists(Dir / "disk" / "out" / "g")) {
       EXPECT_EQ(kttest::ReadFile(Dir / "disk" / "out" / "g"), "x");
     }
+  }
+}
+
+// The file-size limit (EFBIG once SIGXFSZ is ignored) stops an extraction as a full disk
+// does. The limit is set in a child, which says by its exit status what it met: 0 DiskFull
+// with the file being written removed, 1 another kind, 2 no failure, 3 a partial file left.
+TEST_F(ZipExtract, AFileSizeLimitCountsAsAFullDisk) {
+  kttest::WriteFile(
+      Dir / "a.zip",
+      MadeZip({MadeEntry("f", kttest::Pseudorandom(1 << 20)), MadeEntry("g", "x")}).Bytes());
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(Out);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit limit{64 * 1024, 64 * 1024};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+      std::signal(SIGXFSZ, SIG_IGN);
+      int status = 2;
+      try {
+        TktZipReader reader(rtl::Utf8ToString((Dir / "a.zip").string()));
+        TktZipExtractOptions options;
+        options.Jobs = jobs;
+        reader.Extract(rtl::Utf8ToString(Out.string()), options);
+      } catch (const EktZipReadError& e) {
+        status = e.Kind() == TktZipFailure::DiskFull ? 0 : 1;
+      }
+      if (status == 0 && fs::exists(Out / "f")) status = 3;
+      ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 }
 

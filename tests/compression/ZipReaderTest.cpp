@@ -177,8 +177,9 @@ std::vector<BadArchive> BadArchives() {
   std::vector<BadArchive> cases;
   const MadeEntry plain{"a.txt", kttest::Text(4000)};
   const std::string good = One(plain).Bytes();
-  cases.push_back({"too short", "PK\x05\x06", true, TktZipFailure::UnexpectedEnd, "too short"});
-  cases.push_back({"no end record", std::string(100, 'x'), true, TktZipFailure::Damaged,
+  cases.push_back({"too short", "PK\x05\x06", true, TktZipFailure::NotAnArchive, "too short"});
+  cases.push_back({"empty file", "", true, TktZipFailure::NotAnArchive, "too short"});
+  cases.push_back({"no end record", std::string(100, 'x'), true, TktZipFailure::NotAnArchive,
                    "No ZIP end of central directory"});
   cases.push_back({"cut inside the data", good.substr(0, 40) + good.substr(good.size() - 70), true,
                    TktZipFailure::Damaged, "outside the file"});

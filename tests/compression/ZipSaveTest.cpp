@@ -2,6 +2,7 @@
 // walk reports of the paths it cannot take, and an archive never packing itself.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,43 @@ TEST(ZipSave, IsSafeWhateverStandsInTheFolder) {
 
 TEST(ZipSave, AFullDiskKeepsTheOldArchive) {
   saves::ExpectFullDiskKeepsTheOldFile(SaveArchive);
+}
+
+// An archive already there, behind another user's link in a sticky folder anyone may write:
+// the save is refused without the archive being opened at all (a watch on its folder sees
+// no open of it; an open for writing would break a lease or wake a watcher), and it stays.
+// Once the link is root's own, the same save replaces it. Needs root, to give the link away.
+TEST(ZipSave, AnArchiveBehindAForeignLinkIsNeverOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  kttest::TempDir top;
+  const fs::path shared = top / "shared", real = top / "real";
+  fs::create_directory(shared);
+  fs::create_directory(real);
+  fs::create_symlink("../real", shared / "hop");
+  fs::permissions(shared, fs::perms(01777));
+  ASSERT_EQ(::lchown((shared / "hop").c_str(), saves::kNobody, saves::kNobody), 0);
+  kttest::WriteFile(real / "t.zip", saves::kOld);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, real.c_str(), IN_OPEN), 0);
+
+  EXPECT_FALSE(SaveArchive(shared / "hop" / "t.zip"));
+  alignas(inotify_event) char events[4096];
+  std::vector<std::string> opened;
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len > 0) opened.emplace_back(e->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(opened, std::vector<std::string>{});
+  EXPECT_EQ(kttest::ReadFile(real / "t.zip"), saves::kOld);
+
+  ASSERT_EQ(::lchown((shared / "hop").c_str(), 0, 0), 0);
+  EXPECT_TRUE(SaveArchive(shared / "hop" / "t.zip"));
+  EXPECT_TRUE(fs::is_symlink(shared / "hop"));
 }
 
 TEST(ZipSave, AnArchiveNeverPacksItselfOrWhatItsSavesLeft) {

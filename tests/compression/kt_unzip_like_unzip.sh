@@ -115,12 +115,29 @@ EOF
 echo "not an archive" >junk.zip
 # A symbolic link beside a file: unzip makes it, kt unzip leaves it out and says so.
 (cd src && ln -s t/a.txt lnk && zip -qy ../link.zip lnk t/a.txt && rm lnk)
+# Files that hold no ZIP archive (text, a cut archive without its end record, nothing, fewer
+# bytes than an end record): both name the file on standard output, say on standard error
+# that it is no archive, and exit with 9.
+: >nothing.zip
+printf 'PK\005\006' >short.zip
+for archive in junk.zip cut.zip nothing.zip short.zip; do
+  for opts in "" -l -q -p; do
+    # shellcheck disable=SC2086
+    want=$(unzip $opts "$archive" 2>err.unzip; echo "exit $?")
+    # shellcheck disable=SC2086
+    got=$("$kt" unzip $opts "$archive" 2>err.kt; echo "exit $?")
+    [ "$got" = "$want" ] || fail "kt unzip $opts $archive:"$'\n'"$got"$'\n'"unzip:"$'\n'"$want"
+    grep -q 'End-of-central-directory signature not found' err.unzip ||
+      fail "unzip $opts $archive says: $(cat err.unzip)"
+    grep -q "^kt: $archive: .*not a ZIP archive\|^kt: $archive: .*too short for a ZIP archive" \
+      err.kt || fail "kt unzip $opts $archive says: $(cat err.kt)"
+  done
+done
 [ "$("$kt" unzip -l ctl.zip)" = "$(unzip -l ctl.zip)" ] ||
   fail "kt unzip -l of control characters: $("$kt" unzip -l ctl.zip | cat -v)"
 
 # Each exit code: kt's as the list gives it, unzip's beside it ("-": no such case there).
-# unzip says 9 for a file without an end record; kt names what the reader found (3: no end
-# record; 51: too short for one). Each case runs in a fresh folder with nothing on stdin.
+# Each case runs in a fresh folder with nothing on stdin.
 code() { (cd "$1" && shift && "$@" </dev/null >/dev/null 2>&1); echo $?; }
 exit_case() {
   local want=$1 peer=$2 setup=$3
@@ -149,8 +166,9 @@ exit_case 2 2 : -t ../crc.zip
 exit_case 2 2 : ../crc.zip
 exit_case 3 - : -t ../cdout.zip
 exit_case 9 9 : ../gone.zip
-exit_case 51 9 : ../junk.zip
-exit_case 3 9 : ../cut.zip
+exit_case 9 9 : ../junk.zip
+exit_case 9 9 : ../cut.zip
+exit_case 9 9 : -t ../short.zip
 exit_case 10 10 : -y ../z.zip
 exit_case 10 - : --jobs 0 ../z.zip
 exit_case 10 - : -l -t ../z.zip
@@ -180,6 +198,21 @@ if unshare -m true 2>/dev/null; then
 else
   echo "note: no file system could be mounted here, so extraction onto a full disk is not tried"
 fi
+# 50 also for a file past the file-size limit (SIGXFSZ ignored, so writes fail with EFBIG),
+# as unzip says; kt removes the file it was writing, so every file left is whole.
+limited() {  # CMD...: run in a fresh folder under a file-size limit of 32 KiB; prints the exit code
+  rm -rf case && mkdir case
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  (cd case && bash -c 'ulimit -f 32 && trap "" XFSZ && exec "$@"' - "$@" </dev/null >/dev/null 2>&1)
+  echo $?
+}
+got=$(limited unzip -q "$work/z.zip")
+[ "$got" = 50 ] || fail "unzip past the file-size limit: exit $got (the table is wrong)"
+got=$(limited "$kt" unzip -q "$work/z.zip")
+[ "$got" = 50 ] || fail "kt unzip past the file-size limit: exit $got, not 50"
+while read -r f; do
+  cmp -s "case/$f" "src/$f" || fail "kt unzip past the file-size limit left a part of $f"
+done < <(cd case && find . -type f)
 # The refused entry is named, and nothing lands outside the target.
 rm -rf case && mkdir -p case/in
 (cd case/in && "$kt" unzip ../../evil.zip >../out 2>&1)

@@ -28,8 +28,8 @@ enum Exit : int {
   kOk = 0,
   kWarning = 1,      // an entry refused or an existing file kept
   kDamaged = 2,      // an entry's data does not check out
-  kSevere = 3,       // the archive's records cannot be read (no end record, say)
-  kNotFound = 9,     // no such file, or one that cannot be opened
+  kSevere = 3,       // the archive's records cannot be read (a directory outside the file)
+  kNotFound = 9,     // no such file, one that cannot be opened, or one that is no archive
   kBadOptions = 10,  // a bad argument
   kNoMatch = 11,     // an ENTRY matched nothing
   kDiskFull = 50,
@@ -166,6 +166,8 @@ int ExitOf(TktZipFailure kind, bool atOpen = false) {
       return kDiskFull;
     case TktZipFailure::Refused:
       return kWarning;
+    case TktZipFailure::NotAnArchive:
+      return kNotFound;
     case TktZipFailure::Io:
       break;
   }
@@ -233,6 +235,11 @@ class Unzip {
       FReader = std::make_unique<TktZipReader>(rtl::Utf8ToString(FArchive));
       return true;
     } catch (const EktZipReadError& e) {
+      // unzip names a file it could open before saying what is wrong with its records.
+      if (FSettings.Action != Mode::Pipe && FSettings.Quiet == 0) {
+        std::printf("Archive:  %s\n", FArchive.c_str());
+        std::fflush(stdout);
+      }
       std::fprintf(stderr, "kt: %s: %s\n", FArchive.c_str(), Shown(e.what()).c_str());
       Worse(ExitOf(e.Kind(), true));
     } catch (const rtl::EFOpenError&) {
@@ -412,9 +419,9 @@ const kt::Register kUnzip{kt::Command{
         "                             terminal (with -q, or when the report goes elsewhere);\n"
         "                             unzip's exit codes: 0 ok, 1 a warning (an entry refused or\n"
         "                             kept), 2 damaged data, 3 severely damaged records, 9\n"
-        "                             archive not found, 10 bad options, 11 no matching entry,\n"
-        "                             50 disk full, 51 unexpected end of the archive, 81\n"
-        "                             unsupported method or encryption",
+        "                             archive not found or not a ZIP archive, 10 bad options, 11\n"
+        "                             no matching entry, 50 disk full, 51 unexpected end of the\n"
+        "                             archive, 81 unsupported method or encryption",
         kOptions),
     [](const kt::Args& args) {
       const Settings settings = Scan(args);

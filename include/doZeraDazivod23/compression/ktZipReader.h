@@ -21,10 +21,12 @@ enum class TktZipFailure : uint8_t {
                   // or a size that does not match, overlapping entries
   Unsupported,    // a method other than stored (0) and deflated (8), encryption, several disks
   UnexpectedEnd,  // the archive ends inside a record or an entry's data
-  DiskFull,       // writing an extracted file ran out of room (ENOSPC, EDQUOT)
+  DiskFull,       // writing an extracted file ran out of room (ENOSPC, EDQUOT) or met the
+                  // file-size limit (EFBIG)
   Refused,        // an entry that extraction will not write: an unsafe name, a path through
                   // a link, a name that is taken by something of another kind
   Io,             // any other failure of the system while reading or writing
+  NotAnArchive,   // the file holds no ZIP archive: no end record, or too short for one
 };
 
 // Raised by the reader; Kind() says which failure it is. The message names the entry where
@@ -125,10 +127,11 @@ struct TktZipSummary {
 // checked against its central header when its entry is read. Memory grows with the central
 // directory only: entries are read and inflated in pieces.
 //
-// Opening raises EktZipReadError: UnexpectedEnd for a file too short for its records,
-// Damaged for no end record, a central directory outside the file or with fewer records
-// than it claims, entries that overlap each other or the directory, an entry claiming more
-// than deflate can make of its data; Unsupported for an archive on several disks.
+// Opening raises EktZipReadError: NotAnArchive for a file with no end record (or too short
+// for one), UnexpectedEnd for a file that ends inside the records its end record names,
+// Damaged for a central directory outside the file or with fewer records than it claims,
+// entries that overlap each other or the directory, an entry claiming more than deflate can
+// make of its data; Unsupported for an archive on several disks.
 class KT_API TktZipReader : public rtl::TObject {
   RTL_CLASS(TktZipReader, rtl::TObject)
  public:

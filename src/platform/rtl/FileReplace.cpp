@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -346,6 +347,23 @@ TWalkEnd Walk(const String& fileName, const std::string& given, TTarget& t, TDes
   RaiseCreate(fileName, ELOOP);
 }
 
+// Whether the file the walk reached is free of share-mode locks: a lock that excludes ours
+// is held by a stream that denies writes. The file is opened from its folder, never through
+// a link, and without waiting on a lease; one gone meanwhile holds no lock. The write-only
+// open is for a file the user may write but not read.
+void ExpectNoShareLock(const String& fileName, const TTarget& t) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  TDescriptor file(::openat(t.Dir.Get(), t.Base.c_str(), O_RDONLY | kFlags));
+  if (file.Get() < 0 && errno == EACCES) {
+    file.Reset(::openat(t.Dir.Get(), t.Base.c_str(), O_WRONLY | kFlags));
+  }
+  if (file.Get() < 0) {
+    if (errno == ENOENT) return;
+    RaiseCreate(fileName, errno);
+  }
+  if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) RaiseCreate(fileName, errno);
+}
+
 bool IsHex(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
 }
@@ -358,6 +376,11 @@ file_replace::TSeams& file_replace::Seams() {
 }
 
 void WriteFileReplacing(const String& fileName, const std::function<void(TStream&)>& write) {
+  WriteFileReplacing(fileName, write, TReplaceOptions{});
+}
+
+void WriteFileReplacing(const String& fileName, const std::function<void(TStream&)>& write,
+                        const TReplaceOptions& options) {
   if (fileName.empty()) RaiseCreate(fileName, ENOENT);
   TTarget t;
   TDescriptor through;
@@ -374,6 +397,7 @@ void WriteFileReplacing(const String& fileName, const std::function<void(TStream
       (errno == EACCES || errno == EPERM)) {
     RaiseCreate(fileName, errno);
   }
+  if (replacing && options.RespectShareLocks) ExpectNoShareLock(fileName, t);
 
   // The folder, opened to be synced; one that may be written but not listed is used as
   // the walk met it, and not synced.

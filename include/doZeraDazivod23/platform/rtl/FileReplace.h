@@ -45,6 +45,19 @@ namespace rtl {
 KT_PLATFORM_API void WriteFileReplacing(const String& fileName,
                                         const std::function<void(TStream&)>& write);
 
+// What a save may ask beyond the rules above.
+struct TReplaceOptions {
+  // A file that a stream holds with a share mode's lock (fmShareDenyWrite, fmShareDenyRead,
+  // fmShareExclusive) is not replaced, as a stream opened fmShareExclusive would not be:
+  // EFCreateError naming fileName, before write is called. The lock is tried on the file
+  // the walk above reached, opened from its folder without following a link.
+  bool RespectShareLocks = false;
+};
+
+KT_PLATFORM_API void WriteFileReplacing(const String& fileName,
+                                        const std::function<void(TStream&)>& write,
+                                        const TReplaceOptions& options);
+
 // Whether name (a file name without its folder) is one that WriteFileReplacing may give the
 // temporary file of a save of targetName (also a name without its folder): a leftover of
 // a save that did not finish, which a walk over the folder may want to leave out. A name
