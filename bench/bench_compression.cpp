@@ -1,9 +1,10 @@
 // Gzip members, inflate and ZIP archives against gzip -6, zlib's and libdeflate's inflate,
 // Info-ZIP's zip -r -6 (without extra fields and folder entries, as ours) and Python's
-// zipfile, on the same files in the same run: the archives on 1, 2, 4 and 8 threads, and the kt
+// zipfile, on the same files in the same run: the archives on 1, 2, 4 and 8 threads, the kt
 // gzip commands on 1 GiB with their peak memory (kt gzip on one thread and on eight
-// processors). The tree is a copy of the system's C headers (KT_BENCH_TREE names another
-// folder to copy), or a generated one where there are none.
+// processors), and kt unzip against unzip on zip's archive of the tree (extracting on eight
+// processors and on one, testing on eight). The tree is a copy of the system's C headers
+// (KT_BENCH_TREE names another folder to copy), or a generated one where there are none.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <stdlib.h>
@@ -375,6 +376,46 @@ void BM_gzip_dc_1GiB(benchmark::State& state) {
   if (!Have("gzip")) return state.SkipWithError("gzip is not installed");
   Command(state, "gzip -dc " + BigOut("peer-big.gz") + " > " + BigOut("peer-big.out"));
 }
+
+// kt unzip and unzip on zip -r's archive of the tree (BM_zip_r_6 made it; in the page cache
+// after that), pinned to CPUS: extracting into a folder emptied before each run (-d), or
+// testing (-t).
+void Unzip(benchmark::State& state, const std::string& tool, const char* cpus, bool extract) {
+  const fs::path archive = Work().Dir / "peer.zip", into = Work().Dir / "unzipped";
+  if (!fs::exists(archive)) return state.SkipWithError("no archive: zip is not installed");
+  if (!Have("unzip") || !Have("taskset"))
+    return state.SkipWithError("unzip or taskset is not installed");
+  if (std::string(cpus) == "0-7" && ktProcessorCount() < 8)
+    return state.SkipWithError("cannot be measured: fewer than 8 processors");
+  const std::string run = "taskset -c " + std::string(cpus) + " " + tool +
+                          (extract ? " -q -d '" + into.string() + "' '" : " -qt '") +
+                          archive.string() + "' > /dev/null";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(into);
+    state.ResumeTiming();
+    Shell(state, run);
+  }
+  fs::remove_all(into);
+}
+void BM_kt_unzip_d_8cpus(benchmark::State& state) {
+  Unzip(state, std::string(KT_TOOL) + " unzip", "0-7", true);
+}
+void BM_unzip_d_8cpus(benchmark::State& state) {
+  Unzip(state, "unzip", "0-7", true);
+}
+void BM_kt_unzip_d_1cpu(benchmark::State& state) {
+  Unzip(state, std::string(KT_TOOL) + " unzip", "0", true);
+}
+void BM_unzip_d_1cpu(benchmark::State& state) {
+  Unzip(state, "unzip", "0", true);
+}
+void BM_kt_unzip_t_8cpus(benchmark::State& state) {
+  Unzip(state, std::string(KT_TOOL) + " unzip", "0-7", false);
+}
+void BM_unzip_t_8cpus(benchmark::State& state) {
+  Unzip(state, "unzip", "0-7", false);
+}
 #endif
 
 }  // namespace
@@ -398,6 +439,14 @@ BENCHMARK(BM_python_zipfile)
     ->UseRealTime()
     ->Iterations(3)
     ->Repetitions(3);
+#ifdef KT_TOOL
+BENCHMARK(BM_kt_unzip_d_8cpus)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_unzip_d_8cpus)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_kt_unzip_d_1cpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_unzip_d_1cpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_kt_unzip_t_8cpus)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_unzip_t_8cpus)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+#endif
 
 // A row of several repetitions counts at its fastest in the ratios: the one least disturbed
 // by other work on a shared machine.
@@ -427,6 +476,9 @@ int main(int argc, char** argv) {
     reporter.PrintSpeed(ours, "BM_zip_r_6", n == 8 ? 4.0 : 0.0);
     reporter.PrintSpeed(ours, "BM_python_zipfile");
   }
+  reporter.PrintSpeed("BM_kt_unzip_d_8cpus", "BM_unzip_d_8cpus", 4.0);
+  reporter.PrintSpeed("BM_kt_unzip_d_1cpu", "BM_unzip_d_1cpu", 1.0);
+  reporter.PrintSpeed("BM_kt_unzip_t_8cpus", "BM_unzip_t_8cpus", 1.0);
   const auto size = [](const char* name) {
     const fs::path p = Work().Dir / name;
     return fs::exists(p) ? static_cast<double>(fs::file_size(p)) : 0.0;
