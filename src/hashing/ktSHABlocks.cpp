@@ -128,4 +128,12 @@ void Sha1Blocks(uint32_t* state, const uint8_t* data, size_t count) {
   Sha1BlocksPortable(state, data, count);
 }
 
+bool ShaExtensionsInUseForTests() {
+#ifdef KT_SHA_EXTENSIONS
+  return UseExtensions();
+#else
+  return false;
+#endif
+}
+
 }  // namespace kthash_internal

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <doZeraDazivod23/core/ktExport.h>
+
 namespace kthash_internal {
 
 // SHA-256's round constants: the first 32 bits of the fractional parts of the cube roots of
@@ -23,6 +25,9 @@ alignas(16) inline constexpr uint32_t kSha256K[64] = {
 // processor runs and the vector level allows.
 void Sha256Blocks(uint32_t* state, const uint8_t* data, size_t count);
 void Sha1Blocks(uint32_t* state, const uint8_t* data, size_t count);
+// Whether those two take the SHA extensions at the present vector level, exported for the
+// tests (false where the extensions are not built); the library's own calls stay direct.
+KT_API bool ShaExtensionsInUseForTests();
 
 // The portable code, and the SHA extensions' (where built: KT_SHA_EXTENSIONS; call only
 // when ShaExtensionsSupported()).

@@ -66,6 +66,7 @@ base64 < random.bin | tr -d '\n' | "$kt" base64 decode > back.bin
 cmp -s back.bin random.bin || fail "kt base64 decode"
 [ "$(printf '%s' '-_8' | "$kt" base64 urldecode | od -An -tx1 | tr -d ' ')" = "fbff" ] || fail "kt base64 urldecode"
 [ "$("$kt" elfhash printf "")" = "$(printf '125371814\n0')" ] || fail "kt elfhash"
+[ "$("$kt" elfhash printf)" = "125371814" ] || fail "kt elfhash of a single text"
 
 # gzip members: any gzip reader unpacks them; kt gunzip prints the stored name.
 for level in none fastest default max; do

@@ -116,6 +116,16 @@ TEST(KtTool, VersionAndTour) {
             std::string::npos);
   EXPECT_NE(tour.Out.find("Grüße -> cp1252: 47 72 FC DF 65 -> Grüße"), std::string::npos);
   EXPECT_NE(tour.Out.find("removed it"), std::string::npos);
+  // The hashing step's values are the well-known check values of each routine.
+  EXPECT_NE(tour.Out.find("== hashing and encoding\n"
+                          "   CRC-32 of \"123456789\":   cbf43926\n"
+                          "   MD5 of \"abc\":            900150983cd24fb0d6963f7d28e17f72\n"
+                          "   Base64 of \"foobar\":      Zm9vYmFy\n"
+                          "   Base64 \"Zm9vYmFy\" back:  foobar\n"
+                          "   ELF hash of \"printf\":    125371814\n"
+                          "   picture map: 2 digests, \"picture one\" has number 1\n"),
+            std::string::npos)
+      << tour.Out;
   EXPECT_NE(tour.Out.find(", 0 failed"), std::string::npos);
 }
 

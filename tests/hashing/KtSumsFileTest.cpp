@@ -1,10 +1,13 @@
 // The lines of a sums file as kt md5 -c and kt crc32 -c read them, parsed in the test's own
-// process: the two name marks, the escaped names, comments, line ends and bad lines.
+// process: the two name marks, the escaped names, comments, line ends and bad lines; and the
+// check itself where only a caller's sum function can make it fail.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "kt/HashCheck.h"
+#include "support/Files.h"
+#include "support/Tools.h"
 
 namespace {
 
@@ -69,5 +72,26 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"not_hex", "g" + kMd5.substr(1) + "  a", 32, Kind::Misformatted, "", ""},
         LineCase{"md5_line_read_for_crc32", kMd5 + "  a", 8, Kind::Misformatted, "", ""}),
     [](const testing::TestParamInfo<LineCase>& row) { return std::string(row.param.Path); });
+
+class KtSumsCheck : public kttest::TempDirTest {};
+
+// The sum of a listed "-" is taken by the task that reads its line, which may be reading ahead
+// for a later line while the task of that line waits. What the sum raises must reach the
+// caller from whichever task met it: the check may not end quietly, as though the sums file
+// ended on the line before, with the lines it did check passing.
+TEST_F(KtSumsCheck, AFailureWhileReadingALineReachesTheCaller) {
+  std::string sums;
+  for (int i = 0; i < 200; ++i) sums += kMd5 + (i == 8 ? "  -\n" : "  a\n");
+  kttest::WriteFile(Dir / "SUMS", sums);
+  kt::SumKind kind{"kt md5", "MD5", "MD5", 32, [](const std::string& name) -> std::string {
+                     if (name == "-") throw 7;  // no std::exception: no line takes it for an error
+                     return kMd5;
+                   }};
+  kt::CheckOptions options;
+  options.Status = true;
+  // Which task reads the line is a race that the line's own task mostly wins: many rounds.
+  for (int round = 0; round < 2000; ++round)
+    EXPECT_THROW(kt::CheckSums({(Dir / "SUMS").string()}, kind, options), int) << round;
+}
 
 }  // namespace

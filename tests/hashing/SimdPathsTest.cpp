@@ -10,10 +10,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "hashing/ktSHABlocks.h"
 
 namespace {
 
@@ -198,6 +203,35 @@ TEST_P(SimdPaths, ShaFedInEverySplit) {
   EXPECT_EQ(ktPrintSHA1(sha1.Digest()), Scalar(ktSHA1String, text));
 }
 
+// The processor's features as the kernel names them: the first "flags" line of /proc/cpuinfo
+// (none where the file has no such line).
+std::set<std::string> KernelCpuFlags() {
+  std::ifstream info("/proc/cpuinfo");
+  for (std::string line; std::getline(info, line);) {
+    if (line.rfind("flags", 0) != 0) continue;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::set<std::string> flags;
+    for (std::string flag; words >> flag;) flags.insert(flag);
+    return flags;
+  }
+  return {};
+}
+
+// The SHA extensions are taken exactly where the kernel says the processor has them (with the
+// SSSE3 and SSE4.1 they need) and the level is SSE4.1 or above: every level is checked
+// against the hashes above, so only this tells a path that is never taken.
+TEST_P(SimdPaths, ShaExtensionsTakenWhereTheProcessorAndLevelAllow) {
+  bool built = false;
+#ifdef KT_SHA_EXTENSIONS
+  built = true;
+#endif
+  const std::set<std::string> flags = KernelCpuFlags();
+  const bool present =
+      flags.count("sha_ni") != 0 && flags.count("ssse3") != 0 && flags.count("sse4_1") != 0;
+  EXPECT_EQ(kthash_internal::ShaExtensionsInUseForTests(),
+            built && present && GetParam() >= TktSimdLevel::SSE41);
+}
+
 std::string LevelName(const ::testing::TestParamInfo<TktSimdLevel>& info) {
   switch (info.param) {
     case TktSimdLevel::Scalar:
@@ -231,6 +265,7 @@ TEST(SimdLevel, EnvironmentCapsTheLevel) {
   const char* text = std::getenv("KT_SIMD");
   if (text == nullptr || std::string(text) != "scalar") GTEST_SKIP() << "KT_SIMD is not scalar";
   EXPECT_EQ(ktSimdLevel(), TktSimdLevel::Scalar);
+  EXPECT_FALSE(kthash_internal::ShaExtensionsInUseForTests());
   const std::vector<uint8_t> data = RandomBytes(5000, 3);
   EXPECT_EQ(ktCRC32Update(0, data.data(), data.size()), ZlibCrc(0, data.data(), data.size()));
 }

@@ -365,6 +365,9 @@ class LineChecker {
       for (;;) {
         if (FRead > index) break;
         if (FEnded) {
+          // A line that failed to be read ends the file with its error, which every task
+          // after it raises as well: the task of that line may not be the one that read it.
+          if (FFailure) std::rethrow_exception(FFailure);
           slot = CheckedLine{};
           slot.End = true;
           return;
@@ -391,6 +394,7 @@ class LineChecker {
           ++FRead;
         } else {
           FEnded = true;
+          FFailure = error;
         }
         FChanged.notify_all();
         if (error) std::rethrow_exception(error);
@@ -425,7 +429,8 @@ class LineChecker {
   size_t FRead = 0;                  // lines of this run read
   bool FReading = false;             // a task is reading the file
   bool FEnded = false;
-  size_t FNumber = 0;  // lines of the file read, over all runs (only the reader counts)
+  std::exception_ptr FFailure;  // what ended the file, when a read failed
+  size_t FNumber = 0;           // lines of the file read, over all runs (only the reader counts)
 };
 
 // Checks the lines of one sums file: each is parsed, each entry hashed and reported in the
