@@ -301,6 +301,10 @@ TEST(GZip, DecompressTakesAnyStoredSizeIntoEitherDestination) {
       EXPECT_EQ(out.substr(0, inPlace ? 2 : 1), inPlace ? "ab" : "a");
       EXPECT_TRUE(out.compare(inPlace ? 2 : 1, std::string::npos, data) == 0);
       EXPECT_EQ(dst.Position(), dst.Size());
+      // The right ISIZE (each of its four bytes read) reserves the data and hardly more.
+      if (inPlace && size == data.size()) {
+        EXPECT_LE(dst.Room(0) - dst.Size(), 4096);
+      }
     }
   }
 }
