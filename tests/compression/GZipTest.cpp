@@ -307,6 +307,13 @@ TEST(GZip, DecompressTakesAnyStoredSizeIntoEitherDestination) {
       }
     }
   }
+  // Past 16 MiB the top byte of ISIZE counts as well.
+  const std::string large = std::string((17 << 20) + 5, '\0') + "end";
+  rtl::TMemoryStream src, dst;
+  Fill(src, Compress(large, gzDefault, u"z"));
+  EXPECT_EQ(ktDecompressStream(src, dst), "z");
+  EXPECT_TRUE(Bytes(dst) == large);
+  EXPECT_LE(dst.Room(0) - dst.Size(), 4096);
 }
 
 // zlib streams (their Adler-32 right) that zlib refuses and libdeflate reads, the
