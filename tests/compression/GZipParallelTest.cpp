@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,7 @@ class ShortReadStream : public rtl::TStream {
   explicit ShortReadStream(std::string bytes)
       : Reported(static_cast<int64_t>(bytes.size())), FBytes(std::move(bytes)) {}
   int64_t Read(void* buffer, int64_t count) override {
+    Readers.insert(std::this_thread::get_id());  // the writer reads under a lock
     static const int64_t kSizes[] = {1, 4093, 70000, 300000, 17};
     const int64_t left = static_cast<int64_t>(FBytes.size()) - FAt;
     const int64_t n = std::max<int64_t>(0, std::min({count, kSizes[FReads++ % 5], left}));
@@ -53,7 +55,8 @@ class ShortReadStream : public rtl::TStream {
   }
   int64_t ChangeAfter = 0;
   int64_t Reported;
-  std::atomic<int64_t> ReadEnd{0};  // the furthest byte read yet, for another thread to see
+  std::set<std::thread::id> Readers;  // the threads that read
+  std::atomic<int64_t> ReadEnd{0};    // the furthest byte read yet, for another thread to see
 
  private:
   std::string FBytes;
@@ -143,6 +146,16 @@ TEST(GZipParallel, SameMemberOnEveryThreadCountAndFromEverySource) {
   rtl::TMemoryStream bad, out;
   Fill(bad, damaged);
   EXPECT_THROW(ktDecompressStream(bad, out), rtl::EZDecompressionError);
+}
+
+TEST(GZipParallel, OneThreadIsTheCallingThreadAlone) {
+  // 1 keeps every read on the caller; 0 (one per processor) would not.
+  const std::string data = Data(4 * kBlock);
+  ShortReadStream src(data);
+  rtl::TMemoryStream dst;
+  ktCompressStreamParallel(src, dst, gzDefault, u"blocks.bin", 1);
+  EXPECT_EQ(src.Readers, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_TRUE(Bytes(dst) == Parallel(data, 2));
 }
 
 TEST(GZipParallel, BlockEdges) {

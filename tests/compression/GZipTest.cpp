@@ -301,8 +301,19 @@ TEST(GZip, DecompressTakesAnyStoredSizeIntoEitherDestination) {
       EXPECT_EQ(out.substr(0, inPlace ? 2 : 1), inPlace ? "ab" : "a");
       EXPECT_TRUE(out.compare(inPlace ? 2 : 1, std::string::npos, data) == 0);
       EXPECT_EQ(dst.Position(), dst.Size());
+      // The right ISIZE (each of its four bytes read) reserves the data and hardly more.
+      if (inPlace && size == data.size()) {
+        EXPECT_LE(dst.Room(0) - dst.Size(), 4096);
+      }
     }
   }
+  // Past 16 MiB the top byte of ISIZE counts as well.
+  const std::string large = std::string((17 << 20) + 5, '\0') + "end";
+  rtl::TMemoryStream src, dst;
+  Fill(src, Compress(large, gzDefault, u"z"));
+  EXPECT_EQ(ktDecompressStream(src, dst), "z");
+  EXPECT_TRUE(Bytes(dst) == large);
+  EXPECT_LE(dst.Room(0) - dst.Size(), 4096);
 }
 
 // zlib streams (their Adler-32 right) that zlib refuses and libdeflate reads, the

@@ -139,6 +139,12 @@ TEST_F(CompressionTool, GzipJobsUsageErrors) {
     EXPECT_EQ(r.Err, err + "Try 'kt gzip --help'.\n");
     EXPECT_FALSE(fs::exists(out)) << err;
   }
+  // The range's ends are taken.
+  for (const char* jobs : {"1", "1024"}) {
+    const kttest::KtResult r = RunKt({"gzip", "--jobs", jobs, in, out});
+    EXPECT_EQ(r.ExitCode, 0) << jobs << ": " << r.Err;
+    EXPECT_TRUE(fs::remove(out)) << jobs;
+  }
 }
 
 TEST_F(CompressionTool, GunzipReadsOtherWritersFilesAndSaysWhoseMemberItCannotTake) {

@@ -44,6 +44,15 @@ fi
 cmp -s small.bin.gz s1.gz || fail "a small file is not the single stream by default"
 "$kt" gzip --jobs 3 small.bin s3.gz
 cmp -s s3.gz s1.gz || fail "a small file is not the single stream with --jobs 3"
+# The edge: 4 MiB is deflated in blocks, one byte less is not.
+head -c 4194304 big.bin > edge.bin
+"$kt" gzip --jobs 1 edge.bin e1.gz
+"$kt" gzip --jobs 2 edge.bin e2.gz
+cmp -s e1.gz e2.gz && fail "a file of 4 MiB is not deflated in blocks"
+head -c 4194303 big.bin > below.bin
+"$kt" gzip --jobs 1 below.bin b1.gz
+"$kt" gzip --jobs 2 below.bin b2.gz
+cmp -s b1.gz b2.gz || fail "a file of 4 MiB less one byte is deflated in blocks"
 
 # Readers of every kind give the data back, and kt's own reader checks the time field.
 for pair in "j3.gz big.bin" "s3.gz small.bin"; do
