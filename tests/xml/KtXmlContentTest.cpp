@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         Pair{"CommentOutsideTheRootLost", "<!-- c -->\n<a/>", "<a/>", "1:1"},
         Pair{"CommentChanged", "<a><!-- a > b --></a>", "<a><!-- a --></a>", "1:11"},
         Pair{"CDataAsText", "<a><![CDATA[<x>]]></a>", "<a>&lt;x&gt;</a>", "1:4"},
+        Pair{"CDataLastCharacter", "<a><![CDATA[xy]]></a>", "<a><![CDATA[xz]]></a>", "1:14"},
         Pair{"PiLost", "<a><?pi data?></a>", "<a/>", "1:4"},
         Pair{"PiData", "<?pi one?><a/>", "<?pi two?><a/>", "1:6"},
         Pair{"DoctypeLost", "<!DOCTYPE a>\n<a/>", "<a/>", "1:1"},
