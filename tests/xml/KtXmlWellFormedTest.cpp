@@ -113,6 +113,8 @@ TEST_F(XmlCheckTest, ErrorsSayWhereAndWhat) {
       {"<a><b/>", "1:8: end of file in element <a>\n"},
       {"<a/><b/>", "1:5: a second root element\n"},
       {"<a/>x", "1:5: text after the root element\n"},
+      {"<a/><![CDATA[x]]>", "1:5: markup after the root element\n"},
+      {"<![CDATA[x]]><a/>", "1:1: no root element where one is expected\n"},
       {"<1a/>", "1:2: a name is expected for an element\n"},
       {"<a><!-- x -- y --></a>", "1:11: '--' inside a comment\n"},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>",
