@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -655,6 +656,36 @@ TEST(FileReplace, DescriptorZeroIsADescriptorLikeAnyOther) {
   }
   EXPECT_TRUE(saved);
   EXPECT_EQ(kttest::ReadFile(top / "real" / "t.out"), kNew);
+}
+
+// Where the descriptors run out on the way, the save is refused with the system's error: the
+// walk holds a folder and the link abs when the link's absolute text needs a third one.
+TEST(FileReplace, DescriptorsRunningOutMidWalkAreTheErrorReported) {
+  kttest::TempDir top;
+  fs::create_directories(top / "real");
+  fs::create_symlink((top / "real").string(), top / "abs");
+  // Every descriptor up to the highest open one taken, and two left under the limit.
+  int highest = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  std::vector<int> fillers;
+  while (fillers.empty() || fillers.back() < highest) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fillers.push_back(fd);
+  }
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(fillers.back()) + 3;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const bool refused = RefusedWith(top / "abs" / "t.out", EMFILE);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  for (const int fd : fillers) ::close(fd);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(saves::Names(top / "real").empty());
+  // With the descriptors back the same save goes through.
+  EXPECT_TRUE(SaveNew(top / "abs" / "t.out"));
 }
 
 // A folder held open is reached through its descriptor's link in /proc as the system
