@@ -115,6 +115,16 @@ TEST(KtTool, VersionAndTour) {
   EXPECT_NE(tour.Out.find("tear-down, in reverse (19 units): ktAbout ktBaseForm"),
             std::string::npos);
   EXPECT_NE(tour.Out.find("Grüße -> cp1252: 47 72 FC DF 65 -> Grüße"), std::string::npos);
+  // The XML step: a shelf loaded alone, changed, swapped out and in, and saved with the rest.
+  EXPECT_NE(tour.Out.find("   loaded one:   Library{Shelf(out) Shelf*{Book Book} Shelf(out)}"
+                          " (first title Book \"1\")\n"
+                          "   swapped out:  Library{Shelf(out) Shelf(out) Shelf(out)}"
+                          " (temporary file in use)\n"
+                          "   swapped in:   Library{Shelf(out) Shelf*{Book Book Book} Shelf(out)}\n"
+                          "   saved, reloaded and the changed shelf loaded: "
+                          "Library{Shelf(out) Shelf*{Book Book Book} Shelf(out)}\n"),
+            std::string::npos)
+      << tour.Out;
   EXPECT_NE(tour.Out.find("removed it"), std::string::npos);
   // The hashing step's values are the well-known check values of each routine.
   EXPECT_NE(tour.Out.find("== hashing and encoding\n"

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,11 +196,15 @@ TEST(FileReplace, TheNewFileIsOwnerOnlyWhileWrittenAndNamedAsATemporaryFile) {
     const char* Name;
     std::string Target;
     std::string Taken;  // a name planted before the save, or ""
+    std::string Plain;  // the temporary name expected, or "" for a unique one
   } cases[] = {
-      {"the plain name taken", "t.out", "t.out.tmp"},
-      {"a one-letter name, its plain name taken", "a", "a.tmp"},
-      {"254 bytes of two-byte characters", e254, ""},
-      {"a cut inside a character", "a" + e254.substr(0, 252), ""},
+      {"the plain name free", "t.out", "", "t.out.tmp"},
+      {"the plain name taken", "t.out", "t.out.tmp", ""},
+      {"a one-letter name, its plain name taken", "a", "a.tmp", ""},
+      {"a plain name of 255 bytes", std::string(251, 'n'), "", std::string(251, 'n') + ".tmp"},
+      {"a plain name one byte too long", std::string(252, 'n'), "", ""},
+      {"254 bytes of two-byte characters", e254, "", ""},
+      {"a cut inside a character", "a" + e254.substr(0, 252), "", ""},
   };
   ClearSeams clear;
   for (const bool namedOnly : {false, true}) {
@@ -233,6 +238,11 @@ TEST(FileReplace, TheNewFileIsOwnerOnlyWhileWrittenAndNamedAsATemporaryFile) {
       const std::string seen = *beforeRename.begin();
       if (namedOnly) {
         EXPECT_EQ(whileWritten, beforeRename);
+      }
+      if (c.Plain.empty()) {
+        EXPECT_NE(seen, c.Target + ".tmp");
+      } else {
+        EXPECT_EQ(seen, c.Plain);
       }
       EXPECT_LE(seen.size(), 255u);
       EXPECT_TRUE(IsUtf8(seen)) << seen;
@@ -624,6 +634,58 @@ TEST(FileReplace, FolderPathsAreWalkedAsTheSystemWalksThem) {
     for (const std::string& name : Tree(top.Path()))
       if (!before.contains(name)) fs::remove(top / name);
   }
+}
+
+// With standard input closed, the walk's descriptors may be 0: the link a/inner is opened
+// as descriptor 0 (the folder "." took it, and gave it back on the way into a).
+TEST(FileReplace, DescriptorZeroIsADescriptorLikeAnyOther) {
+  kttest::TempDir top;
+  fs::create_directories(top / "real");
+  fs::create_directories(top / "a");
+  fs::create_symlink("../real", top / "a" / "inner");
+  const int input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  ::close(0);
+  bool saved = false;
+  {
+    InFolder inTop(top.Path());
+    saved = SaveNew("a/inner/t.out");
+  }
+  if (input >= 0) {
+    ::dup2(input, 0);
+    ::close(input);
+  }
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(kttest::ReadFile(top / "real" / "t.out"), kNew);
+}
+
+// Where the descriptors run out on the way, the save is refused with the system's error: the
+// walk holds a folder and the link abs when the link's absolute text needs a third one.
+TEST(FileReplace, DescriptorsRunningOutMidWalkAreTheErrorReported) {
+  kttest::TempDir top;
+  fs::create_directories(top / "real");
+  fs::create_symlink((top / "real").string(), top / "abs");
+  // Every descriptor up to the highest open one taken, and two left under the limit.
+  int highest = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  std::vector<int> fillers;
+  while (fillers.empty() || fillers.back() < highest) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fillers.push_back(fd);
+  }
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(fillers.back()) + 3;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const bool refused = RefusedWith(top / "abs" / "t.out", EMFILE);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  for (const int fd : fillers) ::close(fd);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(saves::Names(top / "real").empty());
+  // With the descriptors back the same save goes through.
+  EXPECT_TRUE(SaveNew(top / "abs" / "t.out"));
 }
 
 // A folder held open is reached through its descriptor's link in /proc as the system

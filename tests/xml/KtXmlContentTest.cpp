@@ -55,6 +55,7 @@ TEST_P(XmlContentPairs, FirstDifference) {
 }
 
 const std::string kEntity = "<!DOCTYPE a [<!ENTITY e \"x\">]>";
+const std::string kTwoEntities = "<!DOCTYPE a [<!ENTITY e \"x\"><!ENTITY f \"x\">]>";
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, XmlContentPairs,
@@ -75,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
              "<a>Zo\xC3\xAB</a>", "same"},
         Pair{"Utf16AndUtf8", Utf16Le("<a x='1'>t</a>"), "<a x=\"1\">t</a>", "same"},
         Pair{"EntityReferencesByName", kEntity + "<a t=\"&e;\">&e;</a>",
-             kEntity + "\n<a t='&e;'>&e;</a>", "same"}),
+             kEntity + "\n<a t='&e;'>&e;</a>", "same"},
+        Pair{"PredefinedReferences", "<a t=\"&apos;&quot;&lt;&gt;&amp;\">&apos;&quot;</a>",
+             "<a t=\"'&#34;&#60;>&#38;\">'\"</a>", "same"}),
     PairName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         Pair{"CommentOutsideTheRootLost", "<!-- c -->\n<a/>", "<a/>", "1:1"},
         Pair{"CommentChanged", "<a><!-- a > b --></a>", "<a><!-- a --></a>", "1:11"},
         Pair{"CDataAsText", "<a><![CDATA[<x>]]></a>", "<a>&lt;x&gt;</a>", "1:4"},
+        Pair{"CDataLastCharacter", "<a><![CDATA[xy]]></a>", "<a><![CDATA[xz]]></a>", "1:14"},
         Pair{"PiLost", "<a><?pi data?></a>", "<a/>", "1:4"},
         Pair{"PiData", "<?pi one?><a/>", "<?pi two?><a/>", "1:6"},
         Pair{"DoctypeLost", "<!DOCTYPE a>\n<a/>", "<a/>", "1:1"},
@@ -105,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         Pair{"AfterCrLf", "<a>\r\n<b>1\r\n2 3</b></a>", "<a><b>1\n23</b></a>", "3:2"},
         Pair{"ShorterText", "<a>xyz</a>", "<a>xy</a>", "1:6"},
         Pair{"EntityAgainstItsText", kEntity + "<a t=\"&e;\"/>", kEntity + "<a t=\"x\"/>", "1:37"},
+        Pair{"OtherEntityInAValue", kTwoEntities + "<a t=\"&e;\"/>",
+             kTwoEntities + "<a t=\"&f;\"/>", "1:52"},
+        Pair{"TabBeforeAnEntity", kEntity + "<a>x\ty&e;</a>", kEntity + "<a>x y&e;</a>", "1:35"},
         Pair{"Utf16Input", Utf16Le("<a>x y</a>"), "<a>xy</a>", "1:5"},
         // Structure.
         Pair{"AttributeName", "<a x=\"1\" y=\"2\"/>", "<a x=\"1\" z=\"2\"/>", "1:10"},

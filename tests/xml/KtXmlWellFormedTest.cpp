@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <doZeraDazivod23/core/ktCoreExceptions.h>
@@ -112,6 +113,8 @@ TEST_F(XmlCheckTest, ErrorsSayWhereAndWhat) {
       {"<a><b/>", "1:8: end of file in element <a>\n"},
       {"<a/><b/>", "1:5: a second root element\n"},
       {"<a/>x", "1:5: text after the root element\n"},
+      {"<a/><![CDATA[x]]>", "1:5: markup after the root element\n"},
+      {"<![CDATA[x]]><a/>", "1:1: no root element where one is expected\n"},
       {"<1a/>", "1:2: a name is expected for an element\n"},
       {"<a><!-- x -- y --></a>", "1:11: '--' inside a comment\n"},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>",
@@ -123,6 +126,14 @@ TEST_F(XmlCheckTest, ErrorsSayWhereAndWhat) {
        "1:5: mismatched end tag </b>, expected </a>\n"},
       {"<?xml version='1.0' encoding='latin1'?>\n<a>\xEB\xEB</b>",
        "2:6: mismatched end tag </b>, expected </a>\n"},
+      // The shortest name of ISO-8859-1, a letter and a digit, is a good encoding name.
+      {"<?xml version='1.0' encoding='L1'?>\n<a>\xEB\xEB</b>",
+       "2:6: mismatched end tag </b>, expected </a>\n"},
+      // A UTF-16 mark and nothing after it is UTF-16 text without a root.
+      {"\xFF\xFE", "1:1: no root element\n"},
+      // A reference in an entity value ends with ';' as one in content does.
+      {"<!DOCTYPE a [<!ENTITY e \"&x y\">]><a/>",
+       "1:28: ';' expected to end the entity reference\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Check(c.Bytes), c.Error) << c.Bytes;
 }
@@ -175,6 +186,68 @@ TEST(XmlWellFormedException, CarriesTheReasonBesideThePosition) {
     EXPECT_EQ(e.Line(), 2);
     EXPECT_EQ(e.Column(), 5);
     EXPECT_EQ(e.Offset(), 11);  // in the file, the byte-order mark counted
+  }
+}
+
+// The check's verdict on bytes: "" when they are well formed, else the reason and the place.
+std::string Verdict(std::string_view bytes) {
+  try {
+    kt::CheckWellFormed(bytes);
+    return "";
+  } catch (const TktInvalidXMLException& e) {
+    return rtl::StringToUtf8(e.Reason()) + " at " + std::to_string(e.Line()) + ":" +
+           std::to_string(e.Column());
+  }
+}
+
+// Each end of each range of the name characters, and the characters just outside them.
+TEST(XmlWellFormedNames, StartAndInnerCharactersAreTheGrammarsRanges) {
+  enum TKind { Start, Inner, None };
+  const struct Case {
+    const char16_t* Char;
+    TKind Kind;
+  } cases[] = {
+      {u":", Start},      {u"_", Start},      {u"A", Start},          {u"z", Start},
+      {u"\u00C0", Start}, {u"\u00D6", Start}, {u"\u00D8", Start},     {u"\u00F6", Start},
+      {u"\u00F8", Start}, {u"\u02FF", Start}, {u"\u0370", Start},     {u"\u037D", Start},
+      {u"\u037F", Start}, {u"\u1FFF", Start}, {u"\u200C", Start},     {u"\u200D", Start},
+      {u"\u2070", Start}, {u"\u218F", Start}, {u"\u2C00", Start},     {u"\u2FEF", Start},
+      {u"\u3001", Start}, {u"\uD7FF", Start}, {u"\uF900", Start},     {u"\uFDCF", Start},
+      {u"\uFDF0", Start}, {u"\uFFFD", Start}, {u"\U00010000", Start}, {u"\U000EFFFF", Start},
+      {u"-", Inner},      {u".", Inner},      {u"0", Inner},          {u"9", Inner},
+      {u"\u00B7", Inner}, {u"\u0300", Inner}, {u"\u036F", Inner},     {u"\u203F", Inner},
+      {u"\u2040", Inner}, {u"\u00BF", None},  {u"\u00D7", None},      {u"\u00F7", None},
+      {u"\u037E", None},  {u"\u2000", None},  {u"\u200B", None},      {u"\u200E", None},
+      {u"\u203E", None},  {u"\u2041", None},  {u"\u206F", None},      {u"\u2190", None},
+      {u"\u2BFF", None},  {u"\u2FF0", None},  {u"\u3000", None},      {u"\uF8FF", None},
+      {u"\uFDD0", None},  {u"\uFDEF", None},  {u"\U000F0000", None},
+  };
+  for (const Case& c : cases) {
+    const std::string ch = rtl::StringToUtf8(c.Char);
+    SCOPED_TRACE(ch);
+    EXPECT_EQ(Verdict("<" + ch + "/>").empty(), c.Kind == Start);
+    EXPECT_EQ(Verdict("<a" + ch + "/>").empty(), c.Kind != None);
+  }
+}
+
+// A document is the bytes given and no more: every prefix of these, checked where it lies in
+// the whole document, has the verdict of the same bytes copied alone (a NUL after them). The
+// cuts fall in enumerations, content models and entity values, where the byte after the end
+// would be the one that ends the construct.
+TEST(XmlWellFormedBounds, NothingPastTheBytesGivenIsRead) {
+  const std::string documents[] = {
+      "<!DOCTYPE a [<!ELEMENT a (b?,(c|d)*)+><!ELEMENT b EMPTY><!ELEMENT c (#PCDATA|b)*>"
+      "<!ELEMENT d (#PCDATA)*><!ATTLIST a k (x|y) 'x' n NOTATION (p) #IMPLIED>"
+      "<!NOTATION p SYSTEM 'p'><!ENTITY e \"&#65;&amp;&f;\"><!ENTITY f 'z'>]>"
+      "<a k=\"y\">&e;<b/><c>t<b/></c></a>",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r x='&#x41;&lt;'><![CDATA[c]]><!--m--><?p "
+      "d?></r>",
+  };
+  for (const std::string& whole : documents) {
+    for (size_t n = 0; n <= whole.size(); ++n) {
+      const std::string_view prefix = std::string_view(whole).substr(0, n);
+      EXPECT_EQ(Verdict(prefix), Verdict(std::string(prefix))) << prefix;
+    }
   }
 }
 
