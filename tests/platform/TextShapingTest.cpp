@@ -215,6 +215,15 @@ TEST(TextShaping, JoiningAndClustersFollowTheFont) {
   ASSERT_EQ(three.size(), 3u);
   EXPECT_NE(three[1], alone);
   EXPECT_NE(three[0], three[2]);  // the final form on the left, the initial one on the right
+  // TATWEEL is of no script of its own, yet BEH after it joins it: its final form.
+  const std::vector<uint32_t> drawn = vcl::fonts::GlyphIndices(tahoma, u"\u0640\u0628", false);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_NE(drawn[0], alone);
+  // Punctuation before a word is shaped in the word's run, so the font's kerning of the pair
+  // applies: the opening quote and A are narrower together than apart.
+  const Font large(u"Tahoma", -100);
+  EXPECT_LT(vcl::MeasureText(large, u"\u201CA").cx,
+            vcl::MeasureText(large, u"\u201C").cx + vcl::MeasureText(large, u"A").cx - 5);
   // KA + VIRAMA + SSA is one conjunct.
   EXPECT_LT(vcl::fonts::GlyphIndices(tahoma, u"\u0915\u094D\u0937", false).size(), 3u);
 }
@@ -284,6 +293,21 @@ TEST(TextShaping, MalformedAndExtremeTextIsDrawn) {
     sheet.Bitmap.Canvas().TextRect(r, text, vcl::tfWordBreak | vcl::tfRtlReading);
     EXPECT_NE(sheet.Ink(), TRect{});
   }
+}
+
+// Marks on one base are shaped with it, each stacked above the one before, up to 32 of
+// them; the 33rd starts a run of its own and raises the stack no further.
+TEST(TextShaping, MarksPastTheThirtySecondStartARunOfTheirOwn) {
+  const Font tahoma(u"Tahoma");
+  const auto inkTop = [&tahoma](size_t marks) {
+    rtl::String text = u"a";
+    text.append(marks, u'\u0301');
+    TSheet sheet(40, 400, tahoma);
+    sheet.Bitmap.Canvas().TextOut(10, 380, text);
+    return sheet.Ink().Top;
+  };
+  EXPECT_LT(inkTop(32), inkTop(31));
+  EXPECT_EQ(inkTop(33), inkTop(32));
 }
 
 // --- Against pango-view -------------------------------------------------------------
