@@ -265,6 +265,18 @@ TEST(TextShaping, WordBreakWrapsEveryScript) {
   EXPECT_EQ(vcl::MeasureText(tahoma, u"one two", vcl::tfWordBreak, word).cy,
             2 * vcl::MeasureText(tahoma, u"one").cy);
   EXPECT_GT(vcl::MeasureText(tahoma, u"unbreakable", vcl::tfWordBreak, 5).cx, 5);
+  // A line fits a width of exactly its measured width, and a pixel less breaks it: at every
+  // size (kerned pairs leave parts of a pixel to round) and with marks, which add nothing.
+  rtl::String marked = u"a";
+  marked.append(64, u'\u0301');
+  for (const rtl::String& text : {rtl::String(u"\u201CA -T \u201CA"), u"ab " + marked})
+    for (int32_t height = -8; height >= -40; --height) {
+      SCOPED_TRACE(height);
+      const Font font(u"Tahoma", height);
+      const winapi::TSize whole = vcl::MeasureText(font, text);
+      EXPECT_EQ(vcl::MeasureText(font, text, vcl::tfWordBreak, whole.cx).cy, whole.cy);
+      EXPECT_GT(vcl::MeasureText(font, text, vcl::tfWordBreak, whole.cx - 1).cy, whole.cy);
+    }
   // Leading blanks are no line of their own, even where their word does not fit.
   EXPECT_EQ(vcl::MeasureText(tahoma, u"  one", vcl::tfWordBreak, 5).cy,
             vcl::MeasureText(tahoma, u"one").cy);
