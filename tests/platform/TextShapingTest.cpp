@@ -266,11 +266,13 @@ TEST(TextShaping, WordBreakWrapsEveryScript) {
             2 * vcl::MeasureText(tahoma, u"one").cy);
   EXPECT_GT(vcl::MeasureText(tahoma, u"unbreakable", vcl::tfWordBreak, 5).cx, 5);
   // A line fits a width of exactly its measured width, and a pixel less breaks it: at every
-  // size (kerned pairs leave parts of a pixel to round) and with marks, which add nothing.
+  // size (kerned pairs leave parts of a pixel to round, AV a half at 43) and with marks,
+  // which add nothing.
   rtl::String marked = u"a";
   marked.append(64, u'\u0301');
-  for (const rtl::String& text : {rtl::String(u"\u201CA -T \u201CA"), u"ab " + marked})
-    for (int32_t height = -8; height >= -40; --height) {
+  for (const rtl::String& text :
+       {rtl::String(u"\u201CA -T \u201CA"), rtl::String(u"AV AV"), u"ab " + marked})
+    for (int32_t height = -8; height >= -48; --height) {
       SCOPED_TRACE(height);
       const Font font(u"Tahoma", height);
       const winapi::TSize whole = vcl::MeasureText(font, text);
