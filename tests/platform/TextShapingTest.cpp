@@ -224,6 +224,9 @@ TEST(TextShaping, JoiningAndClustersFollowTheFont) {
   const Font large(u"Tahoma", -100);
   EXPECT_LT(vcl::MeasureText(large, u"\u201CA").cx,
             vcl::MeasureText(large, u"\u201C").cx + vcl::MeasureText(large, u"A").cx - 5);
+  // The canvas measures left to right too (read right to left, the quote is a run apart).
+  TSheet sheet(8, 8, large);
+  EXPECT_EQ(sheet.Bitmap.Canvas().TextExtent(u"\u201CA"), vcl::MeasureText(large, u"\u201CA"));
   // KA + VIRAMA + SSA is one conjunct.
   EXPECT_LT(vcl::fonts::GlyphIndices(tahoma, u"\u0915\u094D\u0937", false).size(), 3u);
 }
