@@ -100,11 +100,17 @@ TEST(Fonts, MeasuresFollowTheHeightAndStyle) {
   EXPECT_GT(c.TextWidth(text + u"!"), c.TextWidth(text));
   EXPECT_EQ(c.TextExtent(u"").cx, 0);
   EXPECT_EQ(c.TextExtent(u"").cy, c.TextHeight(text));
-  // Height 0 is the default 8 points.
-  const Font zero(u"Tahoma", 0);
-  Font eight(u"Tahoma", 0);
-  eight.SetSize(8);
-  EXPECT_EQ(vcl::MeasureText(zero, text), vcl::MeasureText(eight, text));
+  // Height 0 is the default 8 points, at the font's density (8 points at 95 PPI are 10.56
+  // pixels, rounded to 11).
+  for (int32_t ppi : {95, 96, 144, 600}) {
+    SCOPED_TRACE(ppi);
+    Font zero(u"Tahoma", 0);
+    zero.SetPixelsPerInch(ppi);
+    Font eight(u"Tahoma", 0);
+    eight.SetPixelsPerInch(ppi);
+    eight.SetSize(8);
+    EXPECT_EQ(vcl::MeasureText(zero, text), vcl::MeasureText(eight, text));
+  }
 }
 
 TEST(Fonts, ExtremeHeightsAndTextsMeasureWithoutBlowingUp) {

@@ -215,6 +215,18 @@ TEST(TextShaping, JoiningAndClustersFollowTheFont) {
   ASSERT_EQ(three.size(), 3u);
   EXPECT_NE(three[1], alone);
   EXPECT_NE(three[0], three[2]);  // the final form on the left, the initial one on the right
+  // TATWEEL is of no script of its own, yet BEH after it joins it: its final form.
+  const std::vector<uint32_t> drawn = vcl::fonts::GlyphIndices(tahoma, u"\u0640\u0628", false);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_NE(drawn[0], alone);
+  // Punctuation before a word is shaped in the word's run, so the font's kerning of the pair
+  // applies: the opening quote and A are narrower together than apart.
+  const Font large(u"Tahoma", -100);
+  EXPECT_LT(vcl::MeasureText(large, u"\u201CA").cx,
+            vcl::MeasureText(large, u"\u201C").cx + vcl::MeasureText(large, u"A").cx - 5);
+  // The canvas measures left to right too (read right to left, the quote is a run apart).
+  TSheet sheet(8, 8, large);
+  EXPECT_EQ(sheet.Bitmap.Canvas().TextExtent(u"\u201CA"), vcl::MeasureText(large, u"\u201CA"));
   // KA + VIRAMA + SSA is one conjunct.
   EXPECT_LT(vcl::fonts::GlyphIndices(tahoma, u"\u0915\u094D\u0937", false).size(), 3u);
 }
@@ -256,6 +268,20 @@ TEST(TextShaping, WordBreakWrapsEveryScript) {
   EXPECT_EQ(vcl::MeasureText(tahoma, u"one two", vcl::tfWordBreak, word).cy,
             2 * vcl::MeasureText(tahoma, u"one").cy);
   EXPECT_GT(vcl::MeasureText(tahoma, u"unbreakable", vcl::tfWordBreak, 5).cx, 5);
+  // A line fits a width of exactly its measured width, and a pixel less breaks it: at every
+  // size (kerned pairs leave parts of a pixel to round, AV a half at 43) and with marks,
+  // which add nothing.
+  rtl::String marked = u"a";
+  marked.append(64, u'\u0301');
+  for (const rtl::String& text :
+       {rtl::String(u"\u201CA -T \u201CA"), rtl::String(u"AV AV"), u"ab " + marked})
+    for (int32_t height = -8; height >= -48; --height) {
+      SCOPED_TRACE(height);
+      const Font font(u"Tahoma", height);
+      const winapi::TSize whole = vcl::MeasureText(font, text);
+      EXPECT_EQ(vcl::MeasureText(font, text, vcl::tfWordBreak, whole.cx).cy, whole.cy);
+      EXPECT_GT(vcl::MeasureText(font, text, vcl::tfWordBreak, whole.cx - 1).cy, whole.cy);
+    }
   // Leading blanks are no line of their own, even where their word does not fit.
   EXPECT_EQ(vcl::MeasureText(tahoma, u"  one", vcl::tfWordBreak, 5).cy,
             vcl::MeasureText(tahoma, u"one").cy);
@@ -284,6 +310,21 @@ TEST(TextShaping, MalformedAndExtremeTextIsDrawn) {
     sheet.Bitmap.Canvas().TextRect(r, text, vcl::tfWordBreak | vcl::tfRtlReading);
     EXPECT_NE(sheet.Ink(), TRect{});
   }
+}
+
+// Marks on one base are shaped with it, each stacked above the one before, up to 32 of
+// them; the 33rd starts a run of its own and raises the stack no further.
+TEST(TextShaping, MarksPastTheThirtySecondStartARunOfTheirOwn) {
+  const Font tahoma(u"Tahoma");
+  const auto inkTop = [&tahoma](size_t marks) {
+    rtl::String text = u"a";
+    text.append(marks, u'\u0301');
+    TSheet sheet(40, 400, tahoma);
+    sheet.Bitmap.Canvas().TextOut(10, 380, text);
+    return sheet.Ink().Top;
+  };
+  EXPECT_LT(inkTop(32), inkTop(31));
+  EXPECT_EQ(inkTop(33), inkTop(32));
 }
 
 // --- Against pango-view -------------------------------------------------------------

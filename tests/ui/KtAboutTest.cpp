@@ -1,6 +1,7 @@
 // kt about, run as a user runs it: the layout at 96 PPI and, translated, at 144 PPI.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,25 @@ TEST(KtAbout, PrintsTheLayoutAndClosesWithEscape) {
       RunKt({"about", "--lang", KT_TEST_DATA "/forms/about-de.xml", "--ppi", "144"});
   EXPECT_EQ(at144.ExitCode, 0);
   EXPECT_EQ(at144.Out, Expected("kt-about-144-de.txt"));
+}
+
+// With no font at all (a font configuration that lists none) every character of a font of
+// pixel height h advances 5/11 h and a line is 13/11 h high: at 96 PPI, Tahoma 8 is 5 by 13
+// a character, and the labels that size themselves say so.
+TEST(KtAbout, WithoutAnyFontTextTakesFixedMeasures) {
+  kttest::TempDir scratch;
+  const std::string config = (scratch / "fonts.conf").string();
+  kttest::WriteFile(config, "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  const char* before = std::getenv("FONTCONFIG_FILE");
+  const std::string saved = before != nullptr ? before : "";
+  ASSERT_EQ(::setenv("FONTCONFIG_FILE", config.c_str(), 1), 0);
+  const Result r = RunKt({"about"});
+  if (before != nullptr)
+    ::setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+  else
+    ::unsetenv("FONTCONFIG_FILE");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Out, Expected("kt-about-96-no-fonts.txt"));
 }
 
 TEST(KtAbout, BadArgumentsAndMissingFiles) {
