@@ -1,6 +1,7 @@
 // kt md5 -c and kt crc32 -c run as a user runs them, beside md5sum where it is installed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -253,6 +254,16 @@ TEST_F(Md5sumSideBySide, WritesTheLinesOfEachForm) {
     SCOPED_TRACE(testing::PrintToString(style));
     ExpectAsMd5sum(args);
   }
+}
+
+// A sums file that opens but cannot be read (a folder) is a read error, before and after
+// another sums file.
+TEST_F(Md5sumSideBySide, AFolderForASumsFileIsAReadError) {
+  KT_REQUIRE_TOOL("md5sum");
+  std::filesystem::create_directory(Dir / "folder");
+  WriteFile(Dir / "SUMS", "900150983cd24fb0d6963f7d28e17f72  " + P("plain") + "\n");
+  ExpectAsMd5sum({"-c", P("folder")});
+  ExpectAsMd5sum({"-c", P("SUMS"), P("folder"), P("SUMS")});
 }
 
 // kt sha256 and kt sha1 beside sha256sum and sha1sum: the lines of each form, then the check

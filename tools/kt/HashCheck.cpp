@@ -208,7 +208,8 @@ void ReportMisformatted(const std::string& shown, size_t lineNumber, const SumKi
 void ReportEnd(const std::string& shown, int readError, size_t wellFormed, const SumKind& kind,
                const CheckOptions& options, Tally& tally) {
   if (readError != 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", kind.Program, shown.c_str(), std::strerror(readError));
+    // md5sum's words for a sums file that opened but could not be read (a folder, say).
+    std::fprintf(stderr, "%s: %s: read error\n", kind.Program, shown.c_str());
     tally.FileFailed = true;
     return;
   }
