@@ -39,9 +39,16 @@ idle_cores() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+# The fastest of three runs in ms; with --fresh DIR, DIR is removed before each run and after
+# the last, so that each extraction starts afresh.
 best() {
-  local fastest=
+  local fresh='' fastest=''
+  if [ "$1" = --fresh ]; then
+    fresh=$2
+    shift 2
+  fi
   for _ in 1 2 3; do
+    if [ -n "$fresh" ]; then rm -rf "$fresh"; fi
     local start end
     start=$(date +%s%N)
     "$@" > /dev/null
@@ -49,6 +56,7 @@ best() {
     local ms=$(((end - start) / 1000000))
     if [ -z "$fastest" ] || [ "$ms" -lt "$fastest" ]; then fastest=$ms; fi
   done
+  if [ -n "$fresh" ]; then rm -rf "$fresh"; fi
   echo "$fastest"
 }
 
@@ -78,23 +86,6 @@ echo "kt sha256:        $sha256_ms ms, $(ratio "$sha256sum_ms" "$sha256_ms")x th
 echo "sha256sum -c:     $sha256check_ms ms"
 echo "kt sha256 -c:     $ktsha256check_ms ms, $(ratio "$sha256check_ms" "$ktsha256check_ms")x the speed of sha256sum -c"
 
-# Like best, with the folder given emptied before each run: each extraction starts afresh.
-best_into() {
-  local dir=$1 fastest=
-  shift
-  for _ in 1 2 3; do
-    rm -rf "$dir"
-    local start end
-    start=$(date +%s%N)
-    "$@" > /dev/null
-    end=$(date +%s%N)
-    local ms=$(((end - start) / 1000000))
-    if [ -z "$fastest" ] || [ "$ms" -lt "$fastest" ]; then fastest=$ms; fi
-  done
-  rm -rf "$dir"
-  echo "$fastest"
-}
-
 if command -v unzip > /dev/null && command -v zip > /dev/null; then
   ufiles=${KT_UNZIP_FILES:-4000}
   ukib=${KT_UNZIP_KIB:-64}
@@ -112,8 +103,8 @@ if command -v unzip > /dev/null && command -v zip > /dev/null; then
   rm -rf check peer
   echo "unzip rows: $ufiles files of $ukib KiB in 40 folders, archive of $(($(stat -c %s tree.zip) / 1048576)) MiB"
   if [ "$(nproc)" -ge 8 ]; then
-    unzip8_ms=$(best_into out taskset -c 0-7 unzip -q -d out tree.zip)
-    kt8_ms=$(best_into out taskset -c 0-7 "$kt" unzip -q -d out tree.zip)
+    unzip8_ms=$(best --fresh out taskset -c 0-7 unzip -q -d out tree.zip)
+    kt8_ms=$(best --fresh out taskset -c 0-7 "$kt" unzip -q -d out tree.zip)
     echo "unzip -d, cpus 0-7:       $unzip8_ms ms"
     echo "kt unzip -d, cpus 0-7:    $kt8_ms ms, $(ratio "$unzip8_ms" "$kt8_ms")x the speed of unzip (target >= 4)"
     unzipt_ms=$(best taskset -c 0-7 unzip -qt tree.zip)
@@ -123,8 +114,8 @@ if command -v unzip > /dev/null && command -v zip > /dev/null; then
   else
     echo "kt unzip on cpus 0-7: cannot be measured, this machine has $(nproc) processors"
   fi
-  unzip1_ms=$(best_into out taskset -c 0 unzip -q -d out tree.zip)
-  kt1_ms=$(best_into out taskset -c 0 "$kt" unzip -q -d out tree.zip)
+  unzip1_ms=$(best --fresh out taskset -c 0 unzip -q -d out tree.zip)
+  kt1_ms=$(best --fresh out taskset -c 0 "$kt" unzip -q -d out tree.zip)
   echo "unzip -d, cpu 0:          $unzip1_ms ms"
   echo "kt unzip -d, cpu 0:       $kt1_ms ms, $(ratio "$unzip1_ms" "$kt1_ms")x the speed of unzip (target >= 1)"
 fi

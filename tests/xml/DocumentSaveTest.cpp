@@ -36,32 +36,26 @@ TEST(DocumentSave, IsSafeWhateverStandsInTheFolder) {
   saves::ExpectSafeSaves(SaveDocument);
 }
 
+// Whether a save to target is refused as the platform's file creation refuses a file its
+// caller may not write.
+bool SaveIsRefused(const fs::path& target) {
+  try {
+    TktXMLDocument doc;
+    doc.Root()->SetName(u"r");
+    doc.SaveToFile(rtl::Utf8ToString(target.string()));
+    return false;
+  } catch (const rtl::EFCreateError& e) {
+    return rtl::StringToUtf8(e.Message()) ==
+           "Cannot create file \"" + target.string() + "\". Permission denied";
+  }
+}
+
 TEST(DocumentSave, AReadOnlyTargetIsRefusedAndKept) {
-  saves::ExpectReadOnlyTargetRefused([](const fs::path& target) {
-    try {
-      TktXMLDocument doc;
-      doc.Root()->SetName(u"r");
-      doc.SaveToFile(rtl::Utf8ToString(target.string()));
-      return false;
-    } catch (const rtl::EFCreateError& e) {
-      return rtl::StringToUtf8(e.Message()) ==
-             "Cannot create file \"" + target.string() + "\". Permission denied";
-    }
-  });
+  saves::ExpectReadOnlyTargetRefused(SaveIsRefused);
 }
 
 TEST(DocumentSave, AnotherUsersFolderLinkIsRefused) {
-  saves::ExpectForeignFolderLinkRefused(SaveDocument, [](const fs::path& target) {
-    try {
-      TktXMLDocument doc;
-      doc.Root()->SetName(u"r");
-      doc.SaveToFile(rtl::Utf8ToString(target.string()));
-      return false;
-    } catch (const rtl::EFCreateError& e) {
-      return rtl::StringToUtf8(e.Message()) ==
-             "Cannot create file \"" + target.string() + "\". Permission denied";
-    }
-  });
+  saves::ExpectForeignFolderLinkRefused(SaveDocument, SaveIsRefused);
 }
 
 TEST(DocumentSave, AFullDiskKeepsTheOldFile) {
