@@ -97,6 +97,14 @@ TEST(ZipReader, NamesInUtf8ByTheCodePageRule) {
     EXPECT_EQ(zip.Entry(0).Name, "caf\xc3\xa9.txt");
     EXPECT_EQ(zip.Entry(0).UnixMode, 0u);  // an MS-DOS host gives none
   }
+  // Bit 11 from an MS-DOS host, whose bytes would otherwise be read in the code page.
+  {
+    MadeEntry e("caf\xc3\xa9", "data");
+    e.Flags = 1 << 11;
+    rtl::TMemoryStream archive;
+    kttest::Fill(archive, MadeZip({e}).Bytes());
+    EXPECT_EQ(TktZipReader(archive).Entry(0).Name, "caf\xc3\xa9");
+  }
   // Without bit 11 a Unix host's names are the file system's bytes: UTF-8 where they are.
   for (const auto& [stored, name] :
        {std::pair<std::string, std::string>{"\xc3\xbc", "\xc3\xbc"}, {"\xe9", "\xc3\xa9"}}) {

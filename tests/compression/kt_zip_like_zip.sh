@@ -26,9 +26,10 @@ mkdir -p w/zt/sub w/other
 echo a >w/zt/a.txt
 echo b >w/zt/sub/b.txt
 echo c >w/other/c.txt
+echo q >w/q  # a name of one letter: "./q" is the shortest path with a "./" step
 cd w
 # Relative, with "./" and ".." steps, and absolute operands.
-for operands in "zt" "./zt other/c.txt" "../w/zt" "$PWD/zt" "." "./"; do
+for operands in "zt" "./zt other/c.txt" "./q" "../w/zt" "$PWD/zt" "." "./"; do
   rm -f ../k.zip ../z.zip
   # shellcheck disable=SC2086
   "$kt" zip ../k.zip $operands || fail "kt zip $operands"
